@@ -1,0 +1,148 @@
+#include "WebPInternal.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "Logger.h"
+
+const char* const WebPInternal::TAG = "WebPInternal";
+
+namespace {
+
+// Bytes of an RGBA picture, in 64 bits so that no product can wrap.
+uint64_t rgbaBytes(uint64_t width, uint64_t height) { return width * height * 4; }
+
+void copyAtMost(void* dst, unsigned int capacity, const uint8_t* src, uint64_t srcBytes) {
+  const uint64_t count = std::min<uint64_t>(capacity, srcBytes);
+  std::memcpy(dst, src, static_cast<size_t>(count));
+}
+
+}  // namespace
+
+WebPInternal::WebPInternal(unsigned char* data, unsigned int size) : data_(data), size_(size) {
+  webpData_ = new WebPData{data_, size_};
+  // The demuxer and the animation decoder point into data_, which this
+  // decoder releases only in its destructor.
+  demux_ = WebPDemux(webpData_);
+  if (demux_ == nullptr) return;
+
+  canvasWidth_ = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH);
+  canvasHeight_ = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT);
+  formatFlags_ = WebPDemuxGetI(demux_, WEBP_FF_FORMAT_FLAGS);
+  frameCount_ = WebPDemuxGetI(demux_, WEBP_FF_FRAME_COUNT);
+  loopCount_ = WebPDemuxGetI(demux_, WEBP_FF_LOOP_COUNT);
+  backgroundColor_ = WebPDemuxGetI(demux_, WEBP_FF_BACKGROUND_COLOR);
+
+  Logger& debug = Logger::debug();
+  debug.tag = TAG;
+  if (hasFlag(ANIMATION_FLAG)) {
+    debug << "animation webp\n";
+    animDecoder_ = WebPAnimDecoderNew(webpData_, nullptr);
+    if (animDecoder_ != nullptr) WebPAnimDecoderGetInfo(animDecoder_, &animInfo_);
+  } else {
+    debug << "normal webp width*height " << canvasWidth_ << "*" << canvasHeight_;
+  }
+
+  nextFrameNumber_ = 1;
+  iter_ = new WebPIterator{};
+  frameIndex_ = 0;
+  loopIndex_ = 0;
+}
+
+WebPInternal::~WebPInternal() {
+  if (iter_ != nullptr) {
+    WebPDemuxReleaseIterator(iter_);
+    delete iter_;
+  }
+  WebPDemuxDelete(demux_);
+  if (webpData_ != nullptr) {
+    delete[] data_;
+    delete webpData_;
+  }
+  // Deleting the animation decoder does not read the image bytes.
+  if (animDecoder_ != nullptr) WebPAnimDecoderDelete(animDecoder_);
+}
+
+bool WebPInternal::hasFlag(int flag) const {
+  const unsigned int bits = static_cast<unsigned int>(flag);
+  return (formatFlags_ & bits) == bits;
+}
+
+WebPInfo WebPInternal::info() const {
+  return {static_cast<int32_t>(canvasWidth_),     static_cast<int32_t>(canvasHeight_),
+          width_,
+          height_,
+          static_cast<int32_t>(backgroundColor_), static_cast<int32_t>(loopCount_),
+          static_cast<int32_t>(frameCount_),      timeStamp_};
+}
+
+bool WebPInternal::hasNextFrame() {
+  if (hasFlag(ANIMATION_FLAG)) return frameIndex_ < animInfo_.frame_count;
+  if (nextFrameNumber_ == 1) return true;
+  // Past the last frame the iterator no longer stands on a frame, and asking
+  // libwebp would find frame 1 again: no further frame is coming.
+  if (nextFrameNumber_ < 1 || static_cast<unsigned int>(nextFrameNumber_) > frameCount_) {
+    return false;
+  }
+  return WebPDemuxNextFrame(iter_) != 0;
+}
+
+void WebPInternal::nextFrame(void* dst, unsigned int capacity) {
+  if (hasFlag(ANIMATION_FLAG)) {
+    nextAnimationFrame(dst, capacity);
+  } else {
+    nextStillFrame(dst, capacity);
+  }
+}
+
+void WebPInternal::nextAnimationFrame(void* dst, unsigned int capacity) {
+  uint8_t* canvas = nullptr;
+  const bool gotFrame = WebPAnimDecoderGetNext(animDecoder_, &canvas, &timeStamp_) != 0;
+  width_ = static_cast<int>(animInfo_.canvas_width);
+  height_ = static_cast<int>(animInfo_.canvas_height);
+  if (gotFrame && dst != nullptr && capacity != 0) {
+    copyAtMost(dst, capacity, canvas, rgbaBytes(animInfo_.canvas_width, animInfo_.canvas_height));
+  }
+
+  ++frameIndex_;
+  if (frameIndex_ != animInfo_.frame_count) return;
+
+  if (animInfo_.loop_count != 0) {
+    ++loopIndex_;
+    if (loopIndex_ >= animInfo_.loop_count) {
+      Logger& warn = Logger::warn();
+      warn.tag = TAG;
+      warn << "animation stop loop " << animInfo_.loop_count << " frame count "
+           << animInfo_.frame_count;
+      return;
+    }
+  }
+  frameIndex_ = 0;
+  WebPAnimDecoderReset(animDecoder_);
+}
+
+void WebPInternal::nextStillFrame(void* dst, unsigned int capacity) {
+  if (demux_ == nullptr || iter_ == nullptr) return;
+  const int frameNumber = nextFrameNumber_++;
+  // A missing frame leaves the iterator on an empty fragment, which decodes
+  // to nothing below.
+  WebPDemuxGetFrame(demux_, frameNumber, iter_);
+  if (dst == nullptr || capacity == 0) return;
+
+  uint8_t* picture = WebPDecodeRGBA(iter_->fragment.bytes, iter_->fragment.size, &width_, &height_);
+  if (picture == nullptr) return;
+  copyAtMost(dst, capacity, picture, rgbaBytes(static_cast<unsigned int>(width_), static_cast<unsigned int>(height_)));
+  WebPFree(picture);
+}
+
+std::map<int, WebPInternal*> WebPInternal::internalMaps_;
+
+WebPInternal* WebPInternal::get(int key) {
+  const auto entry = internalMaps_.find(key);
+  return entry == internalMaps_.end() ? nullptr : entry->second;
+}
+
+void WebPInternal::put(int key, WebPInternal* decoder) { internalMaps_.emplace(key, decoder); }
+
+void WebPInternal::remove(int key) { internalMaps_.erase(key); }

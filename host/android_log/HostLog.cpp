@@ -1,0 +1,91 @@
+#include "HostLog.h"
+
+#include <android/log.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace hostlog {
+namespace {
+
+// The library itself is single-threaded by contract; the stand-in guards its
+// own state anyway so that a misbehaving test cannot corrupt the capture.
+std::mutex mutex;
+Sink currentSink = Sink::Stderr;
+std::vector<Record> captured;
+
+char priorityLetter(int priority) {
+  switch (priority) {
+    case ANDROID_LOG_VERBOSE: return 'V';
+    case ANDROID_LOG_DEBUG: return 'D';
+    case ANDROID_LOG_INFO: return 'I';
+    case ANDROID_LOG_WARN: return 'W';
+    case ANDROID_LOG_ERROR: return 'E';
+    default: return '?';
+  }
+}
+
+void appendEscaped(std::string& out, const std::string& text) {
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char hex[5];
+          std::snprintf(hex, sizeof hex, "\\x%02x", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+}
+
+}  // namespace
+
+void setSink(Sink sink) {
+  std::lock_guard<std::mutex> lock(mutex);
+  currentSink = sink;
+  captured.clear();
+}
+
+std::vector<Record> drain() {
+  std::lock_guard<std::mutex> lock(mutex);
+  std::vector<Record> records;
+  records.swap(captured);
+  return records;
+}
+
+std::string formatLine(const Record& record) {
+  std::string line(1, priorityLetter(record.priority));
+  line += '/';
+  appendEscaped(line, record.tag);
+  line += ": ";
+  appendEscaped(line, record.text);
+  return line;
+}
+
+}  // namespace hostlog
+
+extern "C" int __android_log_write(int priority, const char* tag, const char* text) {
+  using namespace hostlog;
+  Record record{priority, tag ? tag : "", text ? text : ""};
+  std::lock_guard<std::mutex> lock(mutex);
+  switch (currentSink) {
+    case Sink::Stderr: {
+      std::string line = formatLine(record);
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      break;
+    }
+    case Sink::Capture:
+      captured.push_back(std::move(record));
+      break;
+    case Sink::Discard:
+      break;
+  }
+  return 1;
+}

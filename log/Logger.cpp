@@ -1,0 +1,48 @@
+#include "Logger.h"
+
+#include <android/log.h>
+
+#include <string>
+
+// Constructed in this order at load time, destroyed in reverse at unload.
+Logger Logger::_d(ANDROID_LOG_DEBUG);
+Logger Logger::_i(ANDROID_LOG_INFO);
+Logger Logger::_v(ANDROID_LOG_VERBOSE);
+Logger Logger::_w(ANDROID_LOG_WARN);
+Logger Logger::_e(ANDROID_LOG_ERROR);
+
+Logger& Logger::debug() { return _d; }
+Logger& Logger::info() { return _i; }
+Logger& Logger::verbose() { return _v; }
+Logger& Logger::warn() { return _w; }
+Logger& Logger::error() { return _e; }
+
+Logger::Logger(int logPriority) : tag("Logger"), priority(logPriority) {}
+
+template <typename T>
+Logger& Logger::insert(const T& value) {
+  stream << value;
+  flush();
+  return *this;
+}
+
+Logger& Logger::operator<<(char value) { return insert(value); }
+
+Logger& Logger::operator<<(int value) { return insert(value); }
+
+Logger& Logger::operator<<(unsigned int value) {
+  return *this << static_cast<int>(value);
+}
+
+Logger& Logger::operator<<(double value) { return insert(value); }
+
+Logger& Logger::operator<<(const char* value) {
+  return insert(value ? value : "(null)");
+}
+
+void Logger::flush() {
+  const std::string text = stream.str();
+  __android_log_write(priority, tag, text.c_str());
+  stream.str(std::string());
+  stream.clear();
+}

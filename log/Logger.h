@@ -1,0 +1,50 @@
+// Process-wide log streams, one per Android log priority.
+//
+// Every insertion becomes one record of the Android log at once: a message of
+// n pieces is n records with the stream's priority and its current tag. The
+// streams are unguarded, so callers must serialise their use; the tag pointer
+// is kept, not copied, and must stay valid while it is the tag.
+#pragma once
+
+#include <sstream>
+
+class Logger {
+ public:
+  static Logger& debug();
+  static Logger& info();
+  static Logger& verbose();
+  static Logger& warn();
+  static Logger& error();
+
+  explicit Logger(int logPriority);
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+  ~Logger() = default;
+
+  Logger& operator<<(char value);
+  Logger& operator<<(int value);
+  // Formatted as a signed int: 4294967295 is written as -1.
+  Logger& operator<<(unsigned int value);
+  Logger& operator<<(double value);
+  // A null pointer is written as the text "(null)".
+  Logger& operator<<(const char* value);
+
+  // Writes the buffered text as one record, even when it is empty, and
+  // empties the buffer. The text ends at its first NUL character.
+  void flush();
+
+  const char* tag;
+
+ private:
+  template <typename T>
+  Logger& insert(const T& value);
+
+  std::stringstream stream;
+  const int priority;
+
+  static Logger _d;
+  static Logger _i;
+  static Logger _v;
+  static Logger _w;
+  static Logger _e;
+};

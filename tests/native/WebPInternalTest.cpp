@@ -1,0 +1,310 @@
+#include "WebPInternal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "LogCapture.h"
+
+namespace {
+
+using fixtures::Picture;
+using hostlog::Record;
+
+constexpr uint8_t kCanary = 0xA5;
+
+std::unique_ptr<WebPInternal> decoderOf(const std::vector<uint8_t>& bytes) {
+  auto* block = new unsigned char[bytes.size()];
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  return std::make_unique<WebPInternal>(block, static_cast<unsigned int>(bytes.size()));
+}
+
+std::vector<uint8_t> canaryBuffer(size_t size) { return std::vector<uint8_t>(size, kCanary); }
+
+bool untouched(const std::vector<uint8_t>& buffer) {
+  for (uint8_t b : buffer) {
+    if (b != kCanary) return false;
+  }
+  return true;
+}
+
+// Delivers one frame into a fresh canvas-sized buffer.
+std::vector<uint8_t> deliver(WebPInternal& decoder) {
+  const WebPInfo info = decoder.info();
+  std::vector<uint8_t> buffer = canaryBuffer(static_cast<size_t>(info.canvasWidth) * info.canvasHeight * 4);
+  decoder.nextFrame(buffer.data(), static_cast<unsigned int>(buffer.size()));
+  return buffer;
+}
+
+void expectInfo(const WebPInfo& actual, const WebPInfo& expected) {
+  EXPECT_EQ(actual.canvasWidth, expected.canvasWidth);
+  EXPECT_EQ(actual.canvasHeight, expected.canvasHeight);
+  EXPECT_EQ(actual.width, expected.width);
+  EXPECT_EQ(actual.height, expected.height);
+  EXPECT_EQ(actual.backgroundColor, expected.backgroundColor);
+  EXPECT_EQ(actual.loopCount, expected.loopCount);
+  EXPECT_EQ(actual.frameCount, expected.frameCount);
+  EXPECT_EQ(actual.timeStamp, expected.timeStamp);
+}
+
+// Four frames of 24x16 with durations 40, 60, 80 and 100 ms.
+struct Animation {
+  std::vector<fixtures::TimedPicture> frames;
+  std::vector<int> endTimes;
+
+  Animation() {
+    const int durations[] = {40, 60, 80, 100};
+    int end = 0;
+    for (int i = 0; i < 4; ++i) {
+      frames.push_back({fixtures::pattern(24, 16, 10 + i), durations[i]});
+      endTimes.push_back(end += durations[i]);
+    }
+  }
+  std::vector<uint8_t> encode(int loopCount) const { return fixtures::encodeAnimation(frames, loopCount); }
+};
+
+const Animation& animation() {
+  static const Animation instance;
+  return instance;
+}
+
+// ---------------------------------------------------------------- inert
+
+TEST(WebPInternalInertTest, UnparsableBytesGiveInertDecoderWithoutLogRecords) {
+  const std::vector<uint8_t> still = fixtures::encodeStill(fixtures::pattern(8, 8, 1));
+  const std::vector<uint8_t> anim = animation().encode(0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"not webp", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}},
+      {"RIFF header only", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}},
+      {"chunk size past the end", {'R', 'I', 'F', 'F', 0xff, 0xff, 0xff, 0x7f, 'W', 'E', 'B', 'P',
+                                   'V', 'P', '8', 'L', 0xff, 0xff, 0xff, 0x7f}},
+      {"truncated still", std::vector<uint8_t>(still.begin(), still.begin() + still.size() / 2)},
+      {"truncated animation", std::vector<uint8_t>(anim.begin(), anim.begin() + anim.size() / 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    auto decoder = decoderOf(c.bytes);
+    EXPECT_TRUE(capture.take().empty());
+    EXPECT_FALSE(decoder->hasNextFrame());
+    std::vector<uint8_t> buffer = canaryBuffer(64);
+    decoder->nextFrame(buffer.data(), static_cast<unsigned int>(buffer.size()));
+    EXPECT_TRUE(untouched(buffer));
+    EXPECT_FALSE(decoder->hasNextFrame());
+    expectInfo(decoder->info(), WebPInfo{});
+    EXPECT_TRUE(capture.take().empty());
+  }
+}
+
+TEST(WebPInternalInertTest, NullBlockOfSizeZeroIsInert) {
+  WebPInternal decoder(nullptr, 0);
+  EXPECT_FALSE(decoder.hasNextFrame());
+  decoder.nextFrame(nullptr, 0);
+  expectInfo(decoder.info(), WebPInfo{});
+}
+
+// ---------------------------------------------------------------- still
+
+TEST(WebPInternalStillTest, DeliversThePictureOnceAndLogsItsSize) {
+  const Picture picture = fixtures::pattern(37, 23, 1);
+  LogCapture capture;
+  auto decoder = decoderOf(fixtures::encodeStill(picture));
+
+  EXPECT_EQ(capture.take(), (std::vector<Record>{{3, "WebPInternal", "normal webp width*height "},
+                                                 {3, "WebPInternal", "37"},
+                                                 {3, "WebPInternal", "*"},
+                                                 {3, "WebPInternal", "23"}}));
+  // Without an animation chunk libwebp reports loop count 1 and a white
+  // opaque background.
+  expectInfo(decoder->info(), {37, 23, 0, 0, -1, 1, 1, 0});
+  EXPECT_TRUE(decoder->hasFlag(0));
+  EXPECT_TRUE(decoder->hasFlag(ALPHA_FLAG));
+  EXPECT_FALSE(decoder->hasFlag(ANIMATION_FLAG));
+  EXPECT_FALSE(decoder->hasFlag(ALPHA_FLAG | ANIMATION_FLAG));
+
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(decoder->hasNextFrame());
+  EXPECT_EQ(deliver(*decoder), picture.rgba);
+  expectInfo(decoder->info(), {37, 23, 37, 23, -1, 1, 1, 0});
+  EXPECT_FALSE(decoder->hasNextFrame());
+
+  // Past the last frame nothing is delivered and nothing more is announced.
+  EXPECT_TRUE(untouched(deliver(*decoder)));
+  expectInfo(decoder->info(), {37, 23, 37, 23, -1, 1, 1, 0});
+  EXPECT_FALSE(decoder->hasNextFrame());
+  EXPECT_FALSE(decoder->hasNextFrame());
+  EXPECT_TRUE(capture.take().empty());
+}
+
+TEST(WebPInternalStillTest, FrameRequestedWithoutBufferIsUsedUp) {
+  const Picture picture = fixtures::pattern(5, 7, 2);
+  struct Case {
+    const char* name;
+    bool nullBuffer;
+  } cases[] = {{"null buffer", true}, {"zero capacity", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoder = decoderOf(fixtures::encodeStill(picture));
+    std::vector<uint8_t> buffer = canaryBuffer(picture.rgba.size());
+    decoder->nextFrame(c.nullBuffer ? nullptr : buffer.data(), c.nullBuffer ? 1000u : 0u);
+    EXPECT_TRUE(untouched(buffer));
+    EXPECT_EQ(decoder->info().width, 0);
+    EXPECT_EQ(decoder->info().height, 0);
+    EXPECT_FALSE(decoder->hasNextFrame());
+  }
+}
+
+TEST(WebPInternalStillTest, ShortBufferReceivesOnlyWhatFits) {
+  const Picture picture = fixtures::pattern(9, 4, 3);
+  auto decoder = decoderOf(fixtures::encodeStill(picture));
+  std::vector<uint8_t> buffer = canaryBuffer(picture.rgba.size());
+  const unsigned int capacity = 50;  // not a whole row, not a whole pixel
+  decoder->nextFrame(buffer.data(), capacity);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + capacity, picture.rgba.begin()));
+  EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + capacity, buffer.end())));
+  EXPECT_EQ(decoder->info().width, 9);
+}
+
+TEST(WebPInternalStillTest, LargerBufferKeepsItsTail) {
+  const Picture picture = fixtures::pattern(6, 3, 4);
+  auto decoder = decoderOf(fixtures::encodeStill(picture));
+  std::vector<uint8_t> buffer = canaryBuffer(picture.rgba.size() + 16);
+  decoder->nextFrame(buffer.data(), static_cast<unsigned int>(buffer.size()));
+  EXPECT_TRUE(std::equal(picture.rgba.begin(), picture.rgba.end(), buffer.begin()));
+  EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + picture.rgba.size(), buffer.end())));
+}
+
+TEST(WebPInternalStillTest, PictureThatDoesNotDecodeLeavesBufferUntouched) {
+  std::vector<uint8_t> bytes = fixtures::encodeStill(fixtures::pattern(16, 16, 5));
+  // Keep the RIFF and VP8L headers that the demuxer checks; spoil the rest.
+  for (size_t i = 25; i < bytes.size(); ++i) bytes[i] = 0xff;
+  auto decoder = decoderOf(bytes);
+  ASSERT_TRUE(decoder->hasNextFrame());
+  EXPECT_TRUE(untouched(deliver(*decoder)));
+  EXPECT_FALSE(decoder->hasNextFrame());
+}
+
+// ---------------------------------------------------------------- animated
+
+TEST(WebPInternalAnimationTest, LoopsByLoopCountWithEndTimesAndStopRecords) {
+  struct Case {
+    const char* name;
+    int loopCount;
+    int deliveries;
+    bool stops;
+  } cases[] = {
+      {"loop count 3 plays 3 passes", 3, 12, true},
+      {"loop count 1 plays once", 1, 4, true},
+      {"loop count 0 never stops", 0, 13, false},
+  };
+  const Animation& anim = animation();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    auto decoder = decoderOf(anim.encode(c.loopCount));
+    EXPECT_EQ(capture.take(), (std::vector<Record>{{3, "WebPInternal", "animation webp\n"}}));
+    EXPECT_TRUE(decoder->hasFlag(ANIMATION_FLAG));
+    expectInfo(decoder->info(), {24, 16, 0, 0, -1, c.loopCount, 4, 0});
+
+    for (int i = 0; i < c.deliveries; ++i) {
+      SCOPED_TRACE("delivery " + std::to_string(i + 1));
+      ASSERT_TRUE(decoder->hasNextFrame());
+      EXPECT_EQ(deliver(*decoder), anim.frames[i % 4].picture.rgba);
+      expectInfo(decoder->info(), {24, 16, 24, 16, -1, c.loopCount, 4, anim.endTimes[i % 4]});
+      if (i + 1 < c.deliveries) {
+        EXPECT_TRUE(capture.take().empty());
+      }
+    }
+
+    if (!c.stops) {
+      EXPECT_TRUE(decoder->hasNextFrame());
+      EXPECT_TRUE(capture.take().empty());
+      continue;
+    }
+    const std::string loop = std::to_string(c.loopCount);
+    EXPECT_EQ(capture.take(), (std::vector<Record>{{5, "WebPInternal", "animation stop loop "},
+                                                   {5, "WebPInternal", loop},
+                                                   {5, "WebPInternal", " frame count "},
+                                                   {5, "WebPInternal", "4"}}));
+    // Stopped for good: no frame, no copy, no further records.
+    EXPECT_FALSE(decoder->hasNextFrame());
+    EXPECT_TRUE(untouched(deliver(*decoder)));
+    EXPECT_FALSE(decoder->hasNextFrame());
+    EXPECT_TRUE(capture.take().empty());
+  }
+}
+
+TEST(WebPInternalAnimationTest, FramesRequestedWithoutBufferStillAdvance) {
+  auto decoder = decoderOf(animation().encode(1));
+  for (int i = 0; i < 3; ++i) decoder->nextFrame(nullptr, 0);
+  EXPECT_EQ(decoder->info().timeStamp, 180);
+  EXPECT_EQ(deliver(*decoder), animation().frames[3].picture.rgba);
+  EXPECT_FALSE(decoder->hasNextFrame());
+}
+
+TEST(WebPInternalAnimationTest, ShortBufferReceivesTheCanvasStart) {
+  auto decoder = decoderOf(animation().encode(0));
+  const std::vector<uint8_t>& frame = animation().frames[0].picture.rgba;
+  std::vector<uint8_t> buffer = canaryBuffer(frame.size());
+  const unsigned int capacity = 101;
+  decoder->nextFrame(buffer.data(), capacity);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + capacity, frame.begin()));
+  EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + capacity, buffer.end())));
+}
+
+TEST(WebPInternalAnimationTest, LargerBufferKeepsItsTail) {
+  auto decoder = decoderOf(animation().encode(0));
+  const std::vector<uint8_t>& frame = animation().frames[0].picture.rgba;
+  std::vector<uint8_t> buffer = canaryBuffer(frame.size() + 40);
+  decoder->nextFrame(buffer.data(), static_cast<unsigned int>(buffer.size()));
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer.begin()));
+  EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + frame.size(), buffer.end())));
+}
+
+// Sets every third pixel fully transparent and the rest fully opaque.
+Picture withHoles(Picture picture) {
+  for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+    if ((i / 4) % 3 == 0) {
+      std::fill(picture.rgba.begin() + i, picture.rgba.begin() + i + 4, 0);
+    } else {
+      picture.rgba[i + 3] = 255;
+    }
+  }
+  return picture;
+}
+
+TEST(WebPInternalAnimationTest, ComposesOffsetsDisposalAndBlendingOnATransparentCanvas) {
+  using fixtures::MuxFrame;
+  const std::vector<MuxFrame> frames = {
+      {withHoles(fixtures::pattern(12, 10, 1)), 2, 2, 30, false, true},  // canvas edges stay clear
+      {withHoles(fixtures::pattern(8, 6, 2)), 4, 2, 50, true, true},     // blended, then disposed
+      {withHoles(fixtures::pattern(6, 6, 3)), 10, 6, 70, false, false},  // replaces, holes included
+      {fixtures::pattern(4, 4, 4, true), 16, 10, 90, false, true},       // at the far corner
+  };
+  const int width = 20;
+  const int height = 14;
+  const std::vector<Picture> expected = fixtures::composeExpected(width, height, frames);
+  // The background colour is reported but never painted.
+  auto decoder = decoderOf(fixtures::muxAnimation(width, height, frames, 2, 0xFF00FF00));
+  expectInfo(decoder->info(), {20, 14, 0, 0, static_cast<int32_t>(0xFF00FF00), 2, 4, 0});
+
+  const int endTimes[] = {30, 80, 150, 240};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE("pass " + std::to_string(pass + 1) + ", frame " + std::to_string(i + 1));
+      ASSERT_TRUE(decoder->hasNextFrame());
+      EXPECT_EQ(deliver(*decoder), expected[i].rgba);
+      EXPECT_EQ(decoder->info().timeStamp, endTimes[i]);
+    }
+  }
+  EXPECT_FALSE(decoder->hasNextFrame());
+}
+
+}  // namespace

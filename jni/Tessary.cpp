@@ -46,8 +46,16 @@ std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image) {
   const jsize length = image != nullptr ? env->GetArrayLength(image) : 0;
   unsigned char* block = new (std::nothrow) unsigned char[length];
   if (block == nullptr) return std::unique_ptr<WebPInternal>(new WebPInternal(nullptr, 0));
-  env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block));
+  if (length > 0) env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block));
   return std::unique_ptr<WebPInternal>(new WebPInternal(block, static_cast<unsigned int>(length)));
+}
+
+// Removes the decoder registered under `key`, if any, and deletes it.
+void releaseDecoder(int key) {
+  WebPInternal* decoder = WebPInternal::get(key);
+  if (decoder == nullptr) return;
+  WebPInternal::remove(key);
+  delete decoder;
 }
 
 // A non-direct buffer reports -1; larger buffers than the decoder can address
@@ -82,10 +90,7 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env
   // A repeated initialize replaces the image: the earlier decoder would
   // otherwise keep answering for this object while the info object describes
   // the new one, and the new decoder would leak.
-  if (WebPInternal* previous = WebPInternal::get(*key)) {
-    WebPInternal::remove(*key);
-    delete previous;
-  }
+  releaseDecoder(*key);
   WebPInternal::put(*key, decoder.release());
 }
 
@@ -108,11 +113,7 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrame(JNIEnv* env,
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_release(JNIEnv* env, jobject receiver) noexcept {
   const std::optional<int> key = decoderKey(env, receiver);
-  if (!key) return;
-  WebPInternal* decoder = WebPInternal::get(*key);
-  if (decoder == nullptr) return;
-  WebPInternal::remove(*key);
-  delete decoder;
+  if (key) releaseDecoder(*key);
 }
 
 }  // extern "C"

@@ -7,6 +7,11 @@
 // still.webp          37x23, lossless, varying alpha; still.rgba
 // anim-loopN.webp     24x16, 4 frames of 40, 60, 80 and 100 ms, loop count
 //                     N in {0, 1, 3}; anim.frame1.rgba .. anim.frame4.rgba
+// versions.txt        libwebp's mux, demux and decoder versions, one a line
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/mux.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -35,6 +40,10 @@ int main(int argc, char** argv) {
     for (int loopCount : {0, 1, 3}) {
       writeFile(dir + "/anim-loop" + std::to_string(loopCount) + ".webp", encodeAnimation(frames, loopCount));
     }
+    const std::string versions = std::to_string(WebPGetMuxVersion()) + "\n" +
+                                 std::to_string(WebPGetDemuxVersion()) + "\n" +
+                                 std::to_string(WebPGetDecoderVersion()) + "\n";
+    writeFile(dir + "/versions.txt", std::vector<uint8_t>(versions.begin(), versions.end()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

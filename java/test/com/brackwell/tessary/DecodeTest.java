@@ -1,0 +1,348 @@
+package com.brackwell.tessary;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.brackwell.tessary.host.HostLog;
+import com.brackwell.tessary.host.HostLog.Record;
+import java.nio.ByteBuffer;
+import java.util.Arrays;
+import java.util.List;
+import java.util.function.Consumer;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
+
+class DecodeTest {
+  private static final byte CANARY = (byte) 0xA5;
+  private static final int DEBUG = 3;
+  private static final int WARN = 5;
+
+  @BeforeEach
+  void captureLog() {
+    HostLog.setSink(HostLog.Sink.CAPTURE);
+  }
+
+  @AfterEach
+  void restoreLog() {
+    HostLog.setSink(HostLog.Sink.STDERR);
+  }
+
+  /** The eight fields in the order the library writes them. */
+  static int[] fields(WebPInfo info) {
+    return new int[] {
+      info.canvasWidth, info.canvasHeight, info.width, info.height,
+      info.backgroundColor, info.loopCount, info.frameCount, info.timeStamp
+    };
+  }
+
+  static WebPInfo sentinelInfo() {
+    WebPInfo info = new WebPInfo();
+    info.canvasWidth = info.canvasHeight = info.width = info.height = 99;
+    info.backgroundColor = info.loopCount = info.frameCount = info.timeStamp = 99;
+    return info;
+  }
+
+  static ByteBuffer canaryBuffer(int size) {
+    ByteBuffer buffer = ByteBuffer.allocateDirect(size);
+    for (int i = 0; i < size; i++) buffer.put(i, CANARY);
+    return buffer;
+  }
+
+  static byte[] contents(ByteBuffer buffer) {
+    byte[] bytes = new byte[buffer.capacity()];
+    buffer.get(0, bytes);
+    return bytes;
+  }
+
+  static boolean untouched(ByteBuffer buffer) {
+    for (byte b : contents(buffer)) {
+      if (b != CANARY) return false;
+    }
+    return true;
+  }
+
+  static List<Record> records(int priority, String tag, String... texts) {
+    return Arrays.stream(texts).map(text -> new Record(priority, tag, text)).toList();
+  }
+
+  @Test
+  void stillImageDeliversItsPictureOnce() {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = sentinelInfo();
+      decoder.initialize(Fixtures.still(), info);
+      assertEquals(
+          records(DEBUG, "WebPInternal", "normal webp width*height ", "37", "*", "23"),
+          HostLog.drain());
+      assertArrayEquals(new int[] {37, 23, 0, 0, Fixtures.NO_BACKGROUND, 1, 1, 0}, fields(info));
+
+      assertTrue(decoder.hasNextFrame());
+      assertTrue(decoder.hasNextFrame());
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      decoder.nextFrame(frame, info);
+      assertArrayEquals(Fixtures.stillPixels(), contents(frame));
+      assertArrayEquals(new int[] {37, 23, 37, 23, Fixtures.NO_BACKGROUND, 1, 1, 0}, fields(info));
+      assertFalse(decoder.hasNextFrame());
+
+      ByteBuffer again = canaryBuffer(frame.capacity());
+      decoder.nextFrame(again, info);
+      assertTrue(untouched(again));
+      assertFalse(decoder.hasNextFrame());
+      assertEquals(List.of(), HostLog.drain());
+    }
+  }
+
+  @ParameterizedTest(name = "loop count {0}: {1} frames, stops: {2}")
+  @CsvSource({"3, 12, true", "1, 4, true", "0, 9, false"})
+  void animationLoopsByItsLoopCount(int loopCount, int deliveries, boolean stops) {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = sentinelInfo();
+      decoder.initialize(Fixtures.animation(loopCount), info);
+      assertEquals(records(DEBUG, "WebPInternal", "animation webp\n"), HostLog.drain());
+      assertArrayEquals(
+          new int[] {24, 16, 0, 0, Fixtures.NO_BACKGROUND, loopCount, 4, 0}, fields(info));
+
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      for (int i = 0; i < deliveries; i++) {
+        assertTrue(decoder.hasNextFrame(), "before delivery " + (i + 1));
+        decoder.nextFrame(frame, info);
+        assertArrayEquals(Fixtures.animationPixels(i % 4), contents(frame), "delivery " + (i + 1));
+        int[] expected = {24, 16, 24, 16, Fixtures.NO_BACKGROUND, loopCount, 4, Fixtures.ANIM_END_TIMES[i % 4]};
+        assertArrayEquals(expected, fields(info), "delivery " + (i + 1));
+      }
+
+      List<Record> log = HostLog.drain();
+      if (stops) {
+        assertEquals(
+            records(WARN, "WebPInternal", "animation stop loop ", "" + loopCount, " frame count ", "4"),
+            log);
+        assertFalse(decoder.hasNextFrame());
+        ByteBuffer after = canaryBuffer(frame.capacity());
+        decoder.nextFrame(after, info);
+        assertTrue(untouched(after));
+      } else {
+        assertEquals(List.of(), log);
+        assertTrue(decoder.hasNextFrame());
+      }
+    }
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @ValueSource(strings = {"empty", "null", "not webp", "truncated"})
+  void unparsableBytesGiveZeroInfoAndNoFrames(String kind) {
+    byte[] still = Fixtures.still();
+    byte[] bytes =
+        switch (kind) {
+          case "empty" -> new byte[0];
+          case "null" -> null;
+          case "not webp" -> "GIF89a, certainly not a WebP image".getBytes();
+          default -> Arrays.copyOf(still, still.length / 2);
+        };
+    Tessary decoder = new Tessary();
+    WebPInfo info = sentinelInfo();
+    decoder.initialize(bytes, info);
+    assertArrayEquals(new int[8], fields(info));
+    assertFalse(decoder.hasNextFrame());
+    ByteBuffer frame = canaryBuffer(64);
+    decoder.nextFrame(frame, info);
+    assertTrue(untouched(frame));
+    assertArrayEquals(new int[8], fields(info));
+    decoder.release();
+    assertFalse(decoder.hasNextFrame());
+    assertEquals(List.of(), HostLog.drain());
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @ValueSource(strings = {"never initialized", "released", "released twice"})
+  void objectWithoutDecoderDoesNothing(String state) {
+    Tessary decoder = new Tessary();
+    if (!state.equals("never initialized")) {
+      decoder.initialize(Fixtures.still(), new WebPInfo());
+      decoder.release();
+    }
+    if (state.equals("released twice")) decoder.release();
+
+    assertFalse(decoder.hasNextFrame());
+    WebPInfo info = sentinelInfo();
+    ByteBuffer frame = canaryBuffer(Fixtures.STILL_WIDTH * Fixtures.STILL_HEIGHT * 4);
+    decoder.nextFrame(frame, info);
+    assertTrue(untouched(frame));
+    assertArrayEquals(fields(sentinelInfo()), fields(info));
+    decoder.release();
+  }
+
+  @Test
+  void bufferThatIsNotDirectReceivesNothingButTheFrameCounts() {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Fixtures.animation(1), info);
+      ByteBuffer heap = ByteBuffer.allocate((int) info.frameBytes());
+      decoder.nextFrame(heap, info);
+      assertArrayEquals(new byte[heap.capacity()], heap.array());
+      assertEquals(Fixtures.ANIM_END_TIMES[0], info.timeStamp);
+      assertEquals(24, info.width);
+
+      ByteBuffer direct = Tessary.allocateFrameBuffer(info);
+      decoder.nextFrame(direct, info);
+      assertArrayEquals(Fixtures.animationPixels(1), contents(direct));
+      assertEquals(Fixtures.ANIM_END_TIMES[1], info.timeStamp);
+    }
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @ValueSource(strings = {"still", "animation"})
+  void shortDirectBufferReceivesOnlyWhatFits(String kind) {
+    boolean still = kind.equals("still");
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(still ? Fixtures.still() : Fixtures.animation(0), info);
+      ByteBuffer frame = canaryBuffer(101);
+      decoder.nextFrame(frame, info);
+      byte[] expected = still ? Fixtures.stillPixels() : Fixtures.animationPixels(0);
+      assertArrayEquals(Arrays.copyOf(expected, 101), contents(frame));
+    }
+  }
+
+  @Test
+  void interleavedObjectsKeepTheirOwnDecoders() {
+    try (Tessary still = new Tessary();
+        Tessary animation = new Tessary()) {
+      WebPInfo stillInfo = new WebPInfo();
+      WebPInfo animationInfo = new WebPInfo();
+      still.initialize(Fixtures.still(), stillInfo);
+      animation.initialize(Fixtures.animation(1), animationInfo);
+      ByteBuffer stillFrame = Tessary.allocateFrameBuffer(stillInfo);
+      ByteBuffer animationFrame = Tessary.allocateFrameBuffer(animationInfo);
+
+      animation.nextFrame(animationFrame, animationInfo);
+      still.nextFrame(stillFrame, stillInfo);
+      animation.nextFrame(animationFrame, animationInfo);
+
+      assertArrayEquals(Fixtures.stillPixels(), contents(stillFrame));
+      assertArrayEquals(Fixtures.animationPixels(1), contents(animationFrame));
+      assertFalse(still.hasNextFrame());
+      assertTrue(animation.hasNextFrame());
+      still.release();
+      assertTrue(animation.hasNextFrame());
+    }
+  }
+
+  @Test
+  void secondInitializeReplacesTheImage() {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Fixtures.animation(3), info);
+      decoder.nextFrame(Tessary.allocateFrameBuffer(info), info);
+
+      decoder.initialize(Fixtures.still(), info);
+      assertArrayEquals(new int[] {37, 23, 0, 0, Fixtures.NO_BACKGROUND, 1, 1, 0}, fields(info));
+      assertTrue(decoder.hasNextFrame());
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      decoder.nextFrame(frame, info);
+      assertArrayEquals(Fixtures.stillPixels(), contents(frame));
+      assertFalse(decoder.hasNextFrame());
+    }
+  }
+
+  @Test
+  void versionReportCarriesLibwebpsVersions() {
+    Tessary.checkWebPVersion();
+    List<Integer> versions = Fixtures.webpVersions();
+    assertEquals(
+        records(DEBUG, "Tessary", "mux ", "" + versions.get(0), ", demux ", "" + versions.get(1),
+            ", decoder ", "" + versions.get(2)),
+        HostLog.drain());
+  }
+
+  // ------------------------------------------------------------ misuse
+
+  /** An info class with only some of the eight fields. */
+  static class PartialInfo {
+    public int canvasWidth;
+    public int canvasHeight;
+    public int width;
+  }
+
+  /** Info fields inherited from a superclass count as well. */
+  static class DerivedInfo extends WebPInfo {}
+
+  static class ThrowingHashCode extends Tessary {
+    @Override
+    public int hashCode() {
+      throw new IllegalStateException("no key today");
+    }
+  }
+
+  @Test
+  void infoWithoutAllFieldsRaisesTheVmsErrorAndRegistersNothing() {
+    Tessary decoder = new Tessary();
+    PartialInfo info = new PartialInfo();
+    NoSuchFieldError error =
+        assertThrows(NoSuchFieldError.class, () -> decoder.initialize(Fixtures.still(), info));
+    assertTrue(error.getMessage().endsWith(".height I"), error.getMessage());
+    assertEquals(37, info.canvasWidth);
+    assertFalse(decoder.hasNextFrame());
+  }
+
+  @Test
+  void nextFrameWithPartialInfoDeliversThenRaises() {
+    try (Tessary decoder = new Tessary()) {
+      decoder.initialize(Fixtures.still(), null);
+      ByteBuffer frame = canaryBuffer(Fixtures.stillPixels().length);
+      assertThrows(NoSuchFieldError.class, () -> decoder.nextFrame(frame, new PartialInfo()));
+      assertArrayEquals(Fixtures.stillPixels(), contents(frame));
+    }
+  }
+
+  @Test
+  void inheritedInfoFieldsAreFilled() {
+    try (Tessary decoder = new Tessary()) {
+      DerivedInfo info = new DerivedInfo();
+      decoder.initialize(Fixtures.still(), info);
+      assertEquals(37, info.canvasWidth);
+    }
+  }
+
+  @Test
+  void hashCodeThatThrowsReachesTheCaller() {
+    Tessary decoder = new ThrowingHashCode();
+    List<Consumer<Tessary>> calls =
+        List.of(
+            d -> d.initialize(Fixtures.still(), new WebPInfo()),
+            Tessary::hasNextFrame,
+            d -> d.nextFrame(ByteBuffer.allocateDirect(16), new WebPInfo()),
+            Tessary::release);
+    for (Consumer<Tessary> call : calls) {
+      IllegalStateException error =
+          assertThrows(IllegalStateException.class, () -> call.accept(decoder));
+      assertEquals("no key today", error.getMessage());
+    }
+  }
+
+  @Test
+  void nullInfoAndNullBufferAreLeftAlone() {
+    try (Tessary decoder = new Tessary()) {
+      decoder.initialize(Fixtures.animation(1), null);
+      assertTrue(decoder.hasNextFrame());
+      decoder.nextFrame(null, null);
+      WebPInfo info = new WebPInfo();
+      ByteBuffer frame = Tessary.allocateFrameBuffer(fieldsOfAnimation());
+      decoder.nextFrame(frame, info);
+      assertArrayEquals(Fixtures.animationPixels(1), contents(frame));
+      assertEquals(Fixtures.ANIM_END_TIMES[1], info.timeStamp);
+    }
+  }
+
+  private static WebPInfo fieldsOfAnimation() {
+    WebPInfo info = new WebPInfo();
+    info.canvasWidth = Fixtures.ANIM_WIDTH;
+    info.canvasHeight = Fixtures.ANIM_HEIGHT;
+    return info;
+  }
+}

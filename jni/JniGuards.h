@@ -2,6 +2,7 @@
 // an entry point gives them back.
 #pragma once
 
+#include <android/bitmap.h>
 #include <jni.h>
 
 // A local reference, deleted when the guard goes out of scope.
@@ -40,4 +41,27 @@ class ScopedUtfChars {
   JNIEnv* env_;
   jstring string_;
   const char* chars_;
+};
+
+// A lock on a bitmap's pixels; unlocks only when the lock was taken.
+class ScopedPixelLock {
+ public:
+  ScopedPixelLock(JNIEnv* env, jobject bitmap) : env_(env), bitmap_(bitmap) {
+    locked_ = AndroidBitmap_lockPixels(env, bitmap, &address_) == ANDROID_BITMAP_RESULT_SUCCESS &&
+              address_ != nullptr;
+  }
+  ScopedPixelLock(const ScopedPixelLock&) = delete;
+  ScopedPixelLock& operator=(const ScopedPixelLock&) = delete;
+  ~ScopedPixelLock() {
+    if (locked_) AndroidBitmap_unlockPixels(env_, bitmap_);
+  }
+
+  // The first pixel row, or null when the lock failed.
+  const uint8_t* pixels() const { return locked_ ? static_cast<const uint8_t*>(address_) : nullptr; }
+
+ private:
+  JNIEnv* env_;
+  jobject bitmap_;
+  void* address_ = nullptr;
+  bool locked_ = false;
 };

@@ -1,11 +1,12 @@
 package com.brackwell.tessary;
 
+import android.graphics.Bitmap;
 import java.nio.ByteBuffer;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * Decodes a still or animated WebP image frame by frame into a direct {@link ByteBuffer}, and
- * encodes RGBA bitmaps to lossy WebP files, through libwebp in the native library {@code
+ * encodes RGBA bitmaps to lossy WebP files ({@link #encodeRGBA}), through libwebp in the native library {@code
  * libtessary.so}.
  *
  * <p>Decoding, for one object:
@@ -85,6 +86,20 @@ public class Tessary implements AutoCloseable {
   public void close() {
     release();
   }
+
+  /**
+   * Encodes an {@link Bitmap.Config#ARGB_8888} bitmap into a lossy WebP file.
+   *
+   * <p>Premultiplied pixels are converted to straight alpha first; the bitmap itself is not
+   * changed. The file appears complete or not at all: the bytes are written beside it and moved
+   * into place once all of them are on disk. Nothing is reported to the caller; the outcome goes
+   * to the log, and the file is there exactly when the log says "write file".
+   *
+   * @param bitmap the pixels, locked for the duration of the call
+   * @param path the file to create or replace
+   * @param quality 0 (smallest) to 100 (best); other values encode nothing
+   */
+  public static native void encodeRGBA(Bitmap bitmap, String path, float quality);
 
   /** A new direct buffer for one frame of the image described by {@code info}. */
   public static ByteBuffer allocateFrameBuffer(WebPInfo info) {

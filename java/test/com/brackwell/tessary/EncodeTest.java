@@ -1,0 +1,290 @@
+package com.brackwell.tessary;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import android.graphics.Bitmap;
+import com.brackwell.tessary.host.HostLog;
+import com.brackwell.tessary.host.HostLog.Record;
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.attribute.PosixFilePermissions;
+import java.util.List;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.EnumSource;
+import org.junit.jupiter.params.provider.ValueSource;
+
+class EncodeTest {
+  private static final int DEBUG = 3;
+  private static final int WARN = 5;
+  private static final int ERROR = 6;
+  private static final int WIDTH = 48;
+  private static final int HEIGHT = 32;
+  private static final byte[] OLD_CONTENT = "an older file".getBytes(StandardCharsets.UTF_8);
+
+  @TempDir Path dir;
+
+  @BeforeEach
+  void captureLog() {
+    HostLog.setSink(HostLog.Sink.CAPTURE);
+  }
+
+  @AfterEach
+  void restoreLog() {
+    HostLog.setSink(HostLog.Sink.STDERR);
+  }
+
+  /** Smooth colours, so that lossy encoding stays close; alpha from 64 to 255. */
+  static int colorAt(int x, int y) {
+    int a = 64 + (x + y) * 191 / (WIDTH + HEIGHT - 2);
+    int r = 40 + x * 4;
+    int g = 220 - y * 5;
+    int b = 90 + (x + y);
+    return a << 24 | r << 16 | g << 8 | b;
+  }
+
+  static Bitmap gradient(int rowBytes, boolean premultiplied, boolean hasAlpha) {
+    Bitmap bitmap =
+        Bitmap.createBitmapWithRowBytes(WIDTH, HEIGHT, Bitmap.Config.ARGB_8888, rowBytes);
+    bitmap.setPremultiplied(premultiplied);
+    bitmap.setHasAlpha(hasAlpha);
+    for (int y = 0; y < HEIGHT; y++) {
+      for (int x = 0; x < WIDTH; x++) bitmap.setPixel(x, y, colorAt(x, y));
+    }
+    return bitmap;
+  }
+
+  static byte[] rawPixels(Bitmap bitmap) {
+    ByteBuffer copy = ByteBuffer.allocate(bitmap.getByteCount());
+    bitmap.copyPixelsToBuffer(copy);
+    return copy.array();
+  }
+
+  static List<Record> written(Path path, int width, int height) {
+    return List.of(
+        new Record(DEBUG, "Tessary", "write file "),
+        new Record(DEBUG, "Tessary", path.toString()),
+        new Record(DEBUG, "Tessary", "" + width),
+        new Record(DEBUG, "Tessary", "x"),
+        new Record(DEBUG, "Tessary", "" + height),
+        new Record(DEBUG, "Tessary", "\n"));
+  }
+
+  static List<Record> writeFailed(Path path) {
+    return List.of(
+        new Record(ERROR, "Tessary", "write file error "),
+        new Record(ERROR, "Tessary", path.toString()),
+        new Record(ERROR, "Tessary", "\n"));
+  }
+
+  /** Decodes a WebP file with libwebp through the decoder of this library. */
+  static byte[] decode(Path file) throws IOException {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Files.readAllBytes(file), info);
+      assertEquals(WIDTH, info.canvasWidth);
+      assertEquals(HEIGHT, info.canvasHeight);
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      decoder.nextFrame(frame, info);
+      byte[] rgba = new byte[frame.capacity()];
+      frame.get(0, rgba);
+      return rgba;
+    }
+  }
+
+  /** PSNR in dB of the colour channels of {@code decoded} against the straight colours drawn. */
+  static double colorPsnr(byte[] decoded, boolean opaque) {
+    double squaredError = 0;
+    for (int y = 0; y < HEIGHT; y++) {
+      for (int x = 0; x < WIDTH; x++) {
+        int color = colorAt(x, y);
+        int offset = (y * WIDTH + x) * 4;
+        for (int c = 0; c < 3; c++) {
+          int expected = (color >> (16 - 8 * c)) & 0xff;
+          int diff = (decoded[offset + c] & 0xff) - expected;
+          squaredError += diff * diff;
+        }
+        int alpha = decoded[offset + 3] & 0xff;
+        assertEquals(opaque ? 255 : color >>> 24, alpha, "alpha at " + x + "," + y);
+      }
+    }
+    double mse = squaredError / (WIDTH * HEIGHT * 3);
+    return 10 * Math.log10(255.0 * 255.0 / Math.max(mse, 1e-9));
+  }
+
+  enum AlphaKind {
+    PREMULTIPLIED(true, true),
+    UNPREMULTIPLIED(false, true),
+    OPAQUE(true, false);
+
+    final boolean premultiplied;
+    final boolean hasAlpha;
+
+    AlphaKind(boolean premultiplied, boolean hasAlpha) {
+      this.premultiplied = premultiplied;
+      this.hasAlpha = hasAlpha;
+    }
+  }
+
+  @ParameterizedTest
+  @EnumSource(AlphaKind.class)
+  void roundTripKeepsStraightColours(AlphaKind kind) throws IOException {
+    Bitmap bitmap = gradient(WIDTH * 4, kind.premultiplied, kind.hasAlpha);
+    byte[] before = rawPixels(bitmap);
+    Path out = dir.resolve("round-trip.webp");
+
+    Tessary.encodeRGBA(bitmap, out.toString(), 90);
+
+    assertEquals(written(out, WIDTH, HEIGHT), HostLog.drain());
+    double psnr = colorPsnr(decode(out), !kind.hasAlpha);
+    assertTrue(psnr >= 32, "PSNR " + psnr + " dB");
+    assertArrayEquals(before, rawPixels(bitmap), "the bitmap itself is never written");
+    assertFalse(bitmap.isLocked());
+  }
+
+  @Test
+  void paddedRowsEncodeLikeTightRows() throws IOException {
+    for (boolean premultiplied : new boolean[] {true, false}) {
+      Path tight = dir.resolve("tight.webp");
+      Path padded = dir.resolve("padded.webp");
+      Tessary.encodeRGBA(gradient(WIDTH * 4, premultiplied, true), tight.toString(), 75);
+      Tessary.encodeRGBA(gradient(WIDTH * 4 + 28, premultiplied, true), padded.toString(), 75);
+      assertArrayEquals(Files.readAllBytes(tight), Files.readAllBytes(padded), "premultiplied " + premultiplied);
+    }
+  }
+
+  @ParameterizedTest
+  @EnumSource(value = Bitmap.Config.class, names = {"RGB_565", "ARGB_4444", "ALPHA_8"})
+  void otherFormatsAreRefusedAndTheFileKept(Bitmap.Config config) throws IOException {
+    Path out = Files.write(dir.resolve("kept.webp"), OLD_CONTENT);
+    Bitmap bitmap = Bitmap.createBitmap(8, 8, config);
+
+    Tessary.encodeRGBA(bitmap, out.toString(), 75);
+
+    assertEquals(List.of(new Record(WARN, "Tessary", "the given bitmap format not supported\n")), HostLog.drain());
+    assertArrayEquals(OLD_CONTENT, Files.readAllBytes(out));
+    assertFalse(bitmap.isLocked());
+  }
+
+  @ParameterizedTest
+  @ValueSource(floats = {-1f, 101f})
+  void qualityOutsideTheRangeEncodesNothing(float quality) throws IOException {
+    Path existing = Files.write(dir.resolve("existing.webp"), OLD_CONTENT);
+    Path absent = dir.resolve("absent.webp");
+    Bitmap bitmap = gradient(WIDTH * 4, true, true);
+
+    Tessary.encodeRGBA(bitmap, existing.toString(), quality);
+    Tessary.encodeRGBA(bitmap, absent.toString(), quality);
+
+    Record encodeError = new Record(ERROR, "Tessary", "encode error\n");
+    assertEquals(List.of(encodeError, encodeError), HostLog.drain());
+    assertArrayEquals(OLD_CONTENT, Files.readAllBytes(existing));
+    assertFalse(Files.exists(absent));
+    assertFalse(bitmap.isLocked());
+  }
+
+  @ParameterizedTest
+  @ValueSource(floats = {0f, 100f})
+  void qualityAtTheEndsOfTheRangeEncodes(float quality) throws IOException {
+    Path out = dir.resolve("q.webp");
+    Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), out.toString(), quality);
+    assertEquals(written(out, WIDTH, HEIGHT), HostLog.drain());
+    assertTrue(colorPsnr(decode(out), false) > (quality == 0 ? 20 : 40));
+  }
+
+  @Test
+  void existingFileIsReplacedByExactlyTheEncodedBytes() throws IOException {
+    Bitmap bitmap = gradient(WIDTH * 4, true, true);
+    Path fresh = dir.resolve("fresh.webp");
+    Tessary.encodeRGBA(bitmap, fresh.toString(), 80);
+    byte[] encoded = Files.readAllBytes(fresh);
+
+    Path existing = Files.write(dir.resolve("existing.webp"), new byte[encoded.length * 3]);
+    Files.setPosixFilePermissions(existing, PosixFilePermissions.fromString("rw-r-----"));
+    Path link = Files.createSymbolicLink(dir.resolve("link.webp"), existing);
+    HostLog.drain();
+
+    Tessary.encodeRGBA(bitmap, link.toString(), 80);
+
+    assertEquals(written(link, WIDTH, HEIGHT), HostLog.drain());
+    assertTrue(Files.isSymbolicLink(link), "a link is written through, not replaced");
+    assertArrayEquals(encoded, Files.readAllBytes(existing));
+    assertEquals("rw-r-----", PosixFilePermissions.toString(Files.getPosixFilePermissions(existing)));
+    assertEquals(List.of("existing.webp", "fresh.webp", "link.webp"), listing(dir));
+  }
+
+  @Test
+  void missingDirectoryGivesNoFileAndAnErrorRecord() throws IOException {
+    Path out = dir.resolve("missing/out.webp");
+    Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), out.toString(), 75);
+    assertEquals(writeFailed(out), HostLog.drain());
+    assertEquals(List.of(), listing(dir));
+  }
+
+  @Test
+  void writeFailingPartWayLeavesTheOldFileIntact() throws Exception {
+    Path out = Files.write(dir.resolve("intact.webp"), OLD_CONTENT);
+    // A 4 KB file size limit on a process of its own; the VM ignores
+    // SIGXFSZ, so the write fails with EFBIG after the first blocks.
+    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+    Process child =
+        new ProcessBuilder(
+                "bash", "-c", "ulimit -f 4 && exec \"$@\"", "child",
+                java,
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", System.getProperty("tessary.classpath"),
+                EncodeInChild.class.getName(),
+                out.toString())
+            .redirectErrorStream(true)
+            .start();
+    String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+    assertEquals(0, child.waitFor(), output);
+
+    assertTrue(output.contains("text=write file error"), output);
+    assertFalse(output.contains("text=write file \n") || output.contains("DEBUG"), output);
+    assertArrayEquals(OLD_CONTENT, Files.readAllBytes(out));
+    assertEquals(List.of("intact.webp"), listing(dir));
+  }
+
+  @Test
+  void unreadableBitmapGivesAnErrorRecordAndNoFile() throws IOException {
+    Path out = dir.resolve("none.webp");
+    Bitmap recycled = gradient(WIDTH * 4, true, true);
+    recycled.recycle();
+
+    Tessary.encodeRGBA(null, out.toString(), 75);
+    Tessary.encodeRGBA(recycled, out.toString(), 75);
+
+    assertEquals(
+        List.of(
+            new Record(ERROR, "Tessary", "bitmap info error\n"),
+            new Record(ERROR, "Tessary", "lock pixels error\n")),
+        HostLog.drain());
+    assertFalse(recycled.isLocked());
+    assertFalse(Files.exists(out));
+  }
+
+  @Test
+  void nullPathDoesNothing() {
+    Bitmap bitmap = gradient(WIDTH * 4, true, true);
+    Tessary.encodeRGBA(bitmap, null, 75);
+    assertEquals(List.of(), HostLog.drain());
+    assertFalse(bitmap.isLocked());
+  }
+
+  private static List<String> listing(Path dir) throws IOException {
+    try (Stream<Path> files = Files.list(dir)) {
+      return files.map(p -> p.getFileName().toString()).sorted().toList();
+    }
+  }
+}

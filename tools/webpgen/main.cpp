@@ -1,9 +1,11 @@
-// Writes the WebP images that the JVM tests decode, each with the raw RGBA
-// frames it must decode to, so that tests on the Java side compare exact
-// bytes without a WebP encoder of their own.
+// Writes WebP images made with libwebp's encoders.
 //
-//   webpgen DIR
+//   webpgen fixtures DIR   the images that the JVM tests decode, each with the
+//                          raw RGBA frames it must decode to, so that tests on
+//                          the Java side compare exact bytes
+//   webpgen samples DIR    sample images to try the tool on
 //
+// Fixtures:
 // still.webp          37x23, lossless, varying alpha; still.rgba
 // anim-loopN.webp     24x16, 4 frames of 40, 60, 80 and 100 ms, loop count
 //                     N in {0, 1, 3}; anim.frame1.rgba .. anim.frame4.rgba
@@ -17,33 +19,46 @@
 #include <string>
 
 #include "Fixtures.h"
+#include "Samples.h"
 
 using namespace fixtures;
 
+namespace {
+
+void writeFixtures(const std::string& dir) {
+  const Picture still = pattern(37, 23, 1);
+  writeFile(dir + "/still.webp", encodeStill(still));
+  writeFile(dir + "/still.rgba", still.rgba);
+
+  std::vector<TimedPicture> frames;
+  const int durations[] = {40, 60, 80, 100};
+  for (int i = 0; i < 4; ++i) {
+    frames.push_back({pattern(24, 16, 10 + i), durations[i]});
+    writeFile(dir + "/anim.frame" + std::to_string(i + 1) + ".rgba", frames.back().picture.rgba);
+  }
+  for (int loopCount : {0, 1, 3}) {
+    writeFile(dir + "/anim-loop" + std::to_string(loopCount) + ".webp", encodeAnimation(frames, loopCount));
+  }
+  const std::string versions = std::to_string(WebPGetMuxVersion()) + "\n" +
+                               std::to_string(WebPGetDemuxVersion()) + "\n" +
+                               std::to_string(WebPGetDecoderVersion()) + "\n";
+  writeFile(dir + "/versions.txt", std::vector<uint8_t>(versions.begin(), versions.end()));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: webpgen DIR\n");
+  const std::string what = argc == 3 ? argv[1] : "";
+  if (what != "fixtures" && what != "samples") {
+    std::fprintf(stderr, "usage: webpgen fixtures|samples DIR\n");
     return 2;
   }
-  const std::string dir = argv[1];
   try {
-    const Picture still = pattern(37, 23, 1);
-    writeFile(dir + "/still.webp", encodeStill(still));
-    writeFile(dir + "/still.rgba", still.rgba);
-
-    std::vector<TimedPicture> frames;
-    const int durations[] = {40, 60, 80, 100};
-    for (int i = 0; i < 4; ++i) {
-      frames.push_back({pattern(24, 16, 10 + i), durations[i]});
-      writeFile(dir + "/anim.frame" + std::to_string(i + 1) + ".rgba", frames.back().picture.rgba);
+    if (what == "fixtures") {
+      writeFixtures(argv[2]);
+    } else {
+      writeSamples(argv[2]);
     }
-    for (int loopCount : {0, 1, 3}) {
-      writeFile(dir + "/anim-loop" + std::to_string(loopCount) + ".webp", encodeAnimation(frames, loopCount));
-    }
-    const std::string versions = std::to_string(WebPGetMuxVersion()) + "\n" +
-                                 std::to_string(WebPGetDemuxVersion()) + "\n" +
-                                 std::to_string(WebPGetDecoderVersion()) + "\n";
-    writeFile(dir + "/versions.txt", std::vector<uint8_t>(versions.begin(), versions.end()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -1,0 +1,215 @@
+package com.brackwell.tessary;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.brackwell.tessary.cli.TessaryCli;
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.List;
+import java.util.stream.Stream;
+import javax.imageio.ImageIO;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+
+/** The command-line tool, end to end on generated images. */
+class CliTest {
+  @TempDir Path dir;
+
+  record Result(int status, String out, String err) {}
+
+  static Result run(String... args) {
+    ByteArrayOutputStream out = new ByteArrayOutputStream();
+    ByteArrayOutputStream err = new ByteArrayOutputStream();
+    int status =
+        TessaryCli.run(
+            args,
+            new PrintStream(out, true, StandardCharsets.UTF_8),
+            new PrintStream(err, true, StandardCharsets.UTF_8));
+    return new Result(status, out.toString(StandardCharsets.UTF_8), err.toString(StandardCharsets.UTF_8));
+  }
+
+  static String fixture(String name) {
+    return Fixtures.dir().resolve(name).toString();
+  }
+
+  /** Straight-alpha RGBA bytes of a PNG, as the decoder delivers frames. */
+  static byte[] pngPixels(Path png) throws IOException {
+    BufferedImage image = ImageIO.read(png.toFile());
+    byte[] rgba = new byte[image.getWidth() * image.getHeight() * 4];
+    int i = 0;
+    for (int y = 0; y < image.getHeight(); y++) {
+      for (int x = 0; x < image.getWidth(); x++) {
+        int argb = image.getRGB(x, y);
+        rgba[i++] = (byte) (argb >> 16);
+        rgba[i++] = (byte) (argb >> 8);
+        rgba[i++] = (byte) argb;
+        rgba[i++] = (byte) (argb >>> 24);
+      }
+    }
+    return rgba;
+  }
+
+  static List<String> listing(Path dir) throws IOException {
+    try (Stream<Path> files = Files.list(dir)) {
+      return files.map(p -> p.getFileName().toString()).sorted().toList();
+    }
+  }
+
+  @Test
+  void infoShowsTheImageAndOnePassOfFrameTimes() {
+    Result result = run("info", fixture("anim-loop3.webp"));
+    assertEquals(0, result.status, result.err);
+    String expected =
+        String.join(
+            System.lineSeparator(),
+            fixture("anim-loop3.webp"),
+            "  canvas       24 x 16",
+            "  frames       4",
+            "  loop count   3",
+            "  background   #FFFFFFFF",
+            "  frame   end (ms)   duration (ms)",
+            "      1         40              40",
+            "      2        100              60",
+            "      3        180              80",
+            "      4        280             100",
+            "");
+    assertEquals(expected, result.out);
+    assertEquals("", result.err);
+
+    assertTrue(run("info", fixture("anim-loop0.webp")).out.contains("  loop count   0 (endless)\n"));
+    Result still = run("info", fixture("still.webp"));
+    assertTrue(still.out.contains("  canvas       37 x 23\n  frames       1\n"), still.out);
+    assertTrue(still.out.contains("  still image\n"), still.out);
+  }
+
+  @ParameterizedTest(name = "{0} {1}: {2} frames")
+  @CsvSource({
+    "anim-loop0.webp, '', 4",
+    "anim-loop0.webp, --passes 3, 12",
+    "anim-loop3.webp, --all-passes, 12",
+    "anim-loop3.webp, --passes 5, 12",
+    "anim-loop1.webp, '', 4",
+    "still.webp, --passes 2, 1",
+  })
+  void decodeWritesEveryDeliveredFrameAndAContactSheet(String image, String option, int frames)
+      throws IOException {
+    Path out = dir.resolve("frames");
+    String[] args =
+        option.isEmpty()
+            ? new String[] {"decode", fixture(image), out.toString()}
+            : Stream.concat(
+                    Stream.of("decode", fixture(image), out.toString()), Stream.of(option.split(" ")))
+                .toArray(String[]::new);
+    Result result = run(args);
+    assertEquals(0, result.status, result.err);
+    assertTrue(result.out.contains("wrote " + frames + " frame"), result.out);
+
+    List<String> files = listing(out);
+    assertEquals(frames + 1, files.size(), files.toString());
+    assertTrue(files.contains("contact-sheet.png"));
+    for (int i = 1; i <= frames; i++) {
+      byte[] expected = image.equals("still.webp") ? Fixtures.stillPixels() : Fixtures.animationPixels((i - 1) % 4);
+      assertArrayEquals(expected, pngPixels(out.resolve(String.format("frame-%04d.png", i))), "frame " + i);
+    }
+    BufferedImage sheet = ImageIO.read(out.resolve("contact-sheet.png").toFile());
+    assertTrue(sheet.getWidth() > 24 && sheet.getHeight() > 16);
+  }
+
+  @Test
+  void encodeThenDecodeGivesThePictureBack() throws IOException {
+    BufferedImage picture = new BufferedImage(40, 30, BufferedImage.TYPE_INT_ARGB);
+    for (int y = 0; y < 30; y++) {
+      for (int x = 0; x < 40; x++) {
+        int alpha = 80 + (x + y) * 2;
+        picture.setRGB(x, y, alpha << 24 | (50 + x * 4) << 16 | (200 - y * 4) << 8 | 120);
+      }
+    }
+    Path png = dir.resolve("in.png");
+    ImageIO.write(picture, "png", png.toFile());
+    Path webp = dir.resolve("out.webp");
+
+    Result encoded = run("encode", png.toString(), webp.toString(), "--quality", "95");
+    assertEquals(0, encoded.status, encoded.err);
+    assertEquals(webp + ": " + Files.size(webp) + " bytes, 40 x 30, quality 95\n", encoded.out);
+
+    Result decoded = run("decode", webp.toString(), dir.resolve("back").toString());
+    assertEquals(0, decoded.status, decoded.err);
+    byte[] expected = pngPixels(png);
+    byte[] actual = pngPixels(dir.resolve("back/frame-0001.png"));
+    double squaredError = 0;
+    for (int i = 0; i < expected.length; i++) {
+      int diff = (expected[i] & 0xff) - (actual[i] & 0xff);
+      if (i % 4 == 3) assertEquals(0, diff, "alpha is kept exactly");
+      squaredError += diff * diff;
+    }
+    double psnr = 10 * Math.log10(255.0 * 255 / (squaredError / expected.length));
+    assertTrue(psnr > 35, "PSNR " + psnr);
+  }
+
+  @Test
+  void verboseShowsTheLibrarysLogRecords() {
+    Result quiet = run("info", fixture("anim-loop1.webp"));
+    assertEquals("", quiet.err);
+    Result verbose = run("--verbose", "info", fixture("anim-loop1.webp"));
+    assertEquals("D/WebPInternal: animation webp\\n\nW/WebPInternal: animation stop loop \n"
+        + "W/WebPInternal: 1\nW/WebPInternal:  frame count \nW/WebPInternal: 4\n", verbose.err);
+  }
+
+  @Test
+  void helpListsTheCommands() {
+    Result result = run("--help");
+    assertEquals(0, result.status);
+    for (String command : List.of("info IMAGE.webp", "decode IMAGE.webp OUTDIR", "encode IMAGE.png OUT.webp")) {
+      assertTrue(result.out.contains(command), command);
+    }
+  }
+
+  @Test
+  void mistakesGiveOneLineAndAStatusAndLeaveNothingBehind() throws IOException {
+    Path notWebp = Files.writeString(dir.resolve("not.webp"), "plain text");
+    Path notImage = Files.writeString(dir.resolve("not.png"), "plain text");
+    Path png = dir.resolve("in.png");
+    ImageIO.write(new BufferedImage(4, 4, BufferedImage.TYPE_INT_ARGB), "png", png.toFile());
+    String out = dir.resolve("out").toString();
+    String anim = fixture("anim-loop0.webp");
+
+    record Case(List<String> args, int status, String message) {}
+    List<Case> cases =
+        List.of(
+            new Case(List.of("info", dir.resolve("missing.webp").toString()), 1, "missing.webp: no such file"),
+            new Case(List.of("info", notWebp.toString()), 1, "not.webp: not a WebP image"),
+            new Case(List.of("decode", notWebp.toString(), out), 1, "not a WebP image"),
+            new Case(List.of("decode", anim, notWebp.resolve("sub").toString()), 1,
+                "cannot create the output directory"),
+            new Case(List.of("decode", anim, out, "--all-passes"), 2, "loops for ever"),
+            new Case(List.of("decode", anim, out, "--passes", "0"), 2, "--passes takes a number of 1 or more"),
+            new Case(List.of("decode", anim, out, "--passes", "two"), 2, "--passes takes a whole number"),
+            new Case(List.of("encode", png.toString(), out, "--quality", "101"), 2, "bad quality '101'"),
+            new Case(List.of("encode", png.toString(), out, "--quality", "high"), 2, "bad quality 'high'"),
+            new Case(List.of("encode", notImage.toString(), out), 1, "not.png: not an image that can be read"),
+            new Case(List.of("encode", png.toString(), dir.resolve("nowhere/out.webp").toString()), 1,
+                "cannot write"),
+            new Case(List.of("info", anim, "--frobnicate"), 2, "unknown option '--frobnicate'"),
+            new Case(List.of("info"), 2, "usage: tessary info IMAGE.webp"),
+            new Case(List.of("transmogrify"), 2, "unknown command 'transmogrify'"));
+    for (Case c : cases) {
+      Result result = run(c.args.toArray(String[]::new));
+      assertEquals(c.status, result.status, c.args + ": " + result.err);
+      assertTrue(result.err.startsWith("tessary: "), result.err);
+      assertTrue(result.err.contains(c.message), c.args + ": " + result.err);
+      assertEquals(1, result.err.lines().count(), result.err);
+      assertEquals("", result.out);
+    }
+    assertEquals(List.of("in.png", "not.png", "not.webp"), listing(dir));
+  }
+}

@@ -70,11 +70,14 @@ bool WebPInternal::hasFlag(int flag) const {
 }
 
 WebPInfo WebPInternal::info() const {
-  return {static_cast<int32_t>(canvasWidth_),     static_cast<int32_t>(canvasHeight_),
+  return {static_cast<int32_t>(canvasWidth_),
+          static_cast<int32_t>(canvasHeight_),
           width_,
           height_,
-          static_cast<int32_t>(backgroundColor_), static_cast<int32_t>(loopCount_),
-          static_cast<int32_t>(frameCount_),      timeStamp_};
+          static_cast<int32_t>(backgroundColor_),
+          static_cast<int32_t>(loopCount_),
+          static_cast<int32_t>(frameCount_),
+          timeStamp_};
 }
 
 bool WebPInternal::hasNextFrame() {
@@ -113,8 +116,7 @@ void WebPInternal::nextAnimationFrame(void* dst, unsigned int capacity) {
     if (loopIndex_ >= animInfo_.loop_count) {
       Logger& warn = Logger::warn();
       warn.tag = TAG;
-      warn << "animation stop loop " << animInfo_.loop_count << " frame count "
-           << animInfo_.frame_count;
+      warn << "animation stop loop " << animInfo_.loop_count << " frame count " << animInfo_.frame_count;
       return;
     }
   }
@@ -132,7 +134,8 @@ void WebPInternal::nextStillFrame(void* dst, unsigned int capacity) {
 
   uint8_t* picture = WebPDecodeRGBA(iter_->fragment.bytes, iter_->fragment.size, &width_, &height_);
   if (picture == nullptr) return;
-  copyAtMost(dst, capacity, picture, rgbaBytes(static_cast<unsigned int>(width_), static_cast<unsigned int>(height_)));
+  copyAtMost(dst, capacity, picture,
+             rgbaBytes(static_cast<unsigned int>(width_), static_cast<unsigned int>(height_)));
   WebPFree(picture);
 }
 

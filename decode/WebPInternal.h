@@ -23,12 +23,12 @@
 struct WebPInfo {
   int32_t canvasWidth;
   int32_t canvasHeight;
-  int32_t width;            // of the last frame requested; 0 before the first
+  int32_t width;  // of the last frame requested; 0 before the first
   int32_t height;
   int32_t backgroundColor;  // ARGB as libwebp reports it
   int32_t loopCount;        // 0 loops for ever
   int32_t frameCount;
-  int32_t timeStamp;        // end time in ms of the last animation frame
+  int32_t timeStamp;  // end time in ms of the last animation frame
 };
 
 class WebPInternal {

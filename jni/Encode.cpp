@@ -48,8 +48,8 @@ void logError(const char* message) {
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(JNIEnv* env, jobject,
-                                                                               jobject bitmap, jstring path,
-                                                                               jfloat quality) noexcept {
+                                                                                jobject bitmap, jstring path,
+                                                                                jfloat quality) noexcept {
   const ScopedUtfChars pathText(env, path);
   if (pathText.get() == nullptr) return;
 
@@ -74,8 +74,10 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;
   if (info.width <= WEBP_MAX_DIMENSION && info.height <= WEBP_MAX_DIMENSION) {
-    const bool premultiplied = (info.flags & ANDROID_BITMAP_FLAGS_ALPHA_MASK) == ANDROID_BITMAP_FLAGS_ALPHA_PREMUL;
-    const std::vector<uint8_t> straight = premultiplied ? unpremultiplied(lock.pixels(), info) : std::vector<uint8_t>();
+    const bool premultiplied =
+        (info.flags & ANDROID_BITMAP_FLAGS_ALPHA_MASK) == ANDROID_BITMAP_FLAGS_ALPHA_PREMUL;
+    const std::vector<uint8_t> straight =
+        premultiplied ? unpremultiplied(lock.pixels(), info) : std::vector<uint8_t>();
     const uint8_t* rgba = premultiplied ? straight.data() : lock.pixels();
     const uint32_t stride = premultiplied ? info.width * 4 : info.stride;
     encodedSize = WebPEncodeRGBA(rgba, static_cast<int>(info.width), static_cast<int>(info.height),

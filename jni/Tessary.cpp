@@ -62,8 +62,7 @@ void releaseDecoder(int key) {
 // are used only up to what it can.
 unsigned int usableCapacity(jlong capacity) {
   if (capacity < 0) return 0;
-  return static_cast<unsigned int>(
-      std::min<jlong>(capacity, std::numeric_limits<unsigned int>::max()));
+  return static_cast<unsigned int>(std::min<jlong>(capacity, std::numeric_limits<unsigned int>::max()));
 }
 
 }  // namespace
@@ -95,7 +94,7 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env
 }
 
 JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_hasNextFrame(JNIEnv* env,
-                                                                          jobject receiver) noexcept {
+                                                                           jobject receiver) noexcept {
   WebPInternal* decoder = registeredDecoder(env, receiver);
   return decoder != nullptr && decoder->hasNextFrame() ? JNI_TRUE : JNI_FALSE;
 }

@@ -30,15 +30,11 @@ Logger& Logger::operator<<(char value) { return insert(value); }
 
 Logger& Logger::operator<<(int value) { return insert(value); }
 
-Logger& Logger::operator<<(unsigned int value) {
-  return *this << static_cast<int>(value);
-}
+Logger& Logger::operator<<(unsigned int value) { return *this << static_cast<int>(value); }
 
 Logger& Logger::operator<<(double value) { return insert(value); }
 
-Logger& Logger::operator<<(const char* value) {
-  return insert(value ? value : "(null)");
-}
+Logger& Logger::operator<<(const char* value) { return insert(value ? value : "(null)"); }
 
 void Logger::flush() {
   const std::string text = stream.str();

@@ -41,9 +41,9 @@ extern "C" int AndroidBitmap_getInfo(JNIEnv* env, jobject bitmap, AndroidBitmapI
 extern "C" int AndroidBitmap_lockPixels(JNIEnv* env, jobject bitmap, void** addressPtr) {
   if (env == nullptr || bitmap == nullptr) return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
   jobject pixels = nullptr;
-  const bool called = callBitmapMethod(env, bitmap, "nativeLock", "()Ljava/nio/ByteBuffer;", [&](jmethodID method) {
-    pixels = env->CallObjectMethod(bitmap, method);
-  });
+  const bool called =
+      callBitmapMethod(env, bitmap, "nativeLock", "()Ljava/nio/ByteBuffer;",
+                       [&](jmethodID method) { pixels = env->CallObjectMethod(bitmap, method); });
   if (!called) return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
   // A recycled bitmap has no pixels to lock.
   if (pixels == nullptr) return ANDROID_BITMAP_RESULT_ALLOCATION_FAILED;

@@ -1,10 +1,9 @@
-#include "Logger.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "LogCapture.h"
+#include "Logger.h"
 
 namespace {
 
@@ -45,9 +44,11 @@ TEST(LoggerTest, ChainWritesOneRecordPerPieceUnderTheTagAssignedBefore) {
   Logger& logger = Logger::warn();
   logger.tag = "Chain";
   logger << "a " << 1 << ' ' << 2u << " b\n";
-  EXPECT_EQ(capture.take(), (std::vector<Record>{
-                                {5, "Chain", "a "}, {5, "Chain", "1"}, {5, "Chain", " "},
-                                {5, "Chain", "2"}, {5, "Chain", " b\n"}}));
+  EXPECT_EQ(capture.take(), (std::vector<Record>{{5, "Chain", "a "},
+                                                 {5, "Chain", "1"},
+                                                 {5, "Chain", " "},
+                                                 {5, "Chain", "2"},
+                                                 {5, "Chain", " b\n"}}));
 
   logger << "later";
   EXPECT_EQ(capture.take(), (std::vector<Record>{{5, "Chain", "later"}}));

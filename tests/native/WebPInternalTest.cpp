@@ -1,5 +1,3 @@
-#include "WebPInternal.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "Fixtures.h"
 #include "LogCapture.h"
+#include "WebPInternal.h"
 
 namespace {
 
@@ -84,8 +83,8 @@ TEST(WebPInternalInertTest, UnparsableBytesGiveInertDecoderWithoutLogRecords) {
       {"empty", {}},
       {"not webp", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}},
       {"RIFF header only", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}},
-      {"chunk size past the end", {'R', 'I', 'F', 'F', 0xff, 0xff, 0xff, 0x7f, 'W', 'E', 'B', 'P',
-                                   'V', 'P', '8', 'L', 0xff, 0xff, 0xff, 0x7f}},
+      {"chunk size past the end", {'R', 'I', 'F', 'F', 0xff, 0xff, 0xff, 0x7f, 'W',  'E',
+                                   'B', 'P', 'V', 'P', '8',  'L',  0xff, 0xff, 0xff, 0x7f}},
       {"truncated still", std::vector<uint8_t>(still.begin(), still.begin() + still.size() / 2)},
       {"truncated animation", std::vector<uint8_t>(anim.begin(), anim.begin() + anim.size() / 2)},
   };

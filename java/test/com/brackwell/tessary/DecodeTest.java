@@ -1,5 +1,7 @@
 package com.brackwell.tessary;
 
+import static com.brackwell.tessary.CapturedLog.DEBUG;
+import static com.brackwell.tessary.CapturedLog.WARN;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
@@ -12,27 +14,15 @@ import java.nio.ByteBuffer;
 import java.util.Arrays;
 import java.util.List;
 import java.util.function.Consumer;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
+@ExtendWith(CapturedLog.class)
 class DecodeTest {
   private static final byte CANARY = (byte) 0xA5;
-  private static final int DEBUG = 3;
-  private static final int WARN = 5;
-
-  @BeforeEach
-  void captureLog() {
-    HostLog.setSink(HostLog.Sink.CAPTURE);
-  }
-
-  @AfterEach
-  void restoreLog() {
-    HostLog.setSink(HostLog.Sink.STDERR);
-  }
 
   /** The eight fields in the order the library writes them. */
   static int[] fields(WebPInfo info) {

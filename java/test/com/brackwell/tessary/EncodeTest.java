@@ -1,5 +1,8 @@
 package com.brackwell.tessary;
 
+import static com.brackwell.tessary.CapturedLog.DEBUG;
+import static com.brackwell.tessary.CapturedLog.ERROR;
+import static com.brackwell.tessary.CapturedLog.WARN;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
@@ -16,33 +19,20 @@ import java.nio.file.Path;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.List;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.EnumSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
+@ExtendWith(CapturedLog.class)
 class EncodeTest {
-  private static final int DEBUG = 3;
-  private static final int WARN = 5;
-  private static final int ERROR = 6;
   private static final int WIDTH = 48;
   private static final int HEIGHT = 32;
   private static final byte[] OLD_CONTENT = "an older file".getBytes(StandardCharsets.UTF_8);
 
   @TempDir Path dir;
-
-  @BeforeEach
-  void captureLog() {
-    HostLog.setSink(HostLog.Sink.CAPTURE);
-  }
-
-  @AfterEach
-  void restoreLog() {
-    HostLog.setSink(HostLog.Sink.STDERR);
-  }
 
   /** Smooth colours, so that lossy encoding stays close; alpha from 64 to 255. */
   static int colorAt(int x, int y) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <new>
 
 #include "JniGuards.h"
 #include "Logger.h"
@@ -21,9 +21,12 @@ struct WebPFreeDeleter {
 
 // Straight-alpha copy of premultiplied RGBA rows: WebP stores straight alpha,
 // and encoding premultiplied values would darken every translucent pixel.
-std::vector<uint8_t> unpremultiplied(const uint8_t* pixels, const AndroidBitmapInfo& info) {
-  std::vector<uint8_t> straight(static_cast<size_t>(info.width) * info.height * 4);
-  uint8_t* out = straight.data();
+// Null when there is no memory for the copy.
+std::unique_ptr<uint8_t[]> unpremultiplied(const uint8_t* pixels, const AndroidBitmapInfo& info) {
+  std::unique_ptr<uint8_t[]> straight(new (std::nothrow)
+                                          uint8_t[static_cast<size_t>(info.width) * info.height * 4]);
+  if (straight == nullptr) return nullptr;
+  uint8_t* out = straight.get();
   for (uint32_t y = 0; y < info.height; ++y) {
     const uint8_t* in = pixels + static_cast<size_t>(y) * info.stride;
     for (uint32_t x = 0; x < info.width; ++x, in += 4, out += 4) {
@@ -37,6 +40,21 @@ std::vector<uint8_t> unpremultiplied(const uint8_t* pixels, const AndroidBitmapI
     }
   }
   return straight;
+}
+
+// Encodes the locked pixels into a buffer that libwebp allocates; answers its
+// size, or 0 when nothing could be encoded.
+size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, float quality, uint8_t** output) {
+  // libwebp refuses larger pictures anyway; checking first spares the copy.
+  if (info.width > WEBP_MAX_DIMENSION || info.height > WEBP_MAX_DIMENSION) return 0;
+  const int width = static_cast<int>(info.width);
+  const int height = static_cast<int>(info.height);
+  if ((info.flags & ANDROID_BITMAP_FLAGS_ALPHA_MASK) != ANDROID_BITMAP_FLAGS_ALPHA_PREMUL) {
+    return WebPEncodeRGBA(pixels, width, height, static_cast<int>(info.stride), quality, output);
+  }
+  const std::unique_ptr<uint8_t[]> straight = unpremultiplied(pixels, info);
+  if (straight == nullptr) return 0;
+  return WebPEncodeRGBA(straight.get(), width, height, width * 4, quality, output);
 }
 
 void logError(const char* message) {
@@ -70,19 +88,8 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
     return;
   }
 
-  // libwebp refuses larger pictures anyway; checking first spares the copy.
   uint8_t* encoded = nullptr;
-  size_t encodedSize = 0;
-  if (info.width <= WEBP_MAX_DIMENSION && info.height <= WEBP_MAX_DIMENSION) {
-    const bool premultiplied =
-        (info.flags & ANDROID_BITMAP_FLAGS_ALPHA_MASK) == ANDROID_BITMAP_FLAGS_ALPHA_PREMUL;
-    const std::vector<uint8_t> straight =
-        premultiplied ? unpremultiplied(lock.pixels(), info) : std::vector<uint8_t>();
-    const uint8_t* rgba = premultiplied ? straight.data() : lock.pixels();
-    const uint32_t stride = premultiplied ? info.width * 4 : info.stride;
-    encodedSize = WebPEncodeRGBA(rgba, static_cast<int>(info.width), static_cast<int>(info.height),
-                                 static_cast<int>(stride), quality, &encoded);
-  }
+  const size_t encodedSize = encodeLossy(lock.pixels(), info, quality, &encoded);
   const std::unique_ptr<uint8_t, WebPFreeDeleter> encodedOwner(encoded);
   if (encodedSize == 0) {
     logError("encode error\n");

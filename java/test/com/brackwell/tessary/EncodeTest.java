@@ -23,6 +23,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.EnumSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
@@ -181,6 +182,15 @@ class EncodeTest {
     assertArrayEquals(OLD_CONTENT, Files.readAllBytes(existing));
     assertFalse(Files.exists(absent));
     assertFalse(bitmap.isLocked());
+  }
+
+  @ParameterizedTest(name = "{0} x {1}")
+  @CsvSource({"16384, 1", "1, 16384"})
+  void sideLongerThanWebPAllowsEncodesNothing(int width, int height) {
+    Path out = dir.resolve("wide.webp");
+    Tessary.encodeRGBA(Bitmap.createBitmap(width, height, Bitmap.Config.ARGB_8888), out.toString(), 75);
+    assertEquals(List.of(new Record(ERROR, "Tessary", "encode error\n")), HostLog.drain());
+    assertFalse(Files.exists(out));
   }
 
   @ParameterizedTest

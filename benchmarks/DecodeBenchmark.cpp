@@ -1,0 +1,111 @@
+// Tessary's decoder against libwebp used directly, frame for frame, so that
+// any overhead of the bridge shows as the difference between the pairs.
+//
+//   build/default/benchmarks/tessary_benchmarks
+#include <benchmark/benchmark.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Fixtures.h"
+#include "HostLog.h"
+#include "WebPInternal.h"
+
+namespace {
+
+constexpr int kAnimationSide = 256;
+constexpr int kStillWidth = 1024;
+constexpr int kStillHeight = 768;
+
+const std::vector<uint8_t>& animation() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<fixtures::TimedPicture> frames;
+    for (int i = 0; i < 8; ++i) frames.push_back({fixtures::pattern(kAnimationSide, kAnimationSide, i), 50});
+    return fixtures::encodeAnimation(frames, 0);
+  }();
+  return bytes;
+}
+
+const std::vector<uint8_t>& still() {
+  static const std::vector<uint8_t> bytes =
+      fixtures::encodeLossyStill(fixtures::pattern(kStillWidth, kStillHeight, 3, true), 80);
+  return bytes;
+}
+
+// What the bridge hands a decoder: a private copy of the image.
+WebPInternal* decoderOver(const std::vector<uint8_t>& bytes) {
+  auto* block = new unsigned char[bytes.size()];
+  std::memcpy(block, bytes.data(), bytes.size());
+  return new WebPInternal(block, static_cast<unsigned int>(bytes.size()));
+}
+
+void BM_AnimationFrame_Libwebp(benchmark::State& state) {
+  const WebPData data{animation().data(), animation().size()};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, nullptr);
+  std::vector<uint8_t> frame(kAnimationSide * kAnimationSide * 4);
+  for (auto _ : state) {
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderHasMoreFrames(decoder)) WebPAnimDecoderReset(decoder);
+    WebPAnimDecoderGetNext(decoder, &canvas, &timestamp);
+    std::memcpy(frame.data(), canvas, frame.size());
+    benchmark::DoNotOptimize(frame.data());
+  }
+  WebPAnimDecoderDelete(decoder);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_AnimationFrame_Tessary(benchmark::State& state) {
+  WebPInternal* decoder = decoderOver(animation());
+  std::vector<uint8_t> frame(kAnimationSide * kAnimationSide * 4);
+  for (auto _ : state) {
+    decoder->nextFrame(frame.data(), static_cast<unsigned int>(frame.size()));
+    benchmark::DoNotOptimize(frame.data());
+  }
+  delete decoder;
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StillImage_Libwebp(benchmark::State& state) {
+  std::vector<uint8_t> frame(kStillWidth * kStillHeight * 4);
+  for (auto _ : state) {
+    int width = 0;
+    int height = 0;
+    uint8_t* picture = WebPDecodeRGBA(still().data(), still().size(), &width, &height);
+    std::memcpy(frame.data(), picture, frame.size());
+    WebPFree(picture);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The whole road of a still image: copy, parse, decode, copy out, release.
+void BM_StillImage_Tessary(benchmark::State& state) {
+  std::vector<uint8_t> frame(kStillWidth * kStillHeight * 4);
+  for (auto _ : state) {
+    WebPInternal* decoder = decoderOver(still());
+    decoder->nextFrame(frame.data(), static_cast<unsigned int>(frame.size()));
+    delete decoder;
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_AnimationFrame_Libwebp)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimationFrame_Tessary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StillImage_Libwebp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillImage_Tessary)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Each decoder logs its construction; that belongs to neither side.
+  hostlog::setSink(hostlog::Sink::Discard);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -19,16 +19,20 @@
 #include <map>
 
 // What a decoder reports about its image and its last frame, as the Java info
-// object receives it: unsigned values are kept bit for bit.
+// object receives it: unsigned values are kept bit for bit. `width` and
+// `height` are those of the last frame requested (the canvas for animations),
+// 0 before the first; `backgroundColor` is ARGB as libwebp reports it;
+// `loopCount` 0 loops for ever; `timeStamp` is the end time in milliseconds of
+// the last animation frame delivered, within its pass.
 struct WebPInfo {
   int32_t canvasWidth;
   int32_t canvasHeight;
-  int32_t width;  // of the last frame requested; 0 before the first
+  int32_t width;
   int32_t height;
-  int32_t backgroundColor;  // ARGB as libwebp reports it
-  int32_t loopCount;        // 0 loops for ever
+  int32_t backgroundColor;
+  int32_t loopCount;
   int32_t frameCount;
-  int32_t timeStamp;  // end time in ms of the last animation frame
+  int32_t timeStamp;
 };
 
 class WebPInternal {

@@ -9,7 +9,7 @@
 #include <webp/demux.h>
 #include <webp/mux.h>
 
-#include <cstdint>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>

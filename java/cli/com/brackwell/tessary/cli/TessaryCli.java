@@ -338,21 +338,9 @@ public final class TessaryCli {
   private List<HostLog.Record> drainLog() {
     List<HostLog.Record> records = HostLog.drain();
     if (verbose) {
-      for (HostLog.Record record : records) err.println(logLine(record));
+      for (HostLog.Record record : records) err.println(record.line());
     }
     return records;
-  }
-
-  static String logLine(HostLog.Record record) {
-    String priority = switch (record.priority()) {
-      case 2 -> "V";
-      case 3 -> "D";
-      case 4 -> "I";
-      case 5 -> "W";
-      case 6 -> "E";
-      default -> "?";
-    };
-    return priority + "/" + record.tag() + ": " + record.text().replace("\n", "\\n");
   }
 
   /** The operands left once options are taken; refuses unknown options and wrong counts. */

@@ -21,7 +21,25 @@ public final class HostLog {
   }
 
   /** One record as the library wrote it. */
-  public record Record(int priority, String tag, String text) {}
+  public record Record(int priority, String tag, String text) {
+    /** The record as one line, as the stderr sink writes it: {@code D/tag: text\n}. */
+    public String line() {
+      String letter =
+          switch (priority) {
+            case 2 -> "V";
+            case 3 -> "D";
+            case 4 -> "I";
+            case 5 -> "W";
+            case 6 -> "E";
+            default -> "?";
+          };
+      return letter + "/" + tag + ": " + escaped(text);
+    }
+
+    private static String escaped(String text) {
+      return text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t");
+    }
+  }
 
   private HostLog() {}
 

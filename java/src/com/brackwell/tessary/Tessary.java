@@ -6,8 +6,8 @@ import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * Decodes a still or animated WebP image frame by frame into a direct {@link ByteBuffer}, and
- * encodes RGBA bitmaps to lossy WebP files ({@link #encodeRGBA}), through libwebp in the native library {@code
- * libtessary.so}.
+ * encodes RGBA bitmaps to lossy WebP files ({@link #encodeRGBA}), through libwebp in the native
+ * library {@code libtessary.so}.
  *
  * <p>Decoding, for one object:
  *

@@ -22,46 +22,68 @@ void copyAtMost(void* dst, unsigned int capacity, const uint8_t* src, uint64_t s
 
 WebPInternal::WebPInternal(unsigned char* data, unsigned int size) : data_(data), size_(size) {
   webpData_ = new WebPData{data_, size_};
-  // The demuxer and the animation decoder point into data_, which this
-  // decoder releases only in its destructor.
-  demux_ = WebPDemux(webpData_);
-  if (demux_ == nullptr) return;
+  // Every early return below leaves the decoder inert: no demuxer, every
+  // feature 0, no frame number to take. The demuxer and the animation
+  // decoder point into data_, which lives until the destructor.
+  WebPDemuxer* demux = WebPDemux(webpData_);
+  if (demux == nullptr) return;
 
-  canvasWidth_ = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH);
-  canvasHeight_ = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT);
-  formatFlags_ = WebPDemuxGetI(demux_, WEBP_FF_FORMAT_FLAGS);
+  const uint32_t canvasWidth = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
+  const uint32_t canvasHeight = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+  // A still's picture has exactly the canvas size, so this covers it too.
+  if (!withinPixelBudget(canvasWidth, canvasHeight)) {
+    WebPDemuxDelete(demux);
+    return;
+  }
+
+  const uint32_t formatFlags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
+  Logger& debug = Logger::debug();
+  debug.tag = TAG;
+  if ((formatFlags & ANIMATION_FLAG) != 0) {
+    debug << "animation webp\n";
+    animDecoder_ = WebPAnimDecoderNew(webpData_, nullptr);
+    if (animDecoder_ == nullptr) {
+      // Without it no frame would ever come; announcing some would mislead.
+      Logger& error = Logger::error();
+      error.tag = TAG;
+      error << "animation decoder error\n";
+      WebPDemuxDelete(demux);
+      return;
+    }
+    WebPAnimDecoderGetInfo(animDecoder_, &animInfo_);
+  } else {
+    debug << "normal webp width*height " << canvasWidth << "*" << canvasHeight;
+  }
+
+  demux_ = demux;
+  canvasWidth_ = canvasWidth;
+  canvasHeight_ = canvasHeight;
+  formatFlags_ = formatFlags;
   frameCount_ = WebPDemuxGetI(demux_, WEBP_FF_FRAME_COUNT);
   loopCount_ = WebPDemuxGetI(demux_, WEBP_FF_LOOP_COUNT);
   backgroundColor_ = WebPDemuxGetI(demux_, WEBP_FF_BACKGROUND_COLOR);
-
-  Logger& debug = Logger::debug();
-  debug.tag = TAG;
-  if (hasFlag(ANIMATION_FLAG)) {
-    debug << "animation webp\n";
-    animDecoder_ = WebPAnimDecoderNew(webpData_, nullptr);
-    if (animDecoder_ != nullptr) WebPAnimDecoderGetInfo(animDecoder_, &animInfo_);
-  } else {
-    debug << "normal webp width*height " << canvasWidth_ << "*" << canvasHeight_;
-  }
-
   nextFrameNumber_ = 1;
   iter_ = new WebPIterator{};
-  frameIndex_ = 0;
-  loopIndex_ = 0;
 }
 
+// Reverse order of construction: readers of data_ go before data_.
 WebPInternal::~WebPInternal() {
   if (iter_ != nullptr) {
     WebPDemuxReleaseIterator(iter_);
     delete iter_;
   }
+  WebPAnimDecoderDelete(animDecoder_);
   WebPDemuxDelete(demux_);
-  if (webpData_ != nullptr) {
-    delete[] data_;
-    delete webpData_;
-  }
-  // Deleting the animation decoder does not read the image bytes.
-  if (animDecoder_ != nullptr) WebPAnimDecoderDelete(animDecoder_);
+  delete webpData_;
+  delete[] data_;
+}
+
+bool WebPInternal::withinPixelBudget(uint32_t width, uint32_t height) const {
+  if (uint64_t{width} * height <= pixelBudget()) return true;
+  Logger& error = Logger::error();
+  error.tag = TAG;
+  error << "pixel budget exceeded width*height " << width << "*" << height << "\n";
+  return false;
 }
 
 bool WebPInternal::hasFlag(int flag) const {
@@ -139,13 +161,55 @@ void WebPInternal::nextStillFrame(void* dst, unsigned int capacity) {
   WebPFree(picture);
 }
 
-std::map<int, WebPInternal*> WebPInternal::internalMaps_;
+std::atomic<uint64_t> WebPInternal::pixelBudget_{kDefaultPixelBudget};
+
+uint64_t WebPInternal::pixelBudget() { return pixelBudget_.load(std::memory_order_relaxed); }
+
+void WebPInternal::setPixelBudget(uint64_t pixels) { pixelBudget_.store(pixels, std::memory_order_relaxed); }
+
+std::mutex WebPInternal::registryMutex_;
+std::map<int, WebPInternal::Registration> WebPInternal::internalMaps_;
 
 WebPInternal* WebPInternal::get(int key) {
+  const std::lock_guard<std::mutex> lock(registryMutex_);
   const auto entry = internalMaps_.find(key);
-  return entry == internalMaps_.end() ? nullptr : entry->second;
+  return entry == internalMaps_.end() ? nullptr : entry->second.decoder;
 }
 
-void WebPInternal::put(int key, WebPInternal* decoder) { internalMaps_.emplace(key, decoder); }
+void WebPInternal::put(int key, WebPInternal* decoder, jweak owner) {
+  const std::lock_guard<std::mutex> lock(registryMutex_);
+  internalMaps_.emplace(key, Registration{decoder, owner});
+}
 
-void WebPInternal::remove(int key) { internalMaps_.erase(key); }
+void WebPInternal::remove(int key) {
+  const std::lock_guard<std::mutex> lock(registryMutex_);
+  internalMaps_.erase(key);
+}
+
+WebPInternal::Registration WebPInternal::take(int key) {
+  const std::lock_guard<std::mutex> lock(registryMutex_);
+  const auto entry = internalMaps_.find(key);
+  if (entry == internalMaps_.end()) return {};
+  const Registration taken = entry->second;
+  internalMaps_.erase(entry);
+  return taken;
+}
+
+std::vector<WebPInternal::Registration> WebPInternal::takeOrphans(const std::function<bool(jweak)>& gone) {
+  std::vector<Registration> orphans;
+  const std::lock_guard<std::mutex> lock(registryMutex_);
+  for (auto entry = internalMaps_.begin(); entry != internalMaps_.end();) {
+    if (entry->second.owner != nullptr && gone(entry->second.owner)) {
+      orphans.push_back(entry->second);
+      entry = internalMaps_.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+  return orphans;
+}
+
+size_t WebPInternal::registeredCount() {
+  const std::lock_guard<std::mutex> lock(registryMutex_);
+  return internalMaps_.size();
+}

@@ -1,22 +1,28 @@
 // Image decoder: walks one still or animated WebP image, held in memory, frame
 // by frame into a caller's RGBA buffer, and loops animations by their loop
 // count. Also home of the process-wide registry that maps decoder keys to
-// decoders between calls from Java.
+// decoders between calls from Java, and of the pixel budget.
 //
 // Frame buffer layout: RGBA, 8 bits per channel, not premultiplied, rows top
 // to bottom without gaps; it should hold canvasWidth_ * canvasHeight_ * 4
 // bytes. A smaller buffer receives only what fits.
 //
-// Nothing here is locked: construction, every call and deletion of a decoder,
-// and every registry operation, must be serialised by the caller.
+// Threads: one decoder serves one thread at a time; its construction, calls
+// and deletion must be serialised by the caller. Different decoders may be
+// used on different threads at once. The registry and the pixel budget are
+// safe to use from any thread.
 #pragma once
 
 #include <jni.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <vector>
 
 // What a decoder reports about its image and its last frame, as the Java info
 // object receives it: unsigned values are kept bit for bit. `width` and
@@ -39,9 +45,15 @@ class WebPInternal {
  public:
   static const char* const TAG;
 
+  // Largest canvas, in pixels, that a new decoder accepts unless the budget
+  // is changed: a 256 MiB RGBA frame.
+  static constexpr uint64_t kDefaultPixelBudget = uint64_t{1} << 26;
+
   // Takes ownership of `data`, a block from new[] of `size` bytes (null only
   // when `size` is 0). libwebp reads it in place for the decoder's whole life.
-  // Bytes that libwebp cannot parse give an inert decoder with no frames.
+  // Bytes that libwebp cannot parse, a canvas over the pixel budget, and an
+  // animation that libwebp cannot set up give an inert decoder: no frames,
+  // every reported value 0.
   WebPInternal(unsigned char* data, unsigned int size);
   WebPInternal(const WebPInternal&) = delete;
   WebPInternal& operator=(const WebPInternal&) = delete;
@@ -63,17 +75,38 @@ class WebPInternal {
   // the object lacks one of them.
   bool fillWebPInfo(JNIEnv* env, jobject infoObject) const;
 
-  // Decoder registry. Entries do not own their decoders: whoever removes an
-  // entry deletes its decoder. `put` keeps an existing entry for the key.
+  // Pixel budget: canvases of more pixels are refused before libwebp
+  // allocates anything for them. Process-wide; decoders built earlier keep
+  // what they accepted.
+  static uint64_t pixelBudget();
+  static void setPixelBudget(uint64_t pixels);
+
+  // Decoder registry, guarded by a lock of its own. Entries do not own their
+  // decoders: whoever removes an entry deletes its decoder. `put` keeps an
+  // existing entry for the key. An entry may name its owner by a JNI weak
+  // reference, so that the entries of owners that are gone can be found.
+  struct Registration {
+    WebPInternal* decoder = nullptr;
+    jweak owner = nullptr;
+  };
   static WebPInternal* get(int key);
-  static void put(int key, WebPInternal* decoder);
+  static void put(int key, WebPInternal* decoder, jweak owner = nullptr);
   static void remove(int key);
+  // Removes the entry of `key` and hands it over; an empty one when none.
+  static Registration take(int key);
+  // Removes every entry with an owner that `gone` reports gone, and hands
+  // them over. `gone` runs under the registry's lock.
+  static std::vector<Registration> takeOrphans(const std::function<bool(jweak)>& gone);
+  static size_t registeredCount();
 
  private:
   void nextAnimationFrame(void* dst, unsigned int capacity);
   void nextStillFrame(void* dst, unsigned int capacity);
+  bool withinPixelBudget(uint32_t width, uint32_t height) const;
 
-  static std::map<int, WebPInternal*> internalMaps_;
+  static std::mutex registryMutex_;
+  static std::map<int, Registration> internalMaps_;
+  static std::atomic<uint64_t> pixelBudget_;
 
   unsigned char* data_ = nullptr;
   unsigned int size_ = 0;

@@ -4,9 +4,12 @@
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "JniGuards.h"
 #include "Logger.h"
@@ -45,6 +48,8 @@ std::unique_ptr<uint8_t[]> unpremultiplied(const uint8_t* pixels, const AndroidB
 // Encodes the locked pixels into a buffer that libwebp allocates; answers its
 // size, or 0 when nothing could be encoded.
 size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, float quality, uint8_t** output) {
+  // libwebp refuses a quality outside 0 to 100 but lets NaN through.
+  if (!(quality >= 0 && quality <= 100)) return 0;
   // libwebp refuses larger pictures anyway; checking first spares the copy.
   if (info.width > WEBP_MAX_DIMENSION || info.height > WEBP_MAX_DIMENSION) return 0;
   const int width = static_cast<int>(info.width);
@@ -63,13 +68,63 @@ void logError(const char* message) {
   error << message;
 }
 
+void logWriteError(const std::string& path) {
+  Logger& error = Logger::error();
+  error.tag = TAG;
+  error << "write file error " << path.c_str() << '\n';
+}
+
+// The file name as standard UTF-8, the bytes under which Java's own File and
+// Path name it (the VM's modified UTF-8 differs for NUL and for characters
+// outside the BMP); a lone surrogate becomes '?', as String.getBytes does.
+// Names longer than any path are cut at PATH_MAX characters: they cannot name
+// a file anyway. Empty, with the VM's exception pending, when the string
+// cannot be read.
+std::optional<std::string> utf8PathOf(JNIEnv* env, jstring path) {
+  const jsize length = std::min<jsize>(env->GetStringLength(path), PATH_MAX);
+  std::u16string chars(static_cast<size_t>(length), u'\0');
+  env->GetStringRegion(path, 0, length, reinterpret_cast<jchar*>(chars.data()));
+  if (env->ExceptionCheck()) return std::nullopt;
+  std::string utf8;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    uint32_t c = chars[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (chars[++i] - 0xDC00u);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = '?';
+    }
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(JNIEnv* env, jobject,
                                                                                 jobject bitmap, jstring path,
                                                                                 jfloat quality) noexcept {
-  const ScopedUtfChars pathText(env, path);
-  if (pathText.get() == nullptr) return;
+  if (path == nullptr) return;
+  const std::optional<std::string> pathText = utf8PathOf(env, path);
+  if (!pathText) return;
+  // open() would stop at a NUL and create a file that Java cannot name.
+  if (pathText->find('\0') != std::string::npos) {
+    logWriteError(*pathText);
+    return;
+  }
 
   AndroidBitmapInfo info{};
   if (AndroidBitmap_getInfo(env, bitmap, &info) != ANDROID_BITMAP_RESULT_SUCCESS) {
@@ -96,13 +151,11 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
     return;
   }
 
-  if (!replaceFile(pathText.get(), encoded, encodedSize)) {
-    Logger& error = Logger::error();
-    error.tag = TAG;
-    error << "write file error " << pathText.get() << '\n';
+  if (!replaceFile(pathText->c_str(), encoded, encodedSize)) {
+    logWriteError(*pathText);
     return;
   }
   Logger& debug = Logger::debug();
   debug.tag = TAG;
-  debug << "write file " << pathText.get() << info.width << 'x' << info.height << '\n';
+  debug << "write file " << pathText->c_str() << info.width << 'x' << info.height << '\n';
 }

@@ -23,26 +23,6 @@ class ScopedLocalRef {
   T ref_;
 };
 
-// The modified UTF-8 text of a Java string; get() is null when the VM could
-// not provide it, and then an OutOfMemoryError is pending.
-class ScopedUtfChars {
- public:
-  ScopedUtfChars(JNIEnv* env, jstring string)
-      : env_(env), string_(string), chars_(string ? env->GetStringUTFChars(string, nullptr) : nullptr) {}
-  ScopedUtfChars(const ScopedUtfChars&) = delete;
-  ScopedUtfChars& operator=(const ScopedUtfChars&) = delete;
-  ~ScopedUtfChars() {
-    if (chars_ != nullptr) env_->ReleaseStringUTFChars(string_, chars_);
-  }
-
-  const char* get() const { return chars_; }
-
- private:
-  JNIEnv* env_;
-  jstring string_;
-  const char* chars_;
-};
-
 // A lock on a bitmap's pixels; unlocks exactly when the lock was taken, even
 // if it handed out no address.
 class ScopedPixelLock {

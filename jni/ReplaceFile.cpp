@@ -32,12 +32,19 @@ std::string targetOf(const char* path) {
   return ::realpath(path, resolved) != nullptr ? std::string(resolved) : std::string(path);
 }
 
-// Creates a new, empty file beside `target`, with the permission bits that
-// creating `target` itself would give (the process umask applies).
-int createTemporaryBeside(const std::string& target, std::string& temporary) {
+std::string folderOf(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Creates a new, empty file in `folder`, with the permission bits that
+// creating any file there would give (the process umask applies). Its name
+// stays short whatever the target's length, so it fits where the target fits.
+int createTemporaryIn(const std::string& folder, std::string& temporary) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    temporary = folder + "/.tessary-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -48,9 +55,15 @@ int createTemporaryBeside(const std::string& target, std::string& temporary) {
 
 bool replaceFile(const char* path, const uint8_t* bytes, size_t size) {
   const std::string target = targetOf(path);
+  const std::string folder = folderOf(target);
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return false;
   std::string temporary;
-  const int fd = createTemporaryBeside(target, temporary);
-  if (fd < 0) return false;
+  const int fd = createTemporaryIn(folder, temporary);
+  if (fd < 0) {
+    ::close(folderFd);
+    return false;
+  }
 
   bool ok = writeAll(fd, bytes, size);
   struct stat existing;
@@ -58,6 +71,11 @@ bool replaceFile(const char* path, const uint8_t* bytes, size_t size) {
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
+  if (!ok) {
+    ::unlink(temporary.c_str());
+  } else {
+    ok = ::fsync(folderFd) == 0;
+  }
+  ::close(folderFd);
   return ok;
 }

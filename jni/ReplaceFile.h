@@ -5,9 +5,15 @@
 #include <cstdint>
 
 // Makes `path` hold exactly `size` bytes from `bytes`, creating it if needed.
-// The bytes go to a new file beside it first, which replaces the path only
-// once every byte is written and on disk; a symbolic link at the path is
-// followed, and an existing file keeps its permission bits. On any failure
-// the temporary file is removed, the path is left as it was, and the result
-// is false.
+// The bytes go to a new file with a short name of its own in the same folder
+// first, which replaces the path only once every byte is written and on
+// disk; the folder is then synced, so that the replacement survives a power
+// loss. On any failure before the replacement the temporary file is removed,
+// the path is left as it was, and the result is false; a failure to sync the
+// folder afterwards also gives false, with the new file already in place.
+//
+// A symbolic link to an existing file is written through: the link stays and
+// its target is replaced, keeping the target's permission bits. A dangling
+// link is itself replaced by a regular file, and so is anything at the path
+// that a new file can be renamed over.
 bool replaceFile(const char* path, const uint8_t* bytes, size_t size);

@@ -3,6 +3,11 @@
 // Every entry point returns at once, with the VM's exception pending, when a
 // JNI lookup fails; none raises an exception of its own. They are noexcept so
 // that no C++ exception can ever unwind into the VM.
+//
+// Threads: the registry is locked, so different objects may call in from
+// different threads at once. Calls on one object (one key) must be
+// serialised by the caller: two at once may delete its decoder under the
+// other.
 #include "Tessary.h"
 
 #include <webp/decode.h>
@@ -50,19 +55,37 @@ std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image) {
   return std::unique_ptr<WebPInternal>(new WebPInternal(block, static_cast<unsigned int>(length)));
 }
 
-// Removes the decoder registered under `key`, if any, and deletes it.
-void releaseDecoder(int key) {
-  WebPInternal* decoder = WebPInternal::get(key);
-  if (decoder == nullptr) return;
-  WebPInternal::remove(key);
-  delete decoder;
+// Deletes a decoder taken out of the registry, with the weak reference to
+// its owner.
+void discard(JNIEnv* env, const WebPInternal::Registration& registration) {
+  if (registration.owner != nullptr) env->DeleteWeakGlobalRef(registration.owner);
+  delete registration.decoder;
 }
 
-// A non-direct buffer reports -1; larger buffers than the decoder can address
-// are used only up to what it can.
-unsigned int usableCapacity(jlong capacity) {
-  if (capacity < 0) return 0;
-  return static_cast<unsigned int>(std::min<jlong>(capacity, std::numeric_limits<unsigned int>::max()));
+// Where a frame may be written: a writable direct buffer's memory. A buffer
+// that is not direct, or read-only (a read-only view, a file mapped
+// read-only), gives no address. Empty, with the VM's exception pending,
+// when asking the buffer fails.
+struct FrameTarget {
+  void* address = nullptr;
+  unsigned int capacity = 0;
+};
+
+std::optional<FrameTarget> frameTargetOf(JNIEnv* env, jobject buffer) {
+  if (buffer == nullptr) return FrameTarget{};
+  void* address = env->GetDirectBufferAddress(buffer);
+  if (address == nullptr) return FrameTarget{};
+  ScopedLocalRef<jclass> bufferClass(env, env->GetObjectClass(buffer));
+  if (bufferClass.get() == nullptr) return std::nullopt;
+  const jmethodID isReadOnly = env->GetMethodID(bufferClass.get(), "isReadOnly", "()Z");
+  if (isReadOnly == nullptr) return std::nullopt;
+  const jboolean readOnly = env->CallBooleanMethod(buffer, isReadOnly);
+  if (env->ExceptionCheck()) return std::nullopt;
+  if (readOnly) return FrameTarget{};
+  // Larger buffers than the decoder can address are used only up to what it can.
+  const jlong capacity = std::max<jlong>(env->GetDirectBufferCapacity(buffer), 0);
+  return FrameTarget{address, static_cast<unsigned int>(
+                                  std::min<jlong>(capacity, std::numeric_limits<unsigned int>::max()))};
 }
 
 }  // namespace
@@ -85,12 +108,15 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env
   if (infoObject != nullptr && !decoder->fillWebPInfo(env, infoObject)) return;
   const std::optional<int> key = decoderKey(env, receiver);
   if (!key) return;
+  // Weak, so that a dropped object's decoder can be found and released.
+  const jweak owner = env->NewWeakGlobalRef(receiver);
+  if (owner == nullptr) return;
 
   // A repeated initialize replaces the image: the earlier decoder would
   // otherwise keep answering for this object while the info object describes
   // the new one, and the new decoder would leak.
-  releaseDecoder(*key);
-  WebPInternal::put(*key, decoder.release());
+  discard(env, WebPInternal::take(*key));
+  WebPInternal::put(*key, decoder.release(), owner);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_hasNextFrame(JNIEnv* env,
@@ -104,15 +130,36 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrame(JNIEnv* env,
                                                                     jobject infoObject) noexcept {
   WebPInternal* decoder = registeredDecoder(env, receiver);
   if (decoder == nullptr) return;
-  void* address = buffer != nullptr ? env->GetDirectBufferAddress(buffer) : nullptr;
-  const jlong capacity = buffer != nullptr ? env->GetDirectBufferCapacity(buffer) : 0;
-  decoder->nextFrame(address, usableCapacity(capacity));
+  const std::optional<FrameTarget> target = frameTargetOf(env, buffer);
+  if (!target) return;
+  decoder->nextFrame(target->address, target->capacity);
   if (infoObject != nullptr) decoder->fillWebPInfo(env, infoObject);
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_release(JNIEnv* env, jobject receiver) noexcept {
   const std::optional<int> key = decoderKey(env, receiver);
-  if (key) releaseDecoder(*key);
+  if (key) discard(env, WebPInternal::take(*key));
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_releaseUnreachable(JNIEnv* env, jclass) noexcept {
+  // A weak reference reads as null once its object is unreachable; such an
+  // owner can never call release, and no call of it can still be running.
+  const auto orphans =
+      WebPInternal::takeOrphans([env](jweak owner) { return env->IsSameObject(owner, nullptr) == JNI_TRUE; });
+  for (const WebPInternal::Registration& orphan : orphans) discard(env, orphan);
+}
+
+JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_registeredDecoders(JNIEnv*, jclass) noexcept {
+  return static_cast<jint>(WebPInternal::registeredCount());
+}
+
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_pixelBudget(JNIEnv*, jclass) noexcept {
+  return static_cast<jlong>(std::min<uint64_t>(WebPInternal::pixelBudget(), std::numeric_limits<jlong>::max()));
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_storePixelBudget(JNIEnv*, jclass,
+                                                                           jlong pixels) noexcept {
+  WebPInternal::setPixelBudget(static_cast<uint64_t>(std::max<jlong>(pixels, 0)));
 }
 
 }  // extern "C"

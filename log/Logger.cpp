@@ -4,12 +4,14 @@
 
 #include <string>
 
-// Constructed in this order at load time, destroyed in reverse at unload.
-Logger Logger::_d(ANDROID_LOG_DEBUG);
-Logger Logger::_i(ANDROID_LOG_INFO);
-Logger Logger::_v(ANDROID_LOG_VERBOSE);
-Logger Logger::_w(ANDROID_LOG_WARN);
-Logger Logger::_e(ANDROID_LOG_ERROR);
+// Per thread: a tag assigned on one thread stays that thread's, and a record
+// is built in a buffer no other thread writes to. Each is constructed on its
+// thread's first use and destroyed when the thread ends.
+thread_local Logger Logger::_d(ANDROID_LOG_DEBUG);
+thread_local Logger Logger::_i(ANDROID_LOG_INFO);
+thread_local Logger Logger::_v(ANDROID_LOG_VERBOSE);
+thread_local Logger Logger::_w(ANDROID_LOG_WARN);
+thread_local Logger Logger::_e(ANDROID_LOG_ERROR);
 
 Logger& Logger::debug() { return _d; }
 Logger& Logger::info() { return _i; }

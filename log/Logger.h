@@ -1,9 +1,10 @@
 // Process-wide log streams, one per Android log priority.
 //
 // Every insertion becomes one record of the Android log at once: a message of
-// n pieces is n records with the stream's priority and its current tag. The
-// streams are unguarded, so callers must serialise their use; the tag pointer
-// is kept, not copied, and must stay valid while it is the tag.
+// n pieces is n records with the stream's priority and its current tag. Each
+// thread has its own five streams, tag and text included, so records written
+// on different threads at once never mix and never take another's tag. The
+// tag pointer is kept, not copied, and must stay valid while it is the tag.
 #pragma once
 
 #include <sstream>
@@ -42,9 +43,9 @@ class Logger {
   std::stringstream stream;
   const int priority;
 
-  static Logger _d;
-  static Logger _i;
-  static Logger _v;
-  static Logger _w;
-  static Logger _e;
+  static thread_local Logger _d;
+  static thread_local Logger _i;
+  static thread_local Logger _v;
+  static thread_local Logger _w;
+  static thread_local Logger _e;
 };

@@ -2,12 +2,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DecodeEveryFrame.h"
+#include "DecoderScript.h"
 #include "HostLog.h"
+#include "WebPInternal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = (hostlog::setSink(hostlog::Sink::Discard), true);
-  (void)quiet;
-  decodeEveryFrame(data, size);
+  static const bool setUp = [] {
+    hostlog::setSink(hostlog::Sink::Discard);
+    WebPInternal::setPixelBudget(kFuzzPixelBudget);
+    return true;
+  }();
+  (void)setUp;
+  runDecoderScript(data, size);
   return 0;
 }

@@ -1,13 +1,14 @@
 // Damaged images must never make the decoder read or write out of bounds,
 // crash or leak: every truncation and a fixed set of random byte changes of
-// valid still and animated images go through the fuzz target's body.
+// valid still and animated images, with random step scripts, go through the
+// fuzz target's body.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "DecodeEveryFrame.h"
+#include "DecoderScript.h"
 #include "Fixtures.h"
 #include "HostLog.h"
 
@@ -43,7 +44,11 @@ class MalformedInputTest : public testing::Test {
 TEST_F(MalformedInputTest, EveryTruncationIsSafe) {
   for (const Seed& seed : seeds()) {
     SCOPED_TRACE(seed.name);
-    for (size_t size = 0; size <= seed.bytes.size(); ++size) decodeEveryFrame(seed.bytes.data(), size);
+    for (size_t size = 0; size <= seed.bytes.size(); ++size) {
+      const std::vector<uint8_t> truncated(seed.bytes.begin(), seed.bytes.begin() + size);
+      const std::vector<uint8_t> input = scriptedInput(truncated, {});
+      runDecoderScript(input.data(), input.size());
+    }
   }
 }
 
@@ -57,7 +62,10 @@ TEST_F(MalformedInputTest, RandomByteChangesAreSafe) {
       for (int change = 0; change < changes; ++change) {
         bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
       }
-      decodeEveryFrame(bytes.data(), bytes.size());
+      std::vector<uint8_t> script(random() % 24);
+      for (uint8_t& step : script) step = static_cast<uint8_t>(random());
+      const std::vector<uint8_t> input = scriptedInput(bytes, script);
+      runDecoderScript(input.data(), input.size());
     }
   }
 }

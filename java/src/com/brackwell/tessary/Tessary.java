@@ -1,7 +1,12 @@
 package com.brackwell.tessary;
 
 import android.graphics.Bitmap;
+import java.lang.ref.PhantomReference;
+import java.lang.ref.Reference;
+import java.lang.ref.ReferenceQueue;
 import java.nio.ByteBuffer;
+import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
@@ -36,11 +41,20 @@ import java.util.concurrent.atomic.AtomicInteger;
  *       stay the same from {@code initialize} to {@code release}, and objects holding decoders at
  *       the same time must have different values. This class gives every instance its own value;
  *       a subclass that overrides {@code hashCode} takes this duty over.
- *   <li>Nothing here is thread-safe: all calls into this class, on every instance and from every
- *       thread, must be serialised by the caller.
+ *   <li>Threads: different objects may be used from different threads at the same time, freely
+ *       (an image loader's pool with one object per image is the intended use). The calls on one
+ *       object must be serialised by the caller: two calls on the same object at once are not
+ *       supported, and may crash the process, for example when one releases the decoder that
+ *       the other is using. {@link #encodeRGBA} may run on any thread at any time.
+ *   <li>An object dropped without {@code release()} has its native decoder freed some time after
+ *       the garbage collector finds it unreachable; {@code release()} (or try-with-resources)
+ *       stays the prompt way.
  *   <li>Failures are not reported as exceptions: an image that cannot be parsed gives zero
  *       information and no frames; a frame that cannot be decoded leaves the buffer untouched.
  *       Diagnostics go to the Android log (stderr on a desktop).
+ *   <li>Hostile input: an image whose canvas has more pixels than the {@linkplain
+ *       #setPixelBudget pixel budget} is refused like bytes that cannot be parsed, before any
+ *       memory is spent on it.
  * </ul>
  */
 public class Tessary implements AutoCloseable {
@@ -51,6 +65,11 @@ public class Tessary implements AutoCloseable {
   private static final AtomicInteger nextKey = new AtomicInteger(1);
 
   private final int key = nextKey.getAndIncrement();
+
+  /** A new object without an image; {@link #initialize} hands one over. */
+  public Tessary() {
+    DroppedObjects.watch(this);
+  }
 
   /** Writes the versions of libwebp's mux, demux and decoder libraries to the log. */
   public static native void checkWebPVersion();
@@ -101,6 +120,33 @@ public class Tessary implements AutoCloseable {
    */
   public static native void encodeRGBA(Bitmap bitmap, String path, float quality);
 
+  /**
+   * The pixel budget: the largest canvas, in pixels, that {@link #initialize} accepts. Larger
+   * images give all-zero information and no frames, and an error record in the log. The default,
+   * 2<sup>26</sup> pixels (a 256 MiB frame), admits every phone camera photo.
+   */
+  public static native long pixelBudget();
+
+  /**
+   * Changes the {@linkplain #pixelBudget() pixel budget} for every object of the process; objects
+   * that hold an image already keep it.
+   *
+   * @param pixels the largest canvas to accept, in pixels, 0 or more
+   * @throws IllegalArgumentException when {@code pixels} is negative
+   */
+  public static void setPixelBudget(long pixels) {
+    if (pixels < 0) throw new IllegalArgumentException("a pixel budget cannot be negative: " + pixels);
+    storePixelBudget(pixels);
+  }
+
+  private static native void storePixelBudget(long pixels);
+
+  /** Number of native decoders registered now, in the whole process; for tests. */
+  static native int registeredDecoders();
+
+  /** Frees the decoders of objects that have become unreachable without release(). */
+  private static native void releaseUnreachable();
+
   /** A new direct buffer for one frame of the image described by {@code info}. */
   public static ByteBuffer allocateFrameBuffer(WebPInfo info) {
     long bytes = info.frameBytes();
@@ -114,5 +160,43 @@ public class Tessary implements AutoCloseable {
   @Override
   public int hashCode() {
     return key;
+  }
+
+  /**
+   * Frees the native decoders of objects dropped without {@code release()}. Each object is watched
+   * by a phantom reference, which works on every Android level and desktop JVM alike (Android
+   * lacks {@code java.lang.ref.Cleaner} before API 33). The native side finds the orphaned
+   * decoders by weak references to their owners, so nothing here calls the object's {@code
+   * hashCode()} or brings it back to life.
+   */
+  private static final class DroppedObjects {
+    private static final ReferenceQueue<Tessary> queue = new ReferenceQueue<>();
+    // Keeps the phantom references themselves reachable until they are enqueued.
+    private static final Set<Reference<Tessary>> watched = ConcurrentHashMap.newKeySet();
+
+    static {
+      Thread reaper = new Thread(DroppedObjects::reap, "tessary-reaper");
+      reaper.setDaemon(true);
+      reaper.start();
+    }
+
+    static void watch(Tessary object) {
+      watched.add(new PhantomReference<>(object, queue));
+    }
+
+    private static void reap() {
+      while (true) {
+        try {
+          Reference<? extends Tessary> dropped = queue.remove();
+          do {
+            watched.remove(dropped);
+            dropped = queue.poll();
+          } while (dropped != null);
+          releaseUnreachable();
+        } catch (InterruptedException e) {
+          // Nobody but the VM owns this thread; carry on watching.
+        }
+      }
+    }
   }
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <android/log.h>
 
 #include "Fixtures.h"
 #include "LogCapture.h"
@@ -306,4 +309,100 @@ TEST(WebPInternalAnimationTest, ComposesOffsetsDisposalAndBlendingOnATransparent
   EXPECT_FALSE(decoder->hasNextFrame());
 }
 
+// ---------------------------------------------------------------- hostile sizes
+
+class PixelBudgetTest : public testing::Test {
+ protected:
+  void TearDown() override { WebPInternal::setPixelBudget(WebPInternal::kDefaultPixelBudget); }
+};
+
+TEST_F(PixelBudgetTest, CanvasOverTheBudgetIsRefusedBeforeAnythingIsDecoded) {
+  const Picture stillPicture = fixtures::pattern(37, 23, 1);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const std::vector<uint8_t>& firstFrame;
+    Record constructionRecord;
+  } cases[] = {
+      {"still", fixtures::encodeStill(stillPicture), stillPicture.rgba,
+       {ANDROID_LOG_DEBUG, "WebPInternal", "normal webp width*height "}},
+      {"animation", animation().encode(0), animation().frames[0].picture.rgba,
+       {ANDROID_LOG_DEBUG, "WebPInternal", "animation webp\n"}},
+  };
+  for (const Case& c : cases) {
+    auto probe = decoderOf(c.bytes);
+    const WebPInfo accepted = probe->info();
+    const uint64_t pixels = uint64_t{static_cast<uint32_t>(accepted.canvasWidth)} *
+                            static_cast<uint32_t>(accepted.canvasHeight);
+    for (uint64_t budget : {pixels + 1, pixels, pixels - 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget) + " for " +
+                   std::to_string(pixels) + " pixels");
+      WebPInternal::setPixelBudget(budget);
+      LogCapture capture;
+      auto decoder = decoderOf(c.bytes);
+      const std::vector<Record> records = capture.take();
+      if (budget >= pixels) {
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.front(), c.constructionRecord);
+        expectInfo(decoder->info(), accepted);
+        EXPECT_TRUE(decoder->hasNextFrame());
+        EXPECT_EQ(deliver(*decoder), c.firstFrame);
+        continue;
+      }
+      const std::string width = std::to_string(accepted.canvasWidth);
+      const std::string height = std::to_string(accepted.canvasHeight);
+      EXPECT_EQ(records, (std::vector<Record>{{ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "},
+                                              {ANDROID_LOG_ERROR, "WebPInternal", width},
+                                              {ANDROID_LOG_ERROR, "WebPInternal", "*"},
+                                              {ANDROID_LOG_ERROR, "WebPInternal", height},
+                                              {ANDROID_LOG_ERROR, "WebPInternal", "\n"}}));
+      expectInfo(decoder->info(), WebPInfo{});
+      EXPECT_FALSE(decoder->hasNextFrame());
+      std::vector<uint8_t> buffer = canaryBuffer(c.firstFrame.size());
+      decoder->nextFrame(buffer.data(), static_cast<unsigned int>(buffer.size()));
+      EXPECT_TRUE(untouched(buffer));
+    }
+  }
+}
+
+TEST_F(PixelBudgetTest, CanvasOfTheLargestWebPSizeIsRefusedByDefault) {
+  // 16383 x 16383 would cost a gigabyte per canvas; two 2 x 2 frames say so.
+  const std::vector<fixtures::MuxFrame> frames = {{fixtures::pattern(2, 2, 1)}, {fixtures::pattern(2, 2, 2)}};
+  LogCapture capture;
+  auto decoder = decoderOf(fixtures::muxAnimation(16383, 16383, frames, 0));
+  EXPECT_EQ(capture.take().front(), (Record{ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "}));
+  expectInfo(decoder->info(), WebPInfo{});
+  EXPECT_FALSE(decoder->hasNextFrame());
+}
+
+// libwebp refuses the animation decoder when it cannot allocate its two
+// canvases; here an address-space limit makes it so, in a child process.
+// Sanitizers reserve address space of their own, so they cannot run it.
+#if defined(TESSARY_SANITIZED)
+TEST(AnimationDecoderRefusedTest, AnnouncesNoFramesAndSaysWhy) { GTEST_SKIP() << "needs an address-space limit"; }
+#else
+// Exits with 0 when the decoder, built under a 400 MiB address-space limit,
+// says why it has no frames and announces none.
+void decodeUnderAddressLimit(const std::vector<uint8_t>& bytes) {
+  const rlimit limit{400u << 20, 400u << 20};
+  setrlimit(RLIMIT_AS, &limit);
+  LogCapture capture;
+  auto decoder = decoderOf(bytes);
+  const std::vector<Record> expected = {{ANDROID_LOG_DEBUG, "WebPInternal", "animation webp\n"},
+                                        {ANDROID_LOG_ERROR, "WebPInternal", "animation decoder error\n"}};
+  const bool said = capture.take() == expected;
+  const WebPInfo info = decoder->info();
+  const bool silent = info.canvasWidth == 0 && info.frameCount == 0 && !decoder->hasNextFrame();
+  std::exit(said && silent ? 0 : 1);
+}
+
+TEST(AnimationDecoderRefusedTest, AnnouncesNoFramesAndSaysWhy) {
+  // 8192 x 8192 is within the default budget; its canvases take 512 MiB.
+  const std::vector<fixtures::MuxFrame> frames = {{fixtures::pattern(2, 2, 1)}, {fixtures::pattern(2, 2, 2)}};
+  const std::vector<uint8_t> bytes = fixtures::muxAnimation(8192, 8192, frames, 0);
+  EXPECT_EXIT(decodeUnderAddressLimit(bytes), testing::ExitedWithCode(0), "");
+}
+#endif
+
 }  // namespace
+

@@ -1,0 +1,113 @@
+// Decoders used from several threads at once, each thread with its own
+// objects, as an image loader's pool does: the registry must never lose or
+// mix entries, and every log record must arrive whole under its writer's tag.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <android/log.h>
+
+#include "Fixtures.h"
+#include "LogCapture.h"
+#include "Logger.h"
+#include "WebPInternal.h"
+
+namespace {
+
+constexpr int kThreads = 6;
+constexpr int kRounds = 200;
+
+std::vector<uint8_t> copyOf(const std::vector<uint8_t>& bytes) { return bytes; }
+
+TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
+  std::vector<fixtures::TimedPicture> frames;
+  for (int i = 0; i < 3; ++i) frames.push_back({fixtures::pattern(16, 12, i), 20});
+  const std::vector<uint8_t> animation = fixtures::encodeAnimation(frames, 0);
+  const fixtures::Picture stillPicture = fixtures::pattern(9, 7, 5);
+  const std::vector<uint8_t> still = fixtures::encodeStill(stillPicture);
+  LogCapture capture;
+
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const int key = t * 1000000 + round;
+        const bool animated = (t + round) % 2 == 0;
+        const std::vector<uint8_t> bytes = copyOf(animated ? animation : still);
+        auto* block = new unsigned char[bytes.size()];
+        std::copy(bytes.begin(), bytes.end(), block);
+        WebPInternal::put(key, new WebPInternal(block, static_cast<unsigned int>(bytes.size())));
+
+        WebPInternal* decoder = WebPInternal::get(key);
+        std::vector<uint8_t> frame(animated ? 16 * 12 * 4 : stillPicture.rgba.size());
+        const int deliveries = animated ? 4 : 1;
+        for (int i = 0; i < deliveries; ++i) {
+          decoder->nextFrame(frame.data(), static_cast<unsigned int>(frame.size()));
+          const std::vector<uint8_t>& expected = animated ? frames[i % 3].picture.rgba : stillPicture.rgba;
+          if (frame != expected) ++failures[t];
+        }
+        if (WebPInternal::take(key).decoder != decoder) ++failures[t];
+        delete decoder;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+  EXPECT_EQ(WebPInternal::registeredCount(), 0u);
+  // Every construction logged on its own thread under the decoder's tag.
+  for (const hostlog::Record& record : capture.take()) EXPECT_EQ(record.tag, "WebPInternal");
+}
+
+TEST(ConcurrencyTest, EachRecordIsWholeAndUnderItsWritersTag) {
+  LogCapture capture;
+  std::vector<std::string> tags;
+  for (int t = 0; t < kThreads; ++t) tags.push_back("thread-" + std::to_string(t));
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string piece = "record of " + tags[t] + " ";
+      for (int round = 0; round < kRounds; ++round) {
+        Logger& logger = round % 2 == 0 ? Logger::warn() : Logger::error();
+        logger.tag = tags[t].c_str();
+        logger << piece.c_str() << round << '\n';
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  // Per tag, the records come in the order their thread wrote them.
+  std::map<std::string, std::vector<hostlog::Record>> byTag;
+  for (const hostlog::Record& record : capture.take()) byTag[record.tag].push_back(record);
+  ASSERT_EQ(byTag.size(), static_cast<size_t>(kThreads));
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(tags[t]);
+    const std::vector<hostlog::Record>& records = byTag[tags[t]];
+    ASSERT_EQ(records.size(), static_cast<size_t>(kRounds * 3));
+    for (int round = 0; round < kRounds; ++round) {
+      const int priority = round % 2 == 0 ? ANDROID_LOG_WARN : ANDROID_LOG_ERROR;
+      EXPECT_EQ(records[round * 3], (hostlog::Record{priority, tags[t], "record of " + tags[t] + " "}));
+      EXPECT_EQ(records[round * 3 + 1], (hostlog::Record{priority, tags[t], std::to_string(round)}));
+      EXPECT_EQ(records[round * 3 + 2], (hostlog::Record{priority, tags[t], "\n"}));
+    }
+  }
+}
+
+TEST(ConcurrencyTest, TagAssignedOnOneThreadStaysOnIt) {
+  LogCapture capture;
+  Logger::info().tag = "main";
+  std::thread([] {
+    Logger::info() << "fresh";
+    Logger::info().tag = "other";
+  }).join();
+  Logger::info() << "still main";
+  EXPECT_EQ(capture.take(), (std::vector<hostlog::Record>{{ANDROID_LOG_INFO, "Logger", "fresh"},
+                                                          {ANDROID_LOG_INFO, "main", "still main"}}));
+}
+
+}  // namespace

@@ -10,6 +10,8 @@
 // anim-loopN.webp     24x16, 4 frames of 40, 60, 80 and 100 ms, loop count
 //                     N in {0, 1, 3}; anim.frame1.rgba .. anim.frame4.rgba
 // versions.txt        libwebp's mux, demux and decoder versions, one a line
+// huge-canvas.webp    an animation of two 2x2 frames on a 16383x16383 canvas
+// large-still.webp    6000x4000 lossy still, a smooth gradient
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/mux.h>
@@ -39,6 +41,19 @@ void writeFixtures(const std::string& dir) {
   for (int loopCount : {0, 1, 3}) {
     writeFile(dir + "/anim-loop" + std::to_string(loopCount) + ".webp", encodeAnimation(frames, loopCount));
   }
+  writeFile(dir + "/huge-canvas.webp",
+            muxAnimation(16383, 16383, {{pattern(2, 2, 1)}, {pattern(2, 2, 2)}}, 0));
+  Picture large{6000, 4000, std::vector<uint8_t>(size_t{6000} * 4000 * 4)};
+  for (int y = 0; y < large.height; ++y) {
+    for (int x = 0; x < large.width; ++x) {
+      uint8_t* p = large.pixel(x, y);
+      p[0] = static_cast<uint8_t>(x / 24);
+      p[1] = static_cast<uint8_t>(y / 16);
+      p[2] = 128;
+      p[3] = 255;
+    }
+  }
+  writeFile(dir + "/large-still.webp", encodeLossyStill(large, 50));
   const std::string versions = std::to_string(WebPGetMuxVersion()) + "\n" +
                                std::to_string(WebPGetDemuxVersion()) + "\n" +
                                std::to_string(WebPGetDecoderVersion()) + "\n";

@@ -168,7 +168,7 @@ class EncodeTest {
   }
 
   @ParameterizedTest
-  @ValueSource(floats = {-1f, 101f})
+  @ValueSource(floats = {-1f, 101f, Float.NaN, Float.POSITIVE_INFINITY})
   void qualityOutsideTheRangeEncodesNothing(float quality) throws IOException {
     Path existing = Files.write(dir.resolve("existing.webp"), OLD_CONTENT);
     Path absent = dir.resolve("absent.webp");
@@ -221,6 +221,41 @@ class EncodeTest {
     assertArrayEquals(encoded, Files.readAllBytes(existing));
     assertEquals("rw-r-----", PosixFilePermissions.toString(Files.getPosixFilePermissions(existing)));
     assertEquals(List.of("existing.webp", "fresh.webp", "link.webp"), listing(dir));
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @ValueSource(strings = {"smile-\uD83D\uDE00.webp", "caf\u00e9 \u65e5\u672c.webp", "long"})
+  void nameIsTheOneJavaGives(String name) throws IOException {
+    // 240 characters: ext4 takes names up to 255 bytes.
+    String fileName = name.equals("long") ? "n".repeat(235) + ".webp" : name;
+    Path out = dir.resolve(fileName);
+    Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), out.toString(), 75);
+    assertEquals(written(out, WIDTH, HEIGHT), HostLog.drain());
+    assertEquals(List.of(fileName), listing(dir));
+    assertTrue(Files.size(out) > 0);
+  }
+
+  @Test
+  void nameWithANulCharacterIsRefused() throws IOException {
+    String path = dir + "/before\0after.webp";
+    Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), path, 75);
+    assertEquals(
+        List.of(
+            new Record(ERROR, "Tessary", "write file error "),
+            new Record(ERROR, "Tessary", dir + "/before"),
+            new Record(ERROR, "Tessary", "\n")),
+        HostLog.drain());
+    assertEquals(List.of(), listing(dir));
+  }
+
+  @Test
+  void danglingLinkIsReplacedByTheFile() throws IOException {
+    Path link = Files.createSymbolicLink(dir.resolve("dangling.webp"), dir.resolve("nowhere.webp"));
+    Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), link.toString(), 75);
+    assertEquals(written(link, WIDTH, HEIGHT), HostLog.drain());
+    assertFalse(Files.isSymbolicLink(link));
+    assertTrue(Files.isRegularFile(link));
+    assertEquals(List.of("dangling.webp"), listing(dir));
   }
 
   @Test

@@ -1,0 +1,40 @@
+// Writes the fuzz target's seed inputs: the test images, each with an empty
+// script (walk every frame) and with a script that tries every kind of step.
+//
+//   tessary_fuzz_seeds DIR
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DecoderScript.h"
+#include "Fixtures.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tessary_fuzz_seeds DIR\n");
+    return 2;
+  }
+  using namespace fixtures;
+  std::vector<TimedPicture> frames;
+  for (int i = 0; i < 3; ++i) frames.push_back({pattern(20, 14, i), 30 + 10 * i});
+  const std::vector<MuxFrame> offsetFrames = {
+      {pattern(8, 6, 1, true), 0, 0, 40, true, false},
+      {pattern(4, 4, 2), 4, 2, 40, false, true},
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> image;
+  } images[] = {
+      {"lossless-still", encodeStill(pattern(19, 11, 1))},
+      {"lossy-still-alpha", encodeLossyStill(pattern(32, 24, 2), 70)},
+      {"animation", encodeAnimation(frames, 2)},
+      {"animation-offsets", muxAnimation(12, 8, offsetFrames, 0)},
+  };
+  std::vector<uint8_t> everyStep;
+  for (uint8_t step = 0; step < 64; ++step) everyStep.push_back(step);
+  for (const auto& image : images) {
+    writeFile(std::string(argv[1]) + "/" + image.name + ".walk", scriptedInput(image.image, {}));
+    writeFile(std::string(argv[1]) + "/" + image.name + ".steps", scriptedInput(image.image, everyStep));
+  }
+  return 0;
+}

@@ -1,5 +1,7 @@
-// Tessary's decoder against libwebp used directly, frame for frame, so that
-// any overhead of the bridge shows as the difference between the pairs.
+// Tessary's decoder against the limit, libwebp doing only the work that must
+// be done for the same result, so that any overhead of the decoder shows as
+// the difference between the pairs. The whole Java road is measured by
+// ./scripts/benchmark.
 //
 //   build/default/benchmarks/tessary_benchmarks
 #include <benchmark/benchmark.h>
@@ -68,20 +70,17 @@ void BM_AnimationFrame_Tessary(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Decoding straight into a reused buffer: all a still needs.
 void BM_StillImage_Libwebp(benchmark::State& state) {
   std::vector<uint8_t> frame(kStillWidth * kStillHeight * 4);
   for (auto _ : state) {
-    int width = 0;
-    int height = 0;
-    uint8_t* picture = WebPDecodeRGBA(still().data(), still().size(), &width, &height);
-    std::memcpy(frame.data(), picture, frame.size());
-    WebPFree(picture);
+    WebPDecodeRGBAInto(still().data(), still().size(), frame.data(), frame.size(), kStillWidth * 4);
     benchmark::DoNotOptimize(frame.data());
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-// The whole road of a still image: copy, parse, decode, copy out, release.
+// The whole road of a still image: copy the bytes, parse, decode, release.
 void BM_StillImage_Tessary(benchmark::State& state) {
   std::vector<uint8_t> frame(kStillWidth * kStillHeight * 4);
   for (auto _ : state) {

@@ -154,10 +154,23 @@ void WebPInternal::nextStillFrame(void* dst, unsigned int capacity) {
   WebPDemuxGetFrame(demux_, frameNumber, iter_);
   if (dst == nullptr || capacity == 0) return;
 
-  uint8_t* picture = WebPDecodeRGBA(iter_->fragment.bytes, iter_->fragment.size, &width_, &height_);
+  const uint8_t* bytes = iter_->fragment.bytes;
+  const size_t size = iter_->fragment.size;
+  if (!WebPGetInfo(bytes, size, &width_, &height_)) return;
+  const uint64_t pictureBytes = rgbaBytes(static_cast<unsigned int>(width_), static_cast<unsigned int>(height_));
+  if (capacity >= pictureBytes) {
+    // Straight into the caller's buffer: no picture of libwebp's own to
+    // allocate, touch and copy. A bitstream that fails part-way may have
+    // written some rows; clearing them leaves no half picture behind.
+    auto* pixels = static_cast<uint8_t*>(dst);
+    if (WebPDecodeRGBAInto(bytes, size, pixels, static_cast<size_t>(pictureBytes), width_ * 4) == nullptr) {
+      std::memset(pixels, 0, static_cast<size_t>(pictureBytes));
+    }
+    return;
+  }
+  uint8_t* picture = WebPDecodeRGBA(bytes, size, nullptr, nullptr);
   if (picture == nullptr) return;
-  copyAtMost(dst, capacity, picture,
-             rgbaBytes(static_cast<unsigned int>(width_), static_cast<unsigned int>(height_)));
+  copyAtMost(dst, capacity, picture, pictureBytes);
   WebPFree(picture);
 }
 

@@ -163,34 +163,73 @@ TEST(WebPInternalStillTest, FrameRequestedWithoutBufferIsUsedUp) {
   }
 }
 
-TEST(WebPInternalStillTest, ShortBufferReceivesOnlyWhatFits) {
-  const Picture picture = fixtures::pattern(9, 4, 3);
-  auto decoder = decoderOf(fixtures::encodeStill(picture));
-  std::vector<uint8_t> buffer = canaryBuffer(picture.rgba.size());
-  const unsigned int capacity = 50;  // not a whole row, not a whole pixel
-  decoder->nextFrame(buffer.data(), capacity);
-  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + capacity, picture.rgba.begin()));
-  EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + capacity, buffer.end())));
-  EXPECT_EQ(decoder->info().width, 9);
+// ---------------------------------------------------------------- buffers
+
+// Any buffer gets at most what fits, and nothing past the frame.
+TEST(WebPInternalBufferTest, ReceivesWhatFitsAndNothingBeyondTheFrame) {
+  const Picture stillPicture = fixtures::pattern(9, 4, 3);
+  const std::vector<uint8_t> still = fixtures::encodeStill(stillPicture);
+  const std::vector<uint8_t> anim = animation().encode(0);
+  const std::vector<uint8_t>& animFrame = animation().frames[0].picture.rgba;
+  const long stillSize = static_cast<long>(stillPicture.rgba.size());
+  const long animSize = static_cast<long>(animFrame.size());
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& image;
+    const std::vector<uint8_t>& frame;
+    long sizeChange;  // of the buffer, against the frame
+  } cases[] = {
+      {"still, exact", still, stillPicture.rgba, 0},
+      {"still, one byte short", still, stillPicture.rgba, -1},
+      {"still, not a whole row", still, stillPicture.rgba, 50 - stillSize},
+      {"still, larger", still, stillPicture.rgba, 16},
+      {"animation, exact", anim, animFrame, 0},
+      {"animation, one byte short", anim, animFrame, -1},
+      {"animation, not a whole pixel", anim, animFrame, 101 - animSize},
+      {"animation, larger", anim, animFrame, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoder = decoderOf(c.image);
+    const size_t capacity = static_cast<size_t>(static_cast<long>(c.frame.size()) + c.sizeChange);
+    // Canaries past the capacity show any write beyond it.
+    std::vector<uint8_t> buffer = canaryBuffer(std::max(capacity, c.frame.size()) + 8);
+    decoder->nextFrame(buffer.data(), static_cast<unsigned int>(capacity));
+    const size_t filled = std::min(capacity, c.frame.size());
+    EXPECT_TRUE(std::equal(c.frame.begin(), c.frame.begin() + static_cast<long>(filled), buffer.begin()));
+    EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + static_cast<long>(filled), buffer.end())));
+    EXPECT_EQ(decoder->info().width, decoder->info().canvasWidth);
+  }
 }
 
-TEST(WebPInternalStillTest, LargerBufferKeepsItsTail) {
-  const Picture picture = fixtures::pattern(6, 3, 4);
-  auto decoder = decoderOf(fixtures::encodeStill(picture));
-  std::vector<uint8_t> buffer = canaryBuffer(picture.rgba.size() + 16);
-  decoder->nextFrame(buffer.data(), static_cast<unsigned int>(buffer.size()));
-  EXPECT_TRUE(std::equal(picture.rgba.begin(), picture.rgba.end(), buffer.begin()));
-  EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + picture.rgba.size(), buffer.end())));
-}
-
-TEST(WebPInternalStillTest, PictureThatDoesNotDecodeLeavesBufferUntouched) {
-  std::vector<uint8_t> bytes = fixtures::encodeStill(fixtures::pattern(16, 16, 5));
+// A still whose header reads but whose pixels do not: a buffer that holds
+// the whole picture is cleared where the picture goes (libwebp may have
+// written some rows already); a shorter one keeps what it held.
+TEST(WebPInternalBufferTest, StillThatFailsPartWay) {
+  const Picture picture = fixtures::pattern(16, 16, 5);
+  std::vector<uint8_t> spoiled = fixtures::encodeStill(picture);
   // Keep the RIFF and VP8L headers that the demuxer checks; spoil the rest.
-  for (size_t i = 25; i < bytes.size(); ++i) bytes[i] = 0xff;
-  auto decoder = decoderOf(bytes);
-  ASSERT_TRUE(decoder->hasNextFrame());
-  EXPECT_TRUE(untouched(deliver(*decoder)));
-  EXPECT_FALSE(decoder->hasNextFrame());
+  for (size_t i = 25; i < spoiled.size(); ++i) spoiled[i] = 0xff;
+  struct Case {
+    const char* name;
+    size_t capacity;
+    bool cleared;
+  } cases[] = {
+      {"whole picture fits", picture.rgba.size(), true},
+      {"one byte short", picture.rgba.size() - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoder = decoderOf(spoiled);
+    ASSERT_TRUE(decoder->hasNextFrame());
+    std::vector<uint8_t> buffer = canaryBuffer(picture.rgba.size() + 8);
+    decoder->nextFrame(buffer.data(), static_cast<unsigned int>(c.capacity));
+    const std::vector<uint8_t> head(buffer.begin(), buffer.begin() + static_cast<long>(picture.rgba.size()));
+    EXPECT_EQ(head, c.cleared ? std::vector<uint8_t>(head.size(), 0) : canaryBuffer(head.size()));
+    EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + static_cast<long>(picture.rgba.size()), buffer.end())));
+    EXPECT_EQ(decoder->info().width, 16);
+    EXPECT_FALSE(decoder->hasNextFrame());
+  }
 }
 
 // ---------------------------------------------------------------- animated
@@ -249,25 +288,6 @@ TEST(WebPInternalAnimationTest, FramesRequestedWithoutBufferStillAdvance) {
   EXPECT_EQ(decoder->info().timeStamp, 180);
   EXPECT_EQ(deliver(*decoder), animation().frames[3].picture.rgba);
   EXPECT_FALSE(decoder->hasNextFrame());
-}
-
-TEST(WebPInternalAnimationTest, ShortBufferReceivesTheCanvasStart) {
-  auto decoder = decoderOf(animation().encode(0));
-  const std::vector<uint8_t>& frame = animation().frames[0].picture.rgba;
-  std::vector<uint8_t> buffer = canaryBuffer(frame.size());
-  const unsigned int capacity = 101;
-  decoder->nextFrame(buffer.data(), capacity);
-  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + capacity, frame.begin()));
-  EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + capacity, buffer.end())));
-}
-
-TEST(WebPInternalAnimationTest, LargerBufferKeepsItsTail) {
-  auto decoder = decoderOf(animation().encode(0));
-  const std::vector<uint8_t>& frame = animation().frames[0].picture.rgba;
-  std::vector<uint8_t> buffer = canaryBuffer(frame.size() + 40);
-  decoder->nextFrame(buffer.data(), static_cast<unsigned int>(buffer.size()));
-  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer.begin()));
-  EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + frame.size(), buffer.end())));
 }
 
 // Sets every third pixel fully transparent and the rest fully opaque.

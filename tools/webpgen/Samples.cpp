@@ -19,16 +19,17 @@ void blend(uint8_t* p, double r, double g, double b, double coverage) {
   p[2] = clampByte(p[2] + (b - p[2]) * coverage);
 }
 
-// Sky, sun, two mountain ridges and a meadow: smooth areas and fine detail,
-// as a photo has.
-Picture landscape(int width, int height) {
+}  // namespace
+
+Picture landscape(int width, int height, int panX) {
   Picture picture = fixtures::filled(width, height, 0x000000FF);
   const double sunX = width * 0.72;
   const double sunY = height * 0.28;
   const double sunRadius = height * 0.09;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = picture.pixel(x, y);
+    for (int column = 0; column < width; ++column) {
+      uint8_t* p = picture.pixel(column, y);
+      const int x = column + panX;
       const double v = static_cast<double>(y) / height;
       // Sky from deep blue to a warm haze near the horizon.
       p[0] = clampByte(40 + 200 * v);
@@ -53,8 +54,6 @@ Picture landscape(int width, int height) {
   return picture;
 }
 
-// Paints a disc of straight-alpha colour over a transparent canvas, with
-// anti-aliased edges.
 void disc(Picture& picture, double cx, double cy, double radius, uint8_t r, uint8_t g, uint8_t b,
           double alpha) {
   for (int y = 0; y < picture.height; ++y) {
@@ -72,6 +71,8 @@ void disc(Picture& picture, double cx, double cy, double radius, uint8_t r, uint
     }
   }
 }
+
+namespace {
 
 std::vector<fixtures::TimedPicture> spinner() {
   const int size = 96;

@@ -4,6 +4,7 @@
 //                          raw RGBA frames it must decode to, so that tests on
 //                          the Java side compare exact bytes
 //   webpgen samples DIR    sample images to try the tool on
+//   webpgen workloads DIR  the images the benchmark decodes
 //
 // Fixtures:
 // still.webp          37x23, lossless, varying alpha; still.rgba
@@ -22,6 +23,7 @@
 
 #include "Fixtures.h"
 #include "Samples.h"
+#include "Workloads.h"
 
 using namespace fixtures;
 
@@ -64,15 +66,17 @@ void writeFixtures(const std::string& dir) {
 
 int main(int argc, char** argv) {
   const std::string what = argc == 3 ? argv[1] : "";
-  if (what != "fixtures" && what != "samples") {
-    std::fprintf(stderr, "usage: webpgen fixtures|samples DIR\n");
+  if (what != "fixtures" && what != "samples" && what != "workloads") {
+    std::fprintf(stderr, "usage: webpgen fixtures|samples|workloads DIR\n");
     return 2;
   }
   try {
     if (what == "fixtures") {
       writeFixtures(argv[2]);
-    } else {
+    } else if (what == "samples") {
       writeSamples(argv[2]);
+    } else {
+      writeWorkloads(argv[2]);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

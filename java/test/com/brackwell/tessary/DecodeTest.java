@@ -185,17 +185,17 @@ class DecodeTest {
     }
   }
 
-  @ParameterizedTest(name = "{0}")
-  @ValueSource(strings = {"still", "animation"})
-  void shortDirectBufferReceivesOnlyWhatFits(String kind) {
+  @ParameterizedTest(name = "{0}, {1} bytes short")
+  @CsvSource({"still, 1", "still, 3303", "animation, 1", "animation, 1435"})
+  void shortDirectBufferReceivesOnlyWhatFits(String kind, int bytesShort) {
     boolean still = kind.equals("still");
     try (Tessary decoder = new Tessary()) {
       WebPInfo info = new WebPInfo();
       decoder.initialize(still ? Fixtures.still() : Fixtures.animation(0), info);
-      ByteBuffer frame = canaryBuffer(101);
-      decoder.nextFrame(frame, info);
       byte[] expected = still ? Fixtures.stillPixels() : Fixtures.animationPixels(0);
-      assertArrayEquals(Arrays.copyOf(expected, 101), contents(frame));
+      ByteBuffer frame = canaryBuffer(expected.length - bytesShort);
+      decoder.nextFrame(frame, info);
+      assertArrayEquals(Arrays.copyOf(expected, frame.capacity()), contents(frame));
     }
   }
 

@@ -1,0 +1,204 @@
+package com.brackwell.tessary.bench;
+
+import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPInfo;
+import com.brackwell.tessary.host.HostLog;
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
+/**
+ * The whole Java road of each workload (initialize, every frame of one pass, release) against the
+ * limit (libwebp alone, {@link Limit}), side by side in one process, median of several rounds, and
+ * the peak memory of the Java road for the 12 MP still against a JVM that does nothing.
+ *
+ * <pre>
+ *   Benchmark WORKLOAD_DIR            the table
+ *   Benchmark --peak-rss IMAGE        peak RSS in KiB after three Java roads over IMAGE
+ *   Benchmark --jvm-alone IMAGE       peak RSS in KiB of a JVM that reads IMAGE and loads the library
+ * </pre>
+ */
+public final class Benchmark {
+  private static final int ROUNDS = 5;
+  private static final long ROUND_NANOS = 400_000_000L;
+
+  record Workload(String title, String file) {}
+
+  static final List<Workload> WORKLOADS =
+      List.of(
+          new Workload("sticker 64 x 64, 60 frames, translucent", "sticker-64.webp"),
+          new Workload("sticker 128 x 128, 60 frames, translucent", "sticker-128.webp"),
+          new Workload("480 x 270, 120 frames, photo pan", "pan-480x270.webp"),
+          new Workload("1920 x 1080, 30 frames, sub-rectangles", "scene-1920x1080.webp"),
+          new Workload("1000 x 1000 lossless still with alpha", "lossless-1000x1000.webp"),
+          new Workload("4000 x 3000 lossy still (12 MP photo)", "photo-4000x3000.webp"));
+
+  static final String PHOTO = "photo-4000x3000.webp";
+
+  /** One workload, ready to decode either way. */
+  static final class Subject {
+    final byte[] bytes;
+    final WebPInfo info = new WebPInfo();
+    final ByteBuffer frame;
+    final boolean animated;
+    final long limitImage;
+
+    Subject(Path file) throws IOException {
+      bytes = Files.readAllBytes(file);
+      try (Tessary probe = new Tessary()) {
+        probe.initialize(bytes, info);
+      }
+      frame = Tessary.allocateFrameBuffer(info);
+      animated = info.frameCount > 1;
+      limitImage = Limit.prepare(bytes);
+    }
+
+    /** The Java road; answers an FNV-1a hash of the frames when asked to. */
+    long javaRoad(boolean hash) {
+      long fnv = 0xcbf29ce484222325L;
+      Tessary decoder = new Tessary();
+      decoder.initialize(bytes, info);
+      for (int delivered = 0; delivered < info.frameCount && decoder.hasNextFrame(); delivered++) {
+        decoder.nextFrame(frame, info);
+        if (hash) fnv = fnv1a(fnv, frame);
+      }
+      decoder.release();
+      return fnv;
+    }
+
+    void limitRoad() {
+      Limit.decode(limitImage, frame, animated);
+    }
+  }
+
+  static long fnv1a(long hash, ByteBuffer frame) {
+    for (int i = 0; i < frame.capacity(); i++) hash = (hash ^ (frame.get(i) & 0xff)) * 0x100000001b3L;
+    return hash;
+  }
+
+  /** Nanoseconds per road over {@code count} roads. */
+  static double time(Runnable road, int count) {
+    long start = System.nanoTime();
+    for (int i = 0; i < count; i++) road.run();
+    return (System.nanoTime() - start) / (double) count;
+  }
+
+  static double median(double[] values) {
+    double[] sorted = values.clone();
+    Arrays.sort(sorted);
+    return sorted[sorted.length / 2];
+  }
+
+  /** Median nanoseconds per road of both sides, rounds interleaved: {java, limit}. */
+  static double[] sideBySide(Runnable java, Runnable limit) {
+    // Warm up both, so that the JIT and the allocator have settled.
+    long warmUntil = System.nanoTime() + 800_000_000L;
+    double perRoad = 0;
+    for (int i = 0; i < 3 || System.nanoTime() < warmUntil; i++) {
+      perRoad = time(java, 1);
+      limit.run();
+    }
+    int count = (int) Math.max(1, Math.min(10_000, ROUND_NANOS / Math.max(perRoad, 1)));
+    double[] javaTimes = new double[ROUNDS];
+    double[] limitTimes = new double[ROUNDS];
+    for (int round = 0; round < ROUNDS; round++) {
+      if (round % 2 == 0) {
+        javaTimes[round] = time(java, count);
+        limitTimes[round] = time(limit, count);
+      } else {
+        limitTimes[round] = time(limit, count);
+        javaTimes[round] = time(java, count);
+      }
+    }
+    return new double[] {median(javaTimes), median(limitTimes)};
+  }
+
+  static String duration(double nanos) {
+    return nanos >= 1e6 ? String.format("%.2f ms", nanos / 1e6) : String.format("%.1f us", nanos / 1e3);
+  }
+
+  public static void main(String[] args) throws Exception {
+    HostLog.setSink(HostLog.Sink.DISCARD);
+    if (args.length == 2 && args[0].equals("--peak-rss")) {
+      Subject subject = new Subject(Path.of(args[1]));
+      for (int i = 0; i < 3; i++) subject.javaRoad(false);
+      System.out.println(peakRssKiB());
+      return;
+    }
+    if (args.length == 2 && args[0].equals("--jvm-alone")) {
+      byte[] bytes = Files.readAllBytes(Path.of(args[1]));
+      Tessary.checkWebPVersion();
+      long peak = peakRssKiB();
+      java.lang.ref.Reference.reachabilityFence(bytes);
+      System.out.println(peak);
+      return;
+    }
+    if (args.length != 1) {
+      System.err.println("usage: Benchmark WORKLOAD_DIR | --peak-rss IMAGE | --jvm-alone IMAGE");
+      System.exit(2);
+    }
+    Path dir = Path.of(args[0]);
+    System.out.printf("%-44s %11s %11s %11s  %s%n", "workload", "Java road", "limit", "Java/limit", "frames");
+    for (Workload workload : WORKLOADS) {
+      Subject subject = new Subject(dir.resolve(workload.file));
+      boolean identical = subject.javaRoad(true) == Limit.checksum(subject.limitImage, subject.frame, subject.animated);
+      double[] times = sideBySide(() -> subject.javaRoad(false), subject::limitRoad);
+      System.out.printf(
+          "%-44s %11s %11s %11.3f  %s%n",
+          workload.title, duration(times[0]), duration(times[1]), times[0] / times[1],
+          identical ? "identical" : "DIFFERENT");
+      Limit.dispose(subject.limitImage);
+    }
+    for (String row : extraRows(dir)) System.out.println(row);
+    System.out.println();
+    System.out.println(peakMemoryRow(dir.resolve(PHOTO)));
+  }
+
+  /** Rows that other roads add to the table. */
+  static List<String> extraRows(Path dir) throws IOException {
+    return new ArrayList<>();
+  }
+
+  static String peakMemoryRow(Path photo) throws IOException, InterruptedException {
+    long javaRoad = childPeakRss("--peak-rss", photo);
+    long alone = childPeakRss("--jvm-alone", photo);
+    WebPInfo info = new WebPInfo();
+    try (Tessary probe = new Tessary()) {
+      probe.initialize(Files.readAllBytes(photo), info);
+    }
+    long bufferKiB = info.frameBytes() / 1024;
+    long encodedKiB = Files.size(photo) / 1024;
+    long target = Math.round((alone + bufferKiB + encodedKiB) * 1.10);
+    return String.format(
+        "peak RSS, 12 MP still through Java: %d MiB; target: (JVM alone %d MiB + buffer %d MiB + encoded"
+            + " copy %d MiB) + 10%% = %d MiB: %s",
+        javaRoad / 1024, alone / 1024, bufferKiB / 1024, encodedKiB / 1024, target / 1024,
+        javaRoad <= target ? "within" : "OVER");
+  }
+
+  static long childPeakRss(String mode, Path image) throws IOException, InterruptedException {
+    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+    Process child =
+        new ProcessBuilder(
+                java,
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", System.getProperty("java.class.path"),
+                Benchmark.class.getName(), mode, image.toString())
+            .redirectError(ProcessBuilder.Redirect.INHERIT)
+            .start();
+    String out = new String(child.getInputStream().readAllBytes()).trim();
+    if (child.waitFor() != 0) throw new IOException(mode + " failed");
+    return Long.parseLong(out);
+  }
+
+  static long peakRssKiB() throws IOException {
+    for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+      if (line.startsWith("VmHWM:")) return Long.parseLong(line.replaceAll("[^0-9]", ""));
+    }
+    throw new IOException("no VmHWM in /proc/self/status");
+  }
+}

@@ -1,0 +1,99 @@
+#include "Workloads.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Fixtures.h"
+#include "Samples.h"
+
+using fixtures::Picture;
+using fixtures::TimedPicture;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Grain, as a camera sensor adds it, so that no area is perfectly flat.
+void addGrain(Picture& picture, int amplitude) {
+  uint32_t state = 2463534242u;
+  for (size_t i = 0; i < picture.rgba.size(); ++i) {
+    if (i % 4 == 3) continue;
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const int value = picture.rgba[i] + static_cast<int>(state % (2 * amplitude + 1)) - amplitude;
+    picture.rgba[i] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+  }
+}
+
+std::vector<TimedPicture> sticker(int size) {
+  std::vector<TimedPicture> frames;
+  for (int frame = 0; frame < 60; ++frame) {
+    Picture picture = fixtures::filled(size, size, 0);
+    const double angle = 2 * kPi * frame / 60;
+    const double s = size / 64.0;
+    disc(picture, size / 2.0, size / 2.0, (18 + 6 * std::sin(angle * 2)) * s, 250, 200, 60, 0.55);
+    disc(picture, size / 2.0 + 20 * s * std::cos(angle), size / 2.0 + 20 * s * std::sin(angle), 9 * s, 200,
+         40, 120, 0.9);
+    frames.push_back({picture, 40});
+  }
+  return frames;
+}
+
+std::vector<TimedPicture> pan() {
+  std::vector<TimedPicture> frames;
+  for (int frame = 0; frame < 120; ++frame) {
+    Picture picture = landscape(480, 270, frame * 3);
+    addGrain(picture, 3);
+    frames.push_back({picture, 33});
+  }
+  return frames;
+}
+
+std::vector<TimedPicture> scene() {
+  Picture background = landscape(1920, 1080);
+  addGrain(background, 2);
+  std::vector<TimedPicture> frames;
+  for (int frame = 0; frame < 30; ++frame) {
+    Picture picture = background;
+    disc(picture, 300 + frame * 40, 700 - 300 * std::sin(kPi * frame / 30), 70, 220, 60, 40, 1.0);
+    frames.push_back({picture, 40});
+  }
+  return frames;
+}
+
+Picture stillWithAlpha() {
+  Picture picture = landscape(1000, 1000);
+  for (int y = 0; y < 1000; ++y) {
+    for (int x = 0; x < 1000; ++x) picture.pixel(x, y)[3] = static_cast<uint8_t>(255 - (x + y) * 200 / 2000);
+  }
+  disc(picture, 500, 500, 200, 40, 90, 200, 0.6);
+  return picture;
+}
+
+Picture photo() {
+  Picture picture = landscape(4000, 3000);
+  addGrain(picture, 6);
+  return picture;
+}
+
+void writeIfMissing(const std::string& path, const std::function<std::vector<uint8_t>()>& encode) {
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0) return;
+  fixtures::writeFile(path, encode());
+}
+
+}  // namespace
+
+void writeWorkloads(const std::string& dir) {
+  writeIfMissing(dir + "/sticker-64.webp", [] { return fixtures::encodeLossyAnimation(sticker(64), 0, 75); });
+  writeIfMissing(dir + "/sticker-128.webp", [] { return fixtures::encodeLossyAnimation(sticker(128), 0, 75); });
+  writeIfMissing(dir + "/pan-480x270.webp", [] { return fixtures::encodeLossyAnimation(pan(), 0, 75); });
+  writeIfMissing(dir + "/scene-1920x1080.webp", [] { return fixtures::encodeLossyAnimation(scene(), 0, 75); });
+  writeIfMissing(dir + "/lossless-1000x1000.webp", [] { return fixtures::encodeStill(stillWithAlpha()); });
+  writeIfMissing(dir + "/photo-4000x3000.webp", [] { return fixtures::encodeLossyStill(photo(), 80); });
+}

@@ -20,6 +20,7 @@ import java.util.List;
  *   Benchmark WORKLOAD_DIR            the table
  *   Benchmark --peak-rss IMAGE        peak RSS in KiB after three Java roads over IMAGE
  *   Benchmark --jvm-alone IMAGE       peak RSS in KiB of a JVM that reads IMAGE and loads the library
+ *   Benchmark --profile IMAGE SECONDS  Java roads over IMAGE for a while, for a profiler to watch
  * </pre>
  */
 public final class Benchmark {
@@ -135,6 +136,12 @@ public final class Benchmark {
       long peak = peakRssKiB();
       java.lang.ref.Reference.reachabilityFence(bytes);
       System.out.println(peak);
+      return;
+    }
+    if (args.length == 3 && args[0].equals("--profile")) {
+      Subject subject = new Subject(Path.of(args[1]));
+      long until = System.nanoTime() + Long.parseLong(args[2]) * 1_000_000_000L;
+      while (System.nanoTime() < until) subject.javaRoad(false);
       return;
     }
     if (args.length != 1) {

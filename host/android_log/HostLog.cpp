@@ -8,10 +8,10 @@
 namespace hostlog {
 namespace {
 
-// The library itself is single-threaded by contract; the stand-in guards its
-// own state anyway so that a misbehaving test cannot corrupt the capture.
+// Records arrive from many threads at once.
 std::mutex mutex;
 Sink currentSink = Sink::Stderr;
+Forwarder currentForwarder = nullptr;
 std::vector<Record> captured;
 
 char priorityLetter(int priority) {
@@ -60,9 +60,10 @@ void appendEscaped(std::string& out, const std::string& text) {
 
 }  // namespace
 
-void setSink(Sink sink) {
+void setSink(Sink sink, Forwarder forwarder) {
   std::lock_guard<std::mutex> lock(mutex);
-  currentSink = sink;
+  currentSink = sink == Sink::Forward && forwarder == nullptr ? Sink::Stderr : sink;
+  currentForwarder = forwarder;
   captured.clear();
 }
 
@@ -82,17 +83,30 @@ std::string formatLine(const Record& record) {
   return line;
 }
 
+namespace {
+
+void writeLine(const Record& record) {
+  std::string line = formatLine(record);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
 }  // namespace hostlog
 
 extern "C" int __android_log_write(int priority, const char* tag, const char* text) {
   using namespace hostlog;
   Record record{priority, tag ? tag : "", text ? text : ""};
-  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_lock<std::mutex> lock(mutex);
   switch (currentSink) {
-    case Sink::Stderr: {
-      std::string line = formatLine(record);
-      line += '\n';
-      std::fwrite(line.data(), 1, line.size(), stderr);
+    case Sink::Stderr:
+      writeLine(record);
+      break;
+    case Sink::Forward: {
+      // The forwarder may run other code that logs again: not under the lock.
+      const Forwarder forward = currentForwarder;
+      lock.unlock();
+      if (!forward(record)) writeLine(record);
       break;
     }
     case Sink::Capture:

@@ -2,7 +2,8 @@
 //
 // By default every record goes to stderr as one line: priority letter, tag and
 // text, with control characters escaped so that a record never spans lines.
-// Tests swap the sink to see each record exactly as it was written.
+// Tests swap the sink to see each record exactly as it was written; a
+// forwarder hands each record to other code, such as Java's System.Logger.
 #pragma once
 
 #include <string>
@@ -24,9 +25,15 @@ enum class Sink {
   Stderr,   // one readable line per record
   Capture,  // kept in memory until drained
   Discard,  // dropped
+  Forward,  // handed to the forwarder, outside any lock of the sink's
 };
 
-void setSink(Sink sink);
+// Receives a record; answers false when it could not take it, and the record
+// then goes to stderr.
+using Forwarder = bool (*)(const Record& record);
+
+// `forwarder` is used by Sink::Forward only, and must be given with it.
+void setSink(Sink sink, Forwarder forwarder = nullptr);
 
 // Returns the captured records, oldest first, and forgets them.
 std::vector<Record> drain();

@@ -120,15 +120,17 @@ public final class Bitmap {
   /** Copies {@link #getByteCount()} bytes as they are, in this bitmap's own format. */
   public void copyPixelsFromBuffer(Buffer src) {
     ByteBuffer from = asBytes(src);
-    ByteBuffer to = livePixels().duplicate();
-    to.put(from.slice(from.position(), getByteCount()));
+    from.limit(from.position() + getByteCount());
+    livePixels().duplicate().put(from);
     src.position(src.position() + getByteCount());
   }
 
   /** Copies {@link #getByteCount()} bytes as they are into {@code dst}. */
   public void copyPixelsToBuffer(Buffer dst) {
     ByteBuffer to = asBytes(dst);
-    to.slice(to.position(), getByteCount()).put(livePixels().duplicate().clear());
+    ByteBuffer from = livePixels().duplicate();
+    from.clear();
+    to.put(from);
     dst.position(dst.position() + getByteCount());
   }
 
@@ -191,10 +193,10 @@ public final class Bitmap {
   }
 
   private static ByteBuffer asBytes(Buffer buffer) {
-    if (!(buffer instanceof ByteBuffer bytes)) {
+    if (!(buffer instanceof ByteBuffer)) {
       throw new UnsupportedOperationException("only ByteBuffer is supported on the host");
     }
-    return bytes.duplicate();
+    return ((ByteBuffer) buffer).duplicate();
   }
 
   // Called by the host stand-in of the native bitmap library.

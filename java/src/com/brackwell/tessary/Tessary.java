@@ -59,7 +59,7 @@ import java.util.concurrent.atomic.AtomicInteger;
  */
 public class Tessary implements AutoCloseable {
   static {
-    System.loadLibrary("tessary");
+    NativeLibrary.load();
   }
 
   private static final AtomicInteger nextKey = new AtomicInteger(1);

@@ -1,0 +1,105 @@
+package com.brackwell.tessary;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Locale;
+
+/**
+ * Loads the native library {@code libtessary} once, for every class of Tessary that needs it. It
+ * is public only so that Tessary's classes in other packages can use it; applications need not
+ * call it.
+ *
+ * <p>Places tried, in this order, until one works:
+ *
+ * <ol>
+ *   <li>the file named by the system property {@value #LIBRARY_PROPERTY}, when it is set (and
+ *       then nothing else);
+ *   <li>{@code System.loadLibrary("tessary")}: the app's native library folder on Android, the
+ *       caller's own {@code java.library.path} elsewhere;
+ *   <li>the copy inside the jar for the running system and processor, {@code
+ *       META-INF/native/OS-ARCH/}, for example {@code META-INF/native/linux-x86_64/libtessary.so}:
+ *       copied into a new folder that only this user can enter, with a name of its own, loaded,
+ *       and removed again at once (the loaded library stays mapped).
+ * </ol>
+ *
+ * <p>When none works, one {@link UnsatisfiedLinkError} names each place tried and why it failed.
+ */
+public final class NativeLibrary {
+  /** System property naming the library file to load, overriding every other place. */
+  public static final String LIBRARY_PROPERTY = "com.brackwell.tessary.library";
+
+  private static final String NAME = "tessary";
+  private static boolean loaded;
+
+  private NativeLibrary() {}
+
+  /** Loads the library unless it is loaded already. */
+  public static synchronized void load() {
+    if (loaded) return;
+    String explicit = System.getProperty(LIBRARY_PROPERTY);
+    if (explicit != null) {
+      try {
+        System.load(Path.of(explicit).toAbsolutePath().toString());
+      } catch (UnsatisfiedLinkError e) {
+        throw new UnsatisfiedLinkError(
+            "cannot load Tessary's native library from -D" + LIBRARY_PROPERTY + "=" + explicit + ": "
+                + e.getMessage());
+      }
+      loaded = true;
+      return;
+    }
+    List<String> failures = new ArrayList<>();
+    try {
+      System.loadLibrary(NAME);
+      loaded = true;
+      return;
+    } catch (UnsatisfiedLinkError e) {
+      failures.add("System.loadLibrary(\"" + NAME + "\"): " + e.getMessage());
+    }
+    String resource = "/META-INF/native/" + platform() + "/" + System.mapLibraryName(NAME);
+    try {
+      loadFromJar(resource);
+      loaded = true;
+    } catch (IOException | UnsatisfiedLinkError e) {
+      failures.add("the copy inside the jar, " + resource + ": " + e.getMessage());
+      throw new UnsatisfiedLinkError(
+          "cannot load Tessary's native library; tried " + String.join("; ", failures)
+              + " (or name the file with -D" + LIBRARY_PROPERTY + "=PATH)");
+    }
+  }
+
+  /** The jar's name for the running system and processor, such as {@code linux-x86_64}. */
+  static String platform() {
+    String os = System.getProperty("os.name", "").toLowerCase(Locale.ROOT);
+    String arch = System.getProperty("os.arch", "").toLowerCase(Locale.ROOT);
+    if (os.startsWith("mac")) os = "macos";
+    else if (os.startsWith("windows")) os = "windows";
+    if (arch.equals("amd64") || arch.equals("x86-64")) arch = "x86_64";
+    else if (arch.equals("arm64")) arch = "aarch64";
+    return os + "-" + arch;
+  }
+
+  private static void loadFromJar(String resource) throws IOException {
+    try (InputStream in = NativeLibrary.class.getResourceAsStream(resource)) {
+      if (in == null) throw new IOException("not in the jar");
+      // A folder of our own, owner-only on POSIX systems, under a fresh name:
+      // nobody else can plant or swap the file between copy and load.
+      Path folder = Files.createTempDirectory("tessary-");
+      Path file = folder.resolve(System.mapLibraryName(NAME));
+      try {
+        Files.copy(in, file, StandardCopyOption.REPLACE_EXISTING);
+        System.load(file.toString());
+      } finally {
+        if (!Files.deleteIfExists(file) || !Files.deleteIfExists(folder)) {
+          file.toFile().deleteOnExit();
+          folder.toFile().deleteOnExit();
+        }
+      }
+    }
+  }
+}

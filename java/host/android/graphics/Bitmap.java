@@ -5,19 +5,25 @@ import java.nio.ByteBuffer;
 
 /**
  * Host stand-in for Android's {@code android.graphics.Bitmap}: the subset of its public API that
- * code written for Android uses to hand pixels to {@code Tessary.encodeRGBA}, with the same
- * memory layout. Never shipped to Android, where the platform class is used.
+ * code written for Android uses to hand pixels to and from Tessary, with the same memory layout.
+ * It is in the desktop jar only; on Android the platform class is used.
  *
  * <p>{@link Config#ARGB_8888} pixels are four bytes in memory, R, G, B, A, and, as on Android,
  * premultiplied by alpha unless {@link #setPremultiplied(boolean) setPremultiplied(false)} was
- * called. Rows are {@link #getRowBytes()} bytes apart.
+ * called. Rows are {@link #getRowBytes()} bytes apart. Its native side reports the alpha flags as
+ * Android 11 (API 30) and later do; {@link #setAlphaFlagsReported(boolean)} makes it report 0, as
+ * earlier levels do.
  */
 public final class Bitmap {
   /** Pixel formats, with the number Android's native bitmap library reports for each. */
   public enum Config {
+    /** One byte of alpha per pixel. */
     ALPHA_8(8, 1),
+    /** Two bytes per pixel, no alpha. */
     RGB_565(4, 2),
+    /** Two bytes per pixel, four bits per channel. */
     ARGB_4444(7, 2),
+    /** Four bytes per pixel, R, G, B, A in memory. */
     ARGB_8888(1, 4);
 
     final int androidFormat;
@@ -42,6 +48,7 @@ public final class Bitmap {
   private boolean premultiplied = true;
   private boolean hasAlpha;
   private int lockCount;
+  private static volatile boolean alphaFlagsReported = true;
 
   private Bitmap(int width, int height, Config config, int rowBytes) {
     if (width <= 0 || height <= 0) {
@@ -58,7 +65,14 @@ public final class Bitmap {
     this.pixels = ByteBuffer.allocateDirect(Math.multiplyExact(rowBytes, height));
   }
 
-  /** A new bitmap, all pixels transparent black, rows without padding. */
+  /**
+   * A new bitmap, all pixels transparent black, rows without padding.
+   *
+   * @param width width in pixels, 1 or more
+   * @param height height in pixels, 1 or more
+   * @param config the pixel format
+   * @return the bitmap
+   */
   public static Bitmap createBitmap(int width, int height, Config config) {
     return new Bitmap(width, height, config, width * config.bytesPerPixel);
   }
@@ -66,44 +80,94 @@ public final class Bitmap {
   /**
    * Host only: a new bitmap whose rows are {@code rowBytes} bytes apart, more than the pixels
    * need, as the platform may allocate them.
+   *
+   * @param width width in pixels, 1 or more
+   * @param height height in pixels, 1 or more
+   * @param config the pixel format
+   * @param rowBytes bytes from one row to the next, at least what a row of pixels needs
+   * @return the bitmap
    */
   public static Bitmap createBitmapWithRowBytes(int width, int height, Config config, int rowBytes) {
     return new Bitmap(width, height, config, rowBytes);
   }
 
+  /**
+   * Width in pixels.
+   *
+   * @return the width
+   */
   public int getWidth() {
     return width;
   }
 
+  /**
+   * Height in pixels.
+   *
+   * @return the height
+   */
   public int getHeight() {
     return height;
   }
 
+  /**
+   * Bytes from the start of one row to the start of the next.
+   *
+   * @return the row stride
+   */
   public int getRowBytes() {
     return rowBytes;
   }
 
+  /**
+   * Bytes of all rows, padding included.
+   *
+   * @return {@code getRowBytes() * getHeight()}
+   */
   public int getByteCount() {
     return rowBytes * height;
   }
 
+  /**
+   * The pixel format.
+   *
+   * @return the format
+   */
   public Config getConfig() {
     return config;
   }
 
+  /**
+   * Whether the pixels hold colours premultiplied by alpha; false without alpha, as on Android.
+   *
+   * @return true when premultiplied
+   */
   public boolean isPremultiplied() {
     return premultiplied && hasAlpha;
   }
 
-  /** Whether the pixels hold premultiplied colours; only meaningful with alpha. */
+  /**
+   * Sets whether the pixels hold premultiplied colours; only meaningful with alpha.
+   *
+   * @param premultiplied true for premultiplied colours, Android's default
+   */
   public void setPremultiplied(boolean premultiplied) {
     this.premultiplied = premultiplied;
   }
 
+  /**
+   * Whether the pixels have alpha.
+   *
+   * @return false for an opaque bitmap
+   */
   public boolean hasAlpha() {
     return hasAlpha;
   }
 
+  /**
+   * Sets whether the pixels have alpha; an RGB_565 bitmap never has.
+   *
+   * @param hasAlpha false to declare every pixel opaque
+   */
   public void setHasAlpha(boolean hasAlpha) {
     this.hasAlpha = hasAlpha && config != Config.RGB_565;
   }
@@ -113,11 +177,20 @@ public final class Bitmap {
     pixels = null;
   }
 
+  /**
+   * Whether {@link #recycle()} was called.
+   *
+   * @return true once recycled
+   */
   public boolean isRecycled() {
     return pixels == null;
   }
 
-  /** Copies {@link #getByteCount()} bytes as they are, in this bitmap's own format. */
+  /**
+   * Copies {@link #getByteCount()} bytes as they are, in this bitmap's own format.
+   *
+   * @param src a byte buffer, read from its position on, which advances
+   */
   public void copyPixelsFromBuffer(Buffer src) {
     ByteBuffer from = asBytes(src);
     from.limit(from.position() + getByteCount());
@@ -125,7 +198,11 @@ public final class Bitmap {
     src.position(src.position() + getByteCount());
   }
 
-  /** Copies {@link #getByteCount()} bytes as they are into {@code dst}. */
+  /**
+   * Copies {@link #getByteCount()} bytes as they are into {@code dst}.
+   *
+   * @param dst a byte buffer, written from its position on, which advances
+   */
   public void copyPixelsToBuffer(Buffer dst) {
     ByteBuffer to = asBytes(dst);
     ByteBuffer from = livePixels().duplicate();
@@ -134,7 +211,13 @@ public final class Bitmap {
     dst.position(dst.position() + getByteCount());
   }
 
-  /** Sets one ARGB_8888 pixel from a straight-alpha colour 0xAARRGGBB. */
+  /**
+   * Sets one ARGB_8888 pixel from a straight-alpha colour.
+   *
+   * @param x column
+   * @param y row
+   * @param color 0xAARRGGBB, not premultiplied
+   */
   public void setPixel(int x, int y, int color) {
     int offset = offsetOf(x, y);
     int a = color >>> 24;
@@ -152,7 +235,13 @@ public final class Bitmap {
     p.put(offset, (byte) r).put(offset + 1, (byte) g).put(offset + 2, (byte) b).put(offset + 3, (byte) a);
   }
 
-  /** One ARGB_8888 pixel as a straight-alpha colour 0xAARRGGBB. */
+  /**
+   * One ARGB_8888 pixel as a straight-alpha colour.
+   *
+   * @param x column
+   * @param y row
+   * @return 0xAARRGGBB, not premultiplied
+   */
   public int getPixel(int x, int y) {
     int offset = offsetOf(x, y);
     ByteBuffer p = livePixels();
@@ -168,9 +257,23 @@ public final class Bitmap {
     return a << 24 | r << 16 | g << 8 | b;
   }
 
-  /** Host only: whether native code holds a lock on the pixels. */
+  /**
+   * Host only: whether native code holds a lock on the pixels.
+   *
+   * @return true while locked
+   */
   public boolean isLocked() {
     return lockCount > 0;
+  }
+
+  /**
+   * Host only: whether the native side reports the alpha flags, as Android does from API 30 on,
+   * or 0 (premultiplied) whatever the bitmap holds, as earlier levels do.
+   *
+   * @param reported false to behave like Android before API 30, for every bitmap
+   */
+  public static void setAlphaFlagsReported(boolean reported) {
+    alphaFlagsReported = reported;
   }
 
   private static int premultiply(int channel, int alpha) {
@@ -202,7 +305,11 @@ public final class Bitmap {
   // Called by the host stand-in of the native bitmap library.
 
   private int[] nativeInfo() {
-    int flags = !hasAlpha ? ALPHA_OPAQUE : premultiplied ? ALPHA_PREMUL : ALPHA_UNPREMUL;
+    int flags =
+        !alphaFlagsReported ? ALPHA_PREMUL
+            : !hasAlpha ? ALPHA_OPAQUE
+            : premultiplied ? ALPHA_PREMUL
+            : ALPHA_UNPREMUL;
     return new int[] {width, height, rowBytes, config.androidFormat, flags};
   }
 

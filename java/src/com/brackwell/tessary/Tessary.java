@@ -84,7 +84,12 @@ public class Tessary implements AutoCloseable {
    */
   public native void initialize(byte[] image, Object info);
 
-  /** Whether {@link #nextFrame} will deliver another frame. */
+  /**
+   * Whether {@link #nextFrame} will deliver another frame.
+   *
+   * @return false before {@code initialize}, after {@code release}, after a still's frame and
+   *     after an animation's last pass
+   */
   public native boolean hasNextFrame();
 
   /**
@@ -124,6 +129,8 @@ public class Tessary implements AutoCloseable {
    * The pixel budget: the largest canvas, in pixels, that {@link #initialize} accepts. Larger
    * images give all-zero information and no frames, and an error record in the log. The default,
    * 2<sup>26</sup> pixels (a 256 MiB frame), admits every phone camera photo.
+   *
+   * @return the budget in pixels
    */
   public static native long pixelBudget();
 
@@ -147,7 +154,13 @@ public class Tessary implements AutoCloseable {
   /** Frees the decoders of objects that have become unreachable without release(). */
   private static native void releaseUnreachable();
 
-  /** A new direct buffer for one frame of the image described by {@code info}. */
+  /**
+   * A new direct buffer for one frame of an image.
+   *
+   * @param info the image's information, as {@link #initialize} filled it
+   * @return a direct buffer of {@link WebPInfo#frameBytes()} bytes
+   * @throws IllegalArgumentException when the frame is too large for one buffer
+   */
   public static ByteBuffer allocateFrameBuffer(WebPInfo info) {
     long bytes = info.frameBytes();
     if (bytes > Integer.MAX_VALUE) {
@@ -156,7 +169,11 @@ public class Tessary implements AutoCloseable {
     return ByteBuffer.allocateDirect((int) bytes);
   }
 
-  /** The key under which the native side keeps this object's decoder. */
+  /**
+   * The key under which the native side keeps this object's decoder.
+   *
+   * @return a value of this object's own, unlike any other live object's
+   */
   @Override
   public int hashCode() {
     return key;

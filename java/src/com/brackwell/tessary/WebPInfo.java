@@ -26,7 +26,11 @@ public class WebPInfo {
   /** End time in milliseconds, from the start of the pass, of the last animation frame. */
   public int timeStamp;
 
-  /** Bytes of one RGBA frame of the whole canvas. */
+  /**
+   * Bytes of one RGBA frame of the whole canvas.
+   *
+   * @return {@code canvasWidth * canvasHeight * 4}
+   */
   public long frameBytes() {
     return (long) canvasWidth * canvasHeight * 4;
   }

@@ -1,0 +1,104 @@
+package com.brackwell.tessary;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+
+import android.graphics.Bitmap;
+import com.brackwell.tessary.host.HostLog;
+import java.nio.ByteBuffer;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.logging.Handler;
+import java.util.logging.Level;
+import java.util.logging.LogRecord;
+import java.util.logging.Logger;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+
+/**
+ * Records routed to {@link System.Logger}, here backed by java.util.logging as on a plain JDK:
+ * one logger per tag, Android priorities mapped to levels.
+ */
+class LoggingTest {
+  /** What reached the java.util.logging loggers, as "logger level text". */
+  private final List<String> published = new ArrayList<>();
+
+  private final Handler collect =
+      new Handler() {
+        @Override
+        public void publish(LogRecord record) {
+          synchronized (published) {
+            published.add(record.getLoggerName() + " " + record.getLevel() + " " + record.getMessage());
+          }
+        }
+
+        @Override
+        public void flush() {}
+
+        @Override
+        public void close() {}
+      };
+
+  private final List<Logger> loggers = List.of(Logger.getLogger("WebPInternal"), Logger.getLogger("Tessary"));
+
+  @BeforeEach
+  void route() {
+    for (Logger logger : loggers) {
+      logger.setLevel(Level.ALL);
+      logger.setUseParentHandlers(false);
+      logger.addHandler(collect);
+    }
+    HostLog.setSink(HostLog.Sink.SYSTEM_LOGGER);
+  }
+
+  @AfterEach
+  void unroute() {
+    HostLog.setSink(HostLog.Sink.STDERR);
+    for (Logger logger : loggers) logger.removeHandler(collect);
+  }
+
+  @Test
+  void recordsArriveUnderTheirTagAtTheirLevel() {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Fixtures.animation(1), info);
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      while (decoder.hasNextFrame()) decoder.nextFrame(frame, info);
+    }
+    Tessary.encodeRGBA(Bitmap.createBitmap(4, 4, Bitmap.Config.ARGB_8888), "/nowhere/x.webp", Float.NaN);
+    assertEquals(
+        List.of(
+            "WebPInternal FINE animation webp\n",
+            "WebPInternal WARNING animation stop loop ",
+            "WebPInternal WARNING 1",
+            "WebPInternal WARNING  frame count ",
+            "WebPInternal WARNING 4",
+            "Tessary SEVERE encode error\n"),
+        published);
+  }
+
+  @Test
+  void aLoggerThatThrowsDoesNotBreakTheCall() {
+    Handler throwing =
+        new Handler() {
+          @Override
+          public void publish(LogRecord record) {
+            throw new IllegalStateException("a broken handler");
+          }
+
+          @Override
+          public void flush() {}
+
+          @Override
+          public void close() {}
+        };
+    loggers.get(0).addHandler(throwing);
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Fixtures.still(), info);
+      assertEquals(Fixtures.STILL_WIDTH, info.canvasWidth);
+    } finally {
+      loggers.get(0).removeHandler(throwing);
+    }
+  }
+}

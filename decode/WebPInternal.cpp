@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Logger.h"
+#include "PixelRows.h"
 
 const char* const WebPInternal::TAG = "WebPInternal";
 
@@ -37,22 +38,18 @@ WebPInternal::WebPInternal(unsigned char* data, unsigned int size) : data_(data)
   }
 
   const uint32_t formatFlags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
-  Logger& debug = Logger::debug();
-  debug.tag = TAG;
   if ((formatFlags & ANIMATION_FLAG) != 0) {
-    debug << "animation webp\n";
+    Logger::debug(TAG) << "animation webp\n";
     animDecoder_ = WebPAnimDecoderNew(webpData_, nullptr);
     if (animDecoder_ == nullptr) {
       // Without it no frame would ever come; announcing some would mislead.
-      Logger& error = Logger::error();
-      error.tag = TAG;
-      error << "animation decoder error\n";
+      Logger::error(TAG) << "animation decoder error\n";
       WebPDemuxDelete(demux);
       return;
     }
     WebPAnimDecoderGetInfo(animDecoder_, &animInfo_);
   } else {
-    debug << "normal webp width*height " << canvasWidth << "*" << canvasHeight;
+    Logger::debug(TAG) << "normal webp width*height " << canvasWidth << "*" << canvasHeight;
   }
 
   demux_ = demux;
@@ -80,9 +77,7 @@ WebPInternal::~WebPInternal() {
 
 bool WebPInternal::withinPixelBudget(uint32_t width, uint32_t height) const {
   if (uint64_t{width} * height <= pixelBudget()) return true;
-  Logger& error = Logger::error();
-  error.tag = TAG;
-  error << "pixel budget exceeded width*height " << width << "*" << height << "\n";
+  Logger::error(TAG) << "pixel budget exceeded width*height " << width << "*" << height << "\n";
   return false;
 }
 
@@ -114,21 +109,64 @@ bool WebPInternal::hasNextFrame() {
 }
 
 void WebPInternal::nextFrame(void* dst, unsigned int capacity) {
+  const bool hasDestination = dst != nullptr && capacity != 0;
   if (hasFlag(ANIMATION_FLAG)) {
-    nextAnimationFrame(dst, capacity);
-  } else {
-    nextStillFrame(dst, capacity);
+    nextAnimationFrame([&](const uint8_t* canvas) {
+      if (hasDestination) copyAtMost(dst, capacity, canvas, rgbaBytes(animInfo_.canvas_width, animInfo_.canvas_height));
+    });
+    return;
   }
+  nextStillFrame(hasDestination, [&](const uint8_t* bytes, size_t size) {
+    const uint64_t pictureBytes = rgbaBytes(static_cast<unsigned int>(width_), static_cast<unsigned int>(height_));
+    if (capacity >= pictureBytes) {
+      // Straight into the caller's buffer: no picture of libwebp's own to
+      // allocate, touch and copy.
+      auto* pixels = static_cast<uint8_t*>(dst);
+      if (WebPDecodeRGBAInto(bytes, size, pixels, static_cast<size_t>(pictureBytes), width_ * 4) == nullptr) {
+        // libwebp may have written some rows: leave no half picture behind.
+        std::memset(pixels, 0, static_cast<size_t>(pictureBytes));
+      }
+      return;
+    }
+    uint8_t* picture = WebPDecodeRGBA(bytes, size, nullptr, nullptr);
+    if (picture == nullptr) return;
+    copyAtMost(dst, capacity, picture, pictureBytes);
+    WebPFree(picture);
+  });
 }
 
-void WebPInternal::nextAnimationFrame(void* dst, unsigned int capacity) {
+void WebPInternal::nextFrameInto(uint8_t* rows, size_t stride, bool premultiply) {
+  if (hasFlag(ANIMATION_FLAG)) {
+    nextAnimationFrame([&](const uint8_t* canvas) {
+      copyRgbaRows(canvas, size_t{animInfo_.canvas_width} * 4, rows, stride, animInfo_.canvas_width,
+                   animInfo_.canvas_height, premultiply);
+    });
+    return;
+  }
+  nextStillFrame(true, [&](const uint8_t* bytes, size_t size) {
+    // libwebp writes the rows at the given stride, premultiplied if asked.
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return;
+    config.output.colorspace = premultiply ? MODE_rgbA : MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = rows;
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = stride * static_cast<size_t>(height_);
+    if (WebPDecode(bytes, size, &config) != VP8_STATUS_OK) {
+      for (int y = 0; y < height_; ++y) std::memset(rows + y * stride, 0, static_cast<size_t>(width_) * 4);
+    }
+    WebPFreeDecBuffer(&config.output);
+  });
+}
+
+template <typename Deliver>
+void WebPInternal::nextAnimationFrame(Deliver deliver) {
   uint8_t* canvas = nullptr;
   const bool gotFrame = WebPAnimDecoderGetNext(animDecoder_, &canvas, &timeStamp_) != 0;
   width_ = static_cast<int>(animInfo_.canvas_width);
   height_ = static_cast<int>(animInfo_.canvas_height);
-  if (gotFrame && dst != nullptr && capacity != 0) {
-    copyAtMost(dst, capacity, canvas, rgbaBytes(animInfo_.canvas_width, animInfo_.canvas_height));
-  }
+  // The canvas is libwebp's, valid until the next call or reset below.
+  if (gotFrame) deliver(canvas);
 
   ++frameIndex_;
   if (frameIndex_ != animInfo_.frame_count) return;
@@ -136,9 +174,8 @@ void WebPInternal::nextAnimationFrame(void* dst, unsigned int capacity) {
   if (animInfo_.loop_count != 0) {
     ++loopIndex_;
     if (loopIndex_ >= animInfo_.loop_count) {
-      Logger& warn = Logger::warn();
-      warn.tag = TAG;
-      warn << "animation stop loop " << animInfo_.loop_count << " frame count " << animInfo_.frame_count;
+      Logger::warn(TAG) << "animation stop loop " << animInfo_.loop_count << " frame count "
+                        << animInfo_.frame_count;
       return;
     }
   }
@@ -146,32 +183,18 @@ void WebPInternal::nextAnimationFrame(void* dst, unsigned int capacity) {
   WebPAnimDecoderReset(animDecoder_);
 }
 
-void WebPInternal::nextStillFrame(void* dst, unsigned int capacity) {
+template <typename Decode>
+void WebPInternal::nextStillFrame(bool hasDestination, Decode decode) {
   if (demux_ == nullptr || iter_ == nullptr) return;
   const int frameNumber = nextFrameNumber_++;
-  // A missing frame leaves the iterator on an empty fragment, which decodes
-  // to nothing below.
+  // A missing frame leaves the iterator on an empty fragment, whose size
+  // cannot be read below.
   WebPDemuxGetFrame(demux_, frameNumber, iter_);
-  if (dst == nullptr || capacity == 0) return;
-
+  if (!hasDestination) return;
   const uint8_t* bytes = iter_->fragment.bytes;
   const size_t size = iter_->fragment.size;
   if (!WebPGetInfo(bytes, size, &width_, &height_)) return;
-  const uint64_t pictureBytes = rgbaBytes(static_cast<unsigned int>(width_), static_cast<unsigned int>(height_));
-  if (capacity >= pictureBytes) {
-    // Straight into the caller's buffer: no picture of libwebp's own to
-    // allocate, touch and copy. A bitstream that fails part-way may have
-    // written some rows; clearing them leaves no half picture behind.
-    auto* pixels = static_cast<uint8_t*>(dst);
-    if (WebPDecodeRGBAInto(bytes, size, pixels, static_cast<size_t>(pictureBytes), width_ * 4) == nullptr) {
-      std::memset(pixels, 0, static_cast<size_t>(pictureBytes));
-    }
-    return;
-  }
-  uint8_t* picture = WebPDecodeRGBA(bytes, size, nullptr, nullptr);
-  if (picture == nullptr) return;
-  copyAtMost(dst, capacity, picture, pictureBytes);
-  WebPFree(picture);
+  decode(bytes, size);
 }
 
 std::atomic<uint64_t> WebPInternal::pixelBudget_{kDefaultPixelBudget};

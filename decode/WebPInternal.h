@@ -66,7 +66,16 @@ class WebPInternal {
 
   // Delivers the next frame into `dst`, copying at most `capacity` bytes.
   // Counts the frame as taken even when `dst` is null or `capacity` is 0.
+  // A still that fails part-way in a buffer that holds the whole picture
+  // leaves the picture's bytes cleared (0).
   void nextFrame(void* dst, unsigned int capacity);
+
+  // Delivers the next frame like nextFrame, into canvasHeight_ rows of
+  // canvasWidth_ RGBA pixels at `rows`, each `stride` bytes after the one
+  // before (at least canvasWidth_ * 4), premultiplied by alpha when asked
+  // (see copyRgbaRows), in one pass. A frame that fails part-way leaves its
+  // rows cleared.
+  void nextFrameInto(uint8_t* rows, size_t stride, bool premultiply);
 
   WebPInfo info() const;
 
@@ -100,8 +109,13 @@ class WebPInternal {
   static size_t registeredCount();
 
  private:
-  void nextAnimationFrame(void* dst, unsigned int capacity);
-  void nextStillFrame(void* dst, unsigned int capacity);
+  // Takes the next animation frame and hands its canvas to `deliver`.
+  template <typename Deliver>
+  void nextAnimationFrame(Deliver deliver);
+  // Takes the next still frame and, when `decode` is given a place to go,
+  // hands it the frame's bitstream once its size is known.
+  template <typename Decode>
+  void nextStillFrame(bool hasDestination, Decode decode);
   bool withinPixelBudget(uint32_t width, uint32_t height) const;
 
   static std::mutex registryMutex_;

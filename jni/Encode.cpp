@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "JniGuards.h"
 #include "Logger.h"
+#include "PixelLock.h"
 #include "ReplaceFile.h"
 #include "Tessary.h"
 
@@ -62,16 +62,8 @@ size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, float q
   return WebPEncodeRGBA(straight.get(), width, height, width * 4, quality, output);
 }
 
-void logError(const char* message) {
-  Logger& error = Logger::error();
-  error.tag = TAG;
-  error << message;
-}
-
 void logWriteError(const std::string& path) {
-  Logger& error = Logger::error();
-  error.tag = TAG;
-  error << "write file error " << path.c_str() << '\n';
+  Logger::error(TAG) << "write file error " << path.c_str() << '\n';
 }
 
 // The file name as standard UTF-8, the bytes under which Java's own File and
@@ -128,18 +120,16 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
 
   AndroidBitmapInfo info{};
   if (AndroidBitmap_getInfo(env, bitmap, &info) != ANDROID_BITMAP_RESULT_SUCCESS) {
-    logError("bitmap info error\n");
+    Logger::error(TAG) << "bitmap info error\n";
     return;
   }
   const ScopedPixelLock lock(env, bitmap);
   if (lock.pixels() == nullptr) {
-    logError("lock pixels error\n");
+    Logger::error(TAG) << "lock pixels error\n";
     return;
   }
   if (info.format != ANDROID_BITMAP_FORMAT_RGBA_8888) {
-    Logger& warn = Logger::warn();
-    warn.tag = TAG;
-    warn << "the given bitmap format not supported\n";
+    Logger::warn(TAG) << "the given bitmap format not supported\n";
     return;
   }
 
@@ -147,7 +137,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
   const size_t encodedSize = encodeLossy(lock.pixels(), info, quality, &encoded);
   const std::unique_ptr<uint8_t, WebPFreeDeleter> encodedOwner(encoded);
   if (encodedSize == 0) {
-    logError("encode error\n");
+    Logger::error(TAG) << "encode error\n";
     return;
   }
 
@@ -155,7 +145,5 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
     logWriteError(*pathText);
     return;
   }
-  Logger& debug = Logger::debug();
-  debug.tag = TAG;
-  debug << "write file " << pathText->c_str() << info.width << 'x' << info.height << '\n';
+ Logger::debug(TAG) << "write file " << pathText->c_str() << info.width << 'x' << info.height << '\n';
 }

@@ -20,6 +20,7 @@
 #include <new>
 #include <optional>
 
+#include "DecoderKey.h"
 #include "JniGuards.h"
 #include "Logger.h"
 #include "WebPInternal.h"
@@ -27,23 +28,6 @@
 const char* const TAG = "Tessary";
 
 namespace {
-
-// The receiver's own hashCode(), asked anew on every call so that the key
-// follows the object and not anything cached here.
-std::optional<int> decoderKey(JNIEnv* env, jobject receiver) {
-  ScopedLocalRef<jclass> receiverClass(env, env->GetObjectClass(receiver));
-  if (receiverClass.get() == nullptr) return std::nullopt;
-  const jmethodID hashCode = env->GetMethodID(receiverClass.get(), "hashCode", "()I");
-  if (hashCode == nullptr) return std::nullopt;
-  const jint key = env->CallIntMethod(receiver, hashCode);
-  if (env->ExceptionCheck()) return std::nullopt;
-  return key;
-}
-
-WebPInternal* registeredDecoder(JNIEnv* env, jobject receiver) {
-  const std::optional<int> key = decoderKey(env, receiver);
-  return key ? WebPInternal::get(*key) : nullptr;
-}
 
 // A decoder over a private copy of the array; a null array reads as empty and
 // a copy that cannot be allocated leaves the decoder inert.
@@ -96,9 +80,7 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_checkWebPVersion(JNIEn
   const int muxVersion = WebPGetMuxVersion();
   const int demuxVersion = WebPGetDemuxVersion();
   const int decoderVersion = WebPGetDecoderVersion();
-  Logger& debug = Logger::debug();
-  debug.tag = TAG;
-  debug << "mux " << muxVersion << ", demux " << demuxVersion << ", decoder " << decoderVersion;
+  Logger::debug(TAG) << "mux " << muxVersion << ", demux " << demuxVersion << ", decoder " << decoderVersion;
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env, jobject receiver,

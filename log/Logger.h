@@ -17,6 +17,14 @@ class Logger {
   static Logger& warn();
   static Logger& error();
 
+  // The same streams with their tag set to `tag` first, for writing a
+  // message in one statement: Logger::warn(TAG) << "a " << 1 << '\n';
+  static Logger& debug(const char* tag) { return debug().tagged(tag); }
+  static Logger& info(const char* tag) { return info().tagged(tag); }
+  static Logger& verbose(const char* tag) { return verbose().tagged(tag); }
+  static Logger& warn(const char* tag) { return warn().tagged(tag); }
+  static Logger& error(const char* tag) { return error().tagged(tag); }
+
   explicit Logger(int logPriority);
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
@@ -39,6 +47,10 @@ class Logger {
  private:
   template <typename T>
   Logger& insert(const T& value);
+  Logger& tagged(const char* newTag) {
+    tag = newTag;
+    return *this;
+  }
 
   std::stringstream stream;
   const int priority;

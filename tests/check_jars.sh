@@ -25,6 +25,10 @@ decoded=$(run -cp classes:tessary.jar DecodeExample "$image")
 echo "$decoded"
 grep -q "frame 4: 24x16, ends at 280 ms" <<<"$decoded" || fail "decoding with only the jar"
 
+into_bitmap=$(run -cp classes:tessary.jar BitmapExample "$image")
+echo "$into_bitmap"
+grep -q "bitmap frame 4 ends at 280 ms" <<<"$into_bitmap" || fail "decoding into a bitmap with only the jar"
+
 encoded=$(run -cp classes:tessary.jar EncodeExample out.webp)
 echo "$encoded"
 [[ $(head -c 4 out.webp) == RIFF && $(tail -c +9 out.webp | head -c 4) == WEBP ]] || fail "encoded file"

@@ -11,6 +11,8 @@
 // anim-loopN.webp     24x16, 4 frames of 40, 60, 80 and 100 ms, loop count
 //                     N in {0, 1, 3}; anim.frame1.rgba .. anim.frame4.rgba
 // versions.txt        libwebp's mux, demux and decoder versions, one a line
+// translucent.webp    20x14, 4 frames with offsets, disposal and blending and
+//                     alpha 0, 1, 127, 128, 254 and 255, loop count 2
 // huge-canvas.webp    an animation of two 2x2 frames on a 16383x16383 canvas
 // large-still.webp    6000x4000 lossy still, a smooth gradient
 #include <webp/decode.h>
@@ -29,6 +31,16 @@ using namespace fixtures;
 
 namespace {
 
+// Every alpha where premultiplying rounds differently, over varying colours.
+Picture translucentPattern(int width, int height, int seed) {
+  static const uint8_t alphas[] = {0, 1, 127, 128, 254, 255};
+  Picture picture = pattern(width, height, seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) picture.pixel(x, y)[3] = alphas[(x + 2 * y + seed) % 6];
+  }
+  return picture;
+}
+
 void writeFixtures(const std::string& dir) {
   const Picture still = pattern(37, 23, 1);
   writeFile(dir + "/still.webp", encodeStill(still));
@@ -43,6 +55,13 @@ void writeFixtures(const std::string& dir) {
   for (int loopCount : {0, 1, 3}) {
     writeFile(dir + "/anim-loop" + std::to_string(loopCount) + ".webp", encodeAnimation(frames, loopCount));
   }
+  writeFile(dir + "/translucent.webp",
+            muxAnimation(20, 14,
+                         {{translucentPattern(12, 10, 1), 0, 0, 40, false, true},
+                          {translucentPattern(8, 6, 2), 4, 2, 50, true, true},
+                          {translucentPattern(10, 8, 3), 8, 4, 60, false, false},
+                          {translucentPattern(6, 6, 4), 12, 6, 70, false, true}},
+                         2, 0x80402010));
   writeFile(dir + "/huge-canvas.webp",
             muxAnimation(16383, 16383, {{pattern(2, 2, 1)}, {pattern(2, 2, 2)}}, 0));
   Picture large{6000, 4000, std::vector<uint8_t>(size_t{6000} * 4000 * 4)};

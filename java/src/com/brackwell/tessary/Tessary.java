@@ -102,6 +102,41 @@ public class Tessary implements AutoCloseable {
    */
   public native void nextFrame(ByteBuffer buffer, Object info);
 
+  /**
+   * Writes the next frame straight into an Android bitmap and refreshes {@code info}, like {@link
+   * #nextFrame} (same frames, looping and log records) but without a buffer of the caller's own
+   * and without a second copy: the frame goes into the bitmap's pixels in one pass, premultiplied
+   * by alpha as Android draws them, unless the bitmap holds straight alpha ({@code
+   * setPremultiplied(false)}). A colour c with alpha a becomes c * a / 255 rounded down, as in
+   * Android's own WebP decoding.
+   *
+   * <p>The bitmap must be {@code ARGB_8888} and exactly the canvas size; any row stride is fine.
+   * Another bitmap receives nothing, a warning goes to the log, and the frame is not used up, so
+   * the call can be repeated with a good bitmap. A null or recycled bitmap gives an error record,
+   * likewise without using up the frame.
+   *
+   * <pre>{@code
+   * // On a background thread; one bitmap, reused for every frame.
+   * Bitmap bitmap = Bitmap.createBitmap(info.canvasWidth, info.canvasHeight, Bitmap.Config.ARGB_8888);
+   * long passStart = SystemClock.uptimeMillis();
+   * int previousEnd = 0;
+   * while (decoder.hasNextFrame()) {
+   *   decoder.nextFrameToBitmap(bitmap, info);
+   *   if (info.timeStamp < previousEnd) passStart += previousEnd;  // a new pass began
+   *   previousEnd = info.timeStamp;
+   *   view.postInvalidate();                                        // draws the bitmap now
+   *   SystemClock.sleep(Math.max(0, passStart + info.timeStamp - SystemClock.uptimeMillis()));
+   * }
+   * }</pre>
+   *
+   * <p>(A view that draws while the next frame is written sees it change; swapping two bitmaps
+   * avoids that.)
+   *
+   * @param bitmap an {@code ARGB_8888} bitmap of {@code canvasWidth x canvasHeight} pixels
+   * @param info as for {@link #initialize}
+   */
+  public native void nextFrameToBitmap(Bitmap bitmap, Object info);
+
   /** Frees the native decoder of this object. */
   public native void release();
 

@@ -1,0 +1,12 @@
+// Copying RGBA rows between buffers of different strides.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Copies `height` rows of `width` RGBA pixels, straight alpha, from `src` to
+// `dst`. With `premultiply` each colour channel c becomes c * a / 255
+// rounded down, the formula of libwebp's own premultiplied output (which
+// Android's WebP decoding uses), in the same pass.
+void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t width,
+                  uint32_t height, bool premultiply);

@@ -1,0 +1,56 @@
+#include "PixelRows.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Every colour value under every alpha, one pixel each, as one 256-pixel row
+// per alpha.
+TEST(PixelRowsTest, PremultipliesEveryValueUnderEveryAlphaRoundingDown) {
+  std::vector<uint8_t> straight(256 * 256 * 4);
+  for (int a = 0; a < 256; ++a) {
+    for (int c = 0; c < 256; ++c) {
+      uint8_t* p = &straight[(a * 256 + c) * 4];
+      p[0] = static_cast<uint8_t>(c);
+      p[1] = static_cast<uint8_t>(255 - c);
+      p[2] = static_cast<uint8_t>(c / 2);
+      p[3] = static_cast<uint8_t>(a);
+    }
+  }
+  std::vector<uint8_t> out(straight.size());
+  copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, 256, 256, true);
+  for (size_t i = 0; i < out.size(); i += 4) {
+    const unsigned a = straight[i + 3];
+    ASSERT_EQ(out[i + 3], a);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(out[i + c], straight[i + c] * a / 255) << "c " << +straight[i + c] << " a " << a;
+  }
+}
+
+TEST(PixelRowsTest, CopiesRowsBetweenStridesWithoutTouchingThePadding) {
+  const uint32_t width = 3;
+  const uint32_t height = 4;
+  std::vector<uint8_t> src(width * 4 * height);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7);
+  for (bool premultiply : {false, true}) {
+    SCOPED_TRACE(premultiply);
+    const size_t stride = width * 4 + 5;
+    std::vector<uint8_t> dst(stride * height, 0xEE);
+    copyRgbaRows(src.data(), width * 4, dst.data(), stride, width, height, premultiply);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < stride; ++x) {
+        const uint8_t got = dst[y * stride + x];
+        if (x >= width * 4) {
+          EXPECT_EQ(got, 0xEE);
+          continue;
+        }
+        const uint8_t* pixel = &src[y * width * 4 + (x / 4) * 4];
+        const unsigned expected = !premultiply || x % 4 == 3 ? pixel[x % 4] : pixel[x % 4] * pixel[3] / 255u;
+        EXPECT_EQ(got, expected);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include "Fixtures.h"
 #include "HostLog.h"
+#include "PixelRows.h"
 #include "WebPInternal.h"
 
 namespace {
@@ -92,6 +93,23 @@ void BM_StillImage_Tessary(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A 1080p canvas into a bitmap: premultiplied on the way, against a plain
+// copy, which is what the ByteBuffer road pays.
+void BM_CanvasCopy(benchmark::State& state) {
+  const bool premultiply = state.range(0) != 0;
+  const fixtures::Picture canvas = fixtures::pattern(1920, 1080, 1, state.range(1) != 0);
+  std::vector<uint8_t> bitmap(canvas.rgba.size());
+  for (auto _ : state) {
+    if (premultiply) {
+      copyRgbaRows(canvas.rgba.data(), 1920 * 4, bitmap.data(), 1920 * 4, 1920, 1080, true);
+    } else {
+      std::memcpy(bitmap.data(), canvas.rgba.data(), bitmap.size());
+    }
+    benchmark::DoNotOptimize(bitmap.data());
+  }
+}
+
+BENCHMARK(BM_CanvasCopy)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"premultiply", "opaque"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnimationFrame_Libwebp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnimationFrame_Tessary)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StillImage_Libwebp)->Unit(benchmark::kMillisecond);

@@ -2,24 +2,88 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace {
 
-// floor(v / 255) for v = c * a, exact for every 8-bit c and a, in 16-bit
-// steps that compilers turn into vector code.
-inline uint8_t premultiplied(uint32_t channel, uint32_t alpha) {
-  const uint32_t v = channel * alpha;
-  return static_cast<uint8_t>((v + 1 + (v >> 8)) >> 8);
-}
+// floor(v / 255) for v = c * a <= 65025, exact, in 16-bit steps.
+inline uint32_t divideBy255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
-void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
-  for (uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
+// Pixels the vector code cannot take in whole groups.
+void premultiplyPixels(const uint8_t* src, uint8_t* dst, uint32_t count) {
+  for (uint32_t x = 0; x < count; ++x, src += 4, dst += 4) {
     const uint32_t alpha = src[3];
-    dst[0] = premultiplied(src[0], alpha);
-    dst[1] = premultiplied(src[1], alpha);
-    dst[2] = premultiplied(src[2], alpha);
+    dst[0] = static_cast<uint8_t>(divideBy255(src[0] * alpha));
+    dst[1] = static_cast<uint8_t>(divideBy255(src[1] * alpha));
+    dst[2] = static_cast<uint8_t>(divideBy255(src[2] * alpha));
     dst[3] = static_cast<uint8_t>(alpha);
   }
 }
+
+// Vector code makes the premultiplying copy cost about what memcpy does; the
+// plain loop costs a dozen times more. SSE2 is part of every x86-64 and NEON
+// of every arm64 processor.
+#if defined(__SSE2__)
+
+// floor(v / 255) = (v * 0x8081) >> 23, exact for v <= 65025 like the
+// scalar form, in two steps instead of four.
+inline __m128i divideBy255(__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(-0x7f7f)), 7); }
+
+// Two pixels of 16-bit channels times their own alpha, divided by 255.
+inline __m128i premultiplyTwo(__m128i channels) {
+  const __m128i alphas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
+  return divideBy255(_mm_mullo_epi16(channels, alphas));
+}
+
+void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaLanes = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  uint32_t x = 0;
+  for (; x + 4 <= width; x += 4, src += 16, dst += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    // Opaque pixels stay as they are, the most common case by far.
+    const __m128i alphas = _mm_and_si128(alphaLanes, pixels);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(alphas, alphaLanes)) == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), pixels);
+      continue;
+    }
+    const __m128i colours = _mm_packus_epi16(premultiplyTwo(_mm_unpacklo_epi8(pixels, zero)),
+                                             premultiplyTwo(_mm_unpackhi_epi8(pixels, zero)));
+    const __m128i out = _mm_or_si128(_mm_andnot_si128(alphaLanes, colours), alphas);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+  }
+  premultiplyPixels(src, dst, width - x);
+}
+
+#elif defined(__ARM_NEON)
+
+inline uint8x8_t premultiplyEight(uint8x8_t channel, uint8x8_t alpha) {
+  const uint16x8_t v = vmull_u8(channel, alpha);
+  return vshrn_n_u16(vaddq_u16(vaddq_u16(v, vdupq_n_u16(1)), vshrq_n_u16(v, 8)), 8);
+}
+
+void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
+  uint32_t x = 0;
+  for (; x + 16 <= width; x += 16, src += 64, dst += 64) {
+    uint8x16x4_t pixels = vld4q_u8(src);  // channels apart
+    for (int c = 0; c < 3; ++c) {
+      pixels.val[c] = vcombine_u8(premultiplyEight(vget_low_u8(pixels.val[c]), vget_low_u8(pixels.val[3])),
+                                  premultiplyEight(vget_high_u8(pixels.val[c]), vget_high_u8(pixels.val[3])));
+    }
+    vst4q_u8(dst, pixels);
+  }
+  premultiplyPixels(src, dst, width - x);
+}
+
+#else
+
+void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) { premultiplyPixels(src, dst, width); }
+
+#endif
 
 }  // namespace
 

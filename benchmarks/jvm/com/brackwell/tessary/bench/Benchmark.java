@@ -1,5 +1,6 @@
 package com.brackwell.tessary.bench;
 
+import android.graphics.Bitmap;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import com.brackwell.tessary.host.HostLog;
@@ -20,12 +21,13 @@ import java.util.List;
  *   Benchmark WORKLOAD_DIR            the table
  *   Benchmark --peak-rss IMAGE        peak RSS in KiB after three Java roads over IMAGE
  *   Benchmark --jvm-alone IMAGE       peak RSS in KiB of a JVM that reads IMAGE and loads the library
- *   Benchmark --profile IMAGE SECONDS  Java roads over IMAGE for a while, for a profiler to watch
+ *   Benchmark --profile java|limit IMAGE SECONDS  one side's roads over IMAGE for a while, for a
+ *                                     profiler to watch
  * </pre>
  */
 public final class Benchmark {
-  private static final int ROUNDS = 5;
-  private static final long ROUND_NANOS = 400_000_000L;
+  private static final int ROUNDS = 9;
+  private static final long ROUND_NANOS = 300_000_000L;
 
   record Workload(String title, String file) {}
 
@@ -138,10 +140,17 @@ public final class Benchmark {
       System.out.println(peak);
       return;
     }
-    if (args.length == 3 && args[0].equals("--profile")) {
-      Subject subject = new Subject(Path.of(args[1]));
-      long until = System.nanoTime() + Long.parseLong(args[2]) * 1_000_000_000L;
-      while (System.nanoTime() < until) subject.javaRoad(false);
+    if (args.length == 4 && args[0].equals("--profile")) {
+      Subject subject = new Subject(Path.of(args[2]));
+      Runnable road = args[1].equals("limit") ? subject::limitRoad : () -> subject.javaRoad(false);
+      long until = System.nanoTime() + Long.parseLong(args[3]) * 1_000_000_000L;
+      int roads = 0;
+      long start = System.nanoTime();
+      while (System.nanoTime() < until) {
+        road.run();
+        roads++;
+      }
+      System.out.printf("%d roads, %s per road%n", roads, duration((System.nanoTime() - start) / (double) roads));
       return;
     }
     if (args.length != 1) {
@@ -165,9 +174,57 @@ public final class Benchmark {
     System.out.println(peakMemoryRow(dir.resolve(PHOTO)));
   }
 
-  /** Rows that other roads add to the table. */
+  /**
+   * Frames into a premultiplied Bitmap, against the ByteBuffer road alone and against what a
+   * caller paid before: the ByteBuffer road plus a premultiply pass in Java into the bitmap.
+   */
   static List<String> extraRows(Path dir) throws IOException {
-    return new ArrayList<>();
+    List<String> rows = new ArrayList<>();
+    rows.add("");
+    rows.add(String.format("%-44s %11s %11s %11s  %s", "into a premultiplied Bitmap", "bitmap road",
+        "ByteBuffer", "bitmap/BB", "ByteBuffer + premultiply pass in Java"));
+    for (String file : List.of("sticker-128.webp", "scene-1920x1080.webp")) {
+      Subject subject = new Subject(dir.resolve(file));
+      Bitmap bitmap = Bitmap.createBitmap(subject.info.canvasWidth, subject.info.canvasHeight, Bitmap.Config.ARGB_8888);
+      byte[] premultiplied = new byte[subject.frame.capacity()];
+      Runnable bitmapRoad =
+          () -> {
+            Tessary decoder = new Tessary();
+            decoder.initialize(subject.bytes, subject.info);
+            for (int delivered = 0; delivered < subject.info.frameCount && decoder.hasNextFrame(); delivered++) {
+              decoder.nextFrameToBitmap(bitmap, subject.info);
+            }
+            decoder.release();
+          };
+      Runnable bufferAndPass =
+          () -> {
+            Tessary decoder = new Tessary();
+            decoder.initialize(subject.bytes, subject.info);
+            for (int delivered = 0; delivered < subject.info.frameCount && decoder.hasNextFrame(); delivered++) {
+              decoder.nextFrame(subject.frame, subject.info);
+              premultiply(subject.frame, premultiplied);
+              bitmap.copyPixelsFromBuffer(ByteBuffer.wrap(premultiplied));
+            }
+            decoder.release();
+          };
+      double[] bitmapVsBuffer = sideBySide(bitmapRoad, () -> subject.javaRoad(false));
+      double withPass = sideBySide(bufferAndPass, () -> subject.javaRoad(false))[0];
+      rows.add(String.format("%-44s %11s %11s %11.3f  %s", file, duration(bitmapVsBuffer[0]),
+          duration(bitmapVsBuffer[1]), bitmapVsBuffer[0] / bitmapVsBuffer[1], duration(withPass)));
+      Limit.dispose(subject.limitImage);
+    }
+    return rows;
+  }
+
+  /** What a caller had to write: c * a / 255 per channel, rounded down. */
+  static void premultiply(ByteBuffer straight, byte[] out) {
+    for (int i = 0; i < out.length; i += 4) {
+      int alpha = straight.get(i + 3) & 0xff;
+      out[i] = (byte) ((straight.get(i) & 0xff) * alpha / 255);
+      out[i + 1] = (byte) ((straight.get(i + 1) & 0xff) * alpha / 255);
+      out[i + 2] = (byte) ((straight.get(i + 2) & 0xff) * alpha / 255);
+      out[i + 3] = (byte) alpha;
+    }
   }
 
   static String peakMemoryRow(Path photo) throws IOException, InterruptedException {

@@ -9,6 +9,7 @@
 #include <webp/demux.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Fixtures.h"
@@ -38,10 +39,8 @@ const std::vector<uint8_t>& still() {
 }
 
 // What the bridge hands a decoder: a private copy of the image.
-WebPInternal* decoderOver(const std::vector<uint8_t>& bytes) {
-  auto* block = new unsigned char[bytes.size()];
-  std::memcpy(block, bytes.data(), bytes.size());
-  return new WebPInternal(block, static_cast<unsigned int>(bytes.size()));
+std::unique_ptr<WebPInternal> decoderOver(const std::vector<uint8_t>& bytes) {
+  return WebPInternal::overCopyOf(bytes.data(), bytes.size());
 }
 
 void BM_AnimationFrame_Libwebp(benchmark::State& state) {
@@ -61,13 +60,12 @@ void BM_AnimationFrame_Libwebp(benchmark::State& state) {
 }
 
 void BM_AnimationFrame_Tessary(benchmark::State& state) {
-  WebPInternal* decoder = decoderOver(animation());
+  const std::unique_ptr<WebPInternal> decoder = decoderOver(animation());
   std::vector<uint8_t> frame(kAnimationSide * kAnimationSide * 4);
   for (auto _ : state) {
     decoder->nextFrame(frame.data(), static_cast<unsigned int>(frame.size()));
     benchmark::DoNotOptimize(frame.data());
   }
-  delete decoder;
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -85,9 +83,7 @@ void BM_StillImage_Libwebp(benchmark::State& state) {
 void BM_StillImage_Tessary(benchmark::State& state) {
   std::vector<uint8_t> frame(kStillWidth * kStillHeight * 4);
   for (auto _ : state) {
-    WebPInternal* decoder = decoderOver(still());
-    decoder->nextFrame(frame.data(), static_cast<unsigned int>(frame.size()));
-    delete decoder;
+    decoderOver(still())->nextFrame(frame.data(), static_cast<unsigned int>(frame.size()));
     benchmark::DoNotOptimize(frame.data());
   }
   state.SetItemsProcessed(state.iterations());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "Logger.h"
 #include "PixelRows.h"
@@ -23,9 +25,9 @@ void copyAtMost(void* dst, unsigned int capacity, const uint8_t* src, uint64_t s
 
 WebPInternal::WebPInternal(unsigned char* data, unsigned int size) : data_(data), size_(size) {
   webpData_ = new WebPData{data_, size_};
-  // Every early return below leaves the decoder inert: no demuxer, every
-  // feature 0, no frame number to take. The demuxer and the animation
-  // decoder point into data_, which lives until the destructor.
+  // Nothing is kept until every check has passed: each early return below
+  // leaves the decoder inert (no demuxer, every feature 0). The demuxer and
+  // the animation decoder point into data_, which lives until the destructor.
   WebPDemuxer* demux = WebPDemux(webpData_);
   if (demux == nullptr) return;
 
@@ -63,6 +65,18 @@ WebPInternal::WebPInternal(unsigned char* data, unsigned int size) : data_(data)
   iter_ = new WebPIterator{};
 }
 
+std::unique_ptr<WebPInternal> WebPInternal::overNewBlock(size_t size,
+                                                        const std::function<void(unsigned char* block)>& fill) {
+  unsigned char* block = size <= std::numeric_limits<unsigned int>::max() ? new (std::nothrow) unsigned char[size] : nullptr;
+  if (block == nullptr) return std::make_unique<WebPInternal>(nullptr, 0);
+  if (size > 0) fill(block);
+  return std::make_unique<WebPInternal>(block, static_cast<unsigned int>(size));
+}
+
+std::unique_ptr<WebPInternal> WebPInternal::overCopyOf(const uint8_t* bytes, size_t size) {
+  return overNewBlock(size, [&](unsigned char* block) { std::memcpy(block, bytes, size); });
+}
+
 // Reverse order of construction: readers of data_ go before data_.
 WebPInternal::~WebPInternal() {
   if (iter_ != nullptr) {
@@ -98,6 +112,7 @@ WebPInfo WebPInternal::info() const {
 }
 
 bool WebPInternal::hasNextFrame() {
+  if (inert()) return false;
   if (hasFlag(ANIMATION_FLAG)) return frameIndex_ < animInfo_.frame_count;
   if (nextFrameNumber_ == 1) return true;
   // Past the last frame the iterator no longer stands on a frame, and asking
@@ -109,6 +124,7 @@ bool WebPInternal::hasNextFrame() {
 }
 
 void WebPInternal::nextFrame(void* dst, unsigned int capacity) {
+  if (inert()) return;
   const bool hasDestination = dst != nullptr && capacity != 0;
   if (hasFlag(ANIMATION_FLAG)) {
     nextAnimationFrame([&](const uint8_t* canvas) {
@@ -136,6 +152,7 @@ void WebPInternal::nextFrame(void* dst, unsigned int capacity) {
 }
 
 void WebPInternal::nextFrameInto(uint8_t* rows, size_t stride, bool premultiply) {
+  if (inert()) return;
   if (hasFlag(ANIMATION_FLAG)) {
     nextAnimationFrame([&](const uint8_t* canvas) {
       copyRgbaRows(canvas, size_t{animInfo_.canvas_width} * 4, rows, stride, animInfo_.canvas_width,
@@ -185,7 +202,6 @@ void WebPInternal::nextAnimationFrame(Deliver deliver) {
 
 template <typename Decode>
 void WebPInternal::nextStillFrame(bool hasDestination, Decode decode) {
-  if (demux_ == nullptr || iter_ == nullptr) return;
   const int frameNumber = nextFrameNumber_++;
   // A missing frame leaves the iterator on an empty fragment, whose size
   // cannot be read below.

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -55,12 +56,22 @@ class WebPInternal {
   // animation that libwebp cannot set up give an inert decoder: no frames,
   // every reported value 0.
   WebPInternal(unsigned char* data, unsigned int size);
+  // A decoder over a new block of `size` bytes that `fill` writes: every
+  // caller hands over a private copy of its image. Inert when the block
+  // cannot be allocated.
+  static std::unique_ptr<WebPInternal> overNewBlock(size_t size,
+                                                    const std::function<void(unsigned char* block)>& fill);
+  // A decoder over a copy of `size` bytes at `bytes`.
+  static std::unique_ptr<WebPInternal> overCopyOf(const uint8_t* bytes, size_t size);
   WebPInternal(const WebPInternal&) = delete;
   WebPInternal& operator=(const WebPInternal&) = delete;
   virtual ~WebPInternal();
 
   // True when every bit of `flag` is set in the image's format flags.
   bool hasFlag(int flag) const;
+
+  // No frames, every reported value 0: the bytes could not be used.
+  bool inert() const { return demux_ == nullptr; }
 
   bool hasNextFrame();
 
@@ -122,22 +133,45 @@ class WebPInternal {
   static std::map<int, Registration> internalMaps_;
   static std::atomic<uint64_t> pixelBudget_;
 
+  // Ownership: this decoder owns data_, webpData_, demux_, animDecoder_ and
+  // iter_, and releases them in the reverse order. webpData_, demux_,
+  // animDecoder_ and iter_ all point into data_, which therefore goes last.
+
+  // The encoded image, from new[]; owned.
   unsigned char* data_ = nullptr;
+  // Bytes at data_.
   unsigned int size_ = 0;
+  // libwebp's view of data_ (pointer and size); owned, points into data_.
   WebPData* webpData_ = nullptr;
+  // Container parser over webpData_; owned. Null exactly when the decoder is
+  // inert (unparsable, over the pixel budget, or an animation libwebp could
+  // not set up).
   WebPDemuxer* demux_ = nullptr;
+  // Composes animation frames on its own canvas; owned, set for animations
+  // only. Reads data_ through its own parser.
   WebPAnimDecoder* animDecoder_ = nullptr;
+  // animDecoder_'s canvas, loop and frame counts; all zero for a still.
   WebPAnimInfo animInfo_{};
+  // Three counters count different things. Animation passes completed so far
+  // (counted only for a finite loop count):
   unsigned int loopIndex_ = 0;
+  // animation frames taken in the current pass, 0 to animInfo_.frame_count:
   unsigned int frameIndex_ = 0;
+  // Still frames: the demuxer's place in the frame list; owned, its fragment
+  // points into data_.
   WebPIterator* iter_ = nullptr;
+  // and the third counter: for a still, the number (from 1) of the next frame
+  // to take.
   int nextFrameNumber_ = 0;
+  // The image's features as the demuxer reports them, all 0 when inert.
   unsigned int canvasWidth_ = 0;
   unsigned int canvasHeight_ = 0;
   unsigned int formatFlags_ = 0;
   unsigned int frameCount_ = 0;
   unsigned int loopCount_ = 0;
   unsigned int backgroundColor_ = 0;
+  // The last frame requested: its size (the canvas for an animation) and,
+  // for an animation, its end time in milliseconds within its pass.
   int width_ = 0;
   int height_ = 0;
   int timeStamp_ = 0;

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "DecoderKey.h"
@@ -29,14 +28,12 @@ const char* const TAG = "Tessary";
 
 namespace {
 
-// A decoder over a private copy of the array; a null array reads as empty and
-// a copy that cannot be allocated leaves the decoder inert.
+// A decoder over a private copy of the array; a null array reads as empty.
 std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image) {
   const jsize length = image != nullptr ? env->GetArrayLength(image) : 0;
-  unsigned char* block = new (std::nothrow) unsigned char[length];
-  if (block == nullptr) return std::unique_ptr<WebPInternal>(new WebPInternal(nullptr, 0));
-  if (length > 0) env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block));
-  return std::unique_ptr<WebPInternal>(new WebPInternal(block, static_cast<unsigned int>(length)));
+  return WebPInternal::overNewBlock(static_cast<size_t>(length), [&](unsigned char* block) {
+    env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block));
+  });
 }
 
 // Deletes a decoder taken out of the registry, with the weak reference to

@@ -75,12 +75,10 @@ class ScriptRun {
   }
 
  private:
-  // The block a decoder owns: a private copy, as the Java bridge makes.
+  // Over a private copy, as the Java bridge hands it over.
   void handOver() {
-    auto* block = new unsigned char[size_];
-    if (size_ > 0) std::memcpy(block, image_, size_);
     delete WebPInternal::take(kKey).decoder;
-    auto* decoder = new WebPInternal(block, static_cast<unsigned int>(size_));
+    WebPInternal* decoder = WebPInternal::overCopyOf(image_, size_).release();
     WebPInternal::put(kKey, decoder);
     const WebPInfo info = decoder->info();
     frame_.assign(static_cast<size_t>(static_cast<uint32_t>(info.canvasWidth)) *

@@ -20,8 +20,6 @@ namespace {
 constexpr int kThreads = 6;
 constexpr int kRounds = 200;
 
-std::vector<uint8_t> copyOf(const std::vector<uint8_t>& bytes) { return bytes; }
-
 TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
   std::vector<fixtures::TimedPicture> frames;
   for (int i = 0; i < 3; ++i) frames.push_back({fixtures::pattern(16, 12, i), 20});
@@ -37,10 +35,8 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
       for (int round = 0; round < kRounds; ++round) {
         const int key = t * 1000000 + round;
         const bool animated = (t + round) % 2 == 0;
-        const std::vector<uint8_t> bytes = copyOf(animated ? animation : still);
-        auto* block = new unsigned char[bytes.size()];
-        std::copy(bytes.begin(), bytes.end(), block);
-        WebPInternal::put(key, new WebPInternal(block, static_cast<unsigned int>(bytes.size())));
+        const std::vector<uint8_t>& bytes = animated ? animation : still;
+        WebPInternal::put(key, WebPInternal::overCopyOf(bytes.data(), bytes.size()).release());
 
         WebPInternal* decoder = WebPInternal::get(key);
         std::vector<uint8_t> frame(animated ? 16 * 12 * 4 : stillPicture.rgba.size());

@@ -20,9 +20,7 @@ using hostlog::Record;
 constexpr uint8_t kCanary = 0xA5;
 
 std::unique_ptr<WebPInternal> decoderOf(const std::vector<uint8_t>& bytes) {
-  auto* block = new unsigned char[bytes.size()];
-  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-  return std::make_unique<WebPInternal>(block, static_cast<unsigned int>(bytes.size()));
+  return WebPInternal::overCopyOf(bytes.data(), bytes.size());
 }
 
 std::vector<uint8_t> canaryBuffer(size_t size) { return std::vector<uint8_t>(size, kCanary); }

@@ -14,7 +14,7 @@ import java.util.List;
 
 /**
  * The whole Java road of each workload (initialize, every frame of one pass, release) against the
- * limit (libwebp alone, {@link Limit}), side by side in one process, median of several rounds, and
+ * limit (libwebp alone, {@link Limit}), side by side in one process, road by road, and
  * the peak memory of the Java road for the 12 MP still against a JVM that does nothing.
  *
  * <pre>
@@ -26,8 +26,8 @@ import java.util.List;
  * </pre>
  */
 public final class Benchmark {
-  private static final int ROUNDS = 9;
-  private static final long ROUND_NANOS = 300_000_000L;
+  private static final long MEASURE_NANOS = 4_000_000_000L;
+  private static final int MIN_PAIRS = 15;
 
   record Workload(String title, String file) {}
 
@@ -90,34 +90,43 @@ public final class Benchmark {
     return (System.nanoTime() - start) / (double) count;
   }
 
-  static double median(double[] values) {
-    double[] sorted = values.clone();
-    Arrays.sort(sorted);
-    return sorted[sorted.length / 2];
-  }
-
-  /** Median nanoseconds per road of both sides, rounds interleaved: {java, limit}. */
+  /**
+   * Both sides road by road, in pairs whose order alternates, for a few seconds: on a shared,
+   * noisy machine the two roads of a pair see the same load, so the median of the pairs' ratios
+   * holds where the absolute times drift. Answers {median java, median limit, median ratio}, in
+   * nanoseconds per road.
+   */
   static double[] sideBySide(Runnable java, Runnable limit) {
     // Warm up both, so that the JIT and the allocator have settled.
     long warmUntil = System.nanoTime() + 800_000_000L;
-    double perRoad = 0;
     for (int i = 0; i < 3 || System.nanoTime() < warmUntil; i++) {
-      perRoad = time(java, 1);
+      java.run();
       limit.run();
     }
-    int count = (int) Math.max(1, Math.min(10_000, ROUND_NANOS / Math.max(perRoad, 1)));
-    double[] javaTimes = new double[ROUNDS];
-    double[] limitTimes = new double[ROUNDS];
-    for (int round = 0; round < ROUNDS; round++) {
-      if (round % 2 == 0) {
-        javaTimes[round] = time(java, count);
-        limitTimes[round] = time(limit, count);
+    List<Double> javaTimes = new ArrayList<>();
+    List<Double> limitTimes = new ArrayList<>();
+    List<Double> ratios = new ArrayList<>();
+    long until = System.nanoTime() + MEASURE_NANOS;
+    for (int pair = 0; pair < MIN_PAIRS || System.nanoTime() < until; pair++) {
+      double javaTime;
+      double limitTime;
+      if (pair % 2 == 0) {
+        javaTime = time(java, 1);
+        limitTime = time(limit, 1);
       } else {
-        limitTimes[round] = time(limit, count);
-        javaTimes[round] = time(java, count);
+        limitTime = time(limit, 1);
+        javaTime = time(java, 1);
       }
+      javaTimes.add(javaTime);
+      limitTimes.add(limitTime);
+      ratios.add(javaTime / limitTime);
     }
-    return new double[] {median(javaTimes), median(limitTimes)};
+    return new double[] {median(javaTimes), median(limitTimes), median(ratios)};
+  }
+
+  static double median(List<Double> values) {
+    double[] sorted = values.stream().mapToDouble(Double::doubleValue).sorted().toArray();
+    return sorted[sorted.length / 2];
   }
 
   static String duration(double nanos) {
@@ -165,7 +174,7 @@ public final class Benchmark {
       double[] times = sideBySide(() -> subject.javaRoad(false), subject::limitRoad);
       System.out.printf(
           "%-44s %11s %11s %11.3f  %s%n",
-          workload.title, duration(times[0]), duration(times[1]), times[0] / times[1],
+          workload.title, duration(times[0]), duration(times[1]), times[2],
           identical ? "identical" : "DIFFERENT");
       Limit.dispose(subject.limitImage);
     }
@@ -210,7 +219,7 @@ public final class Benchmark {
       double[] bitmapVsBuffer = sideBySide(bitmapRoad, () -> subject.javaRoad(false));
       double withPass = sideBySide(bufferAndPass, () -> subject.javaRoad(false))[0];
       rows.add(String.format("%-44s %11s %11s %11.3f  %s", file, duration(bitmapVsBuffer[0]),
-          duration(bitmapVsBuffer[1]), bitmapVsBuffer[0] / bitmapVsBuffer[1], duration(withPass)));
+          duration(bitmapVsBuffer[1]), bitmapVsBuffer[2], duration(withPass)));
       Limit.dispose(subject.limitImage);
     }
     return rows;

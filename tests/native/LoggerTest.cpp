@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <android/log.h>
+
 #include "LogCapture.h"
 #include "Logger.h"
 
@@ -35,7 +37,7 @@ TEST(LoggerTest, EachInsertionIsOneRecordFormattedAsAStreamWould) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.insert(logger);
-    EXPECT_EQ(capture.take(), (std::vector<Record>{{6, "T", c.text}}));
+    EXPECT_EQ(capture.take(), (std::vector<Record>{{ANDROID_LOG_ERROR, "T", c.text}}));
   }
 }
 
@@ -44,14 +46,14 @@ TEST(LoggerTest, ChainWritesOneRecordPerPieceUnderTheTagAssignedBefore) {
   Logger& logger = Logger::warn();
   logger.tag = "Chain";
   logger << "a " << 1 << ' ' << 2u << " b\n";
-  EXPECT_EQ(capture.take(), (std::vector<Record>{{5, "Chain", "a "},
-                                                 {5, "Chain", "1"},
-                                                 {5, "Chain", " "},
-                                                 {5, "Chain", "2"},
-                                                 {5, "Chain", " b\n"}}));
+  EXPECT_EQ(capture.take(), (std::vector<Record>{{ANDROID_LOG_WARN, "Chain", "a "},
+                                                 {ANDROID_LOG_WARN, "Chain", "1"},
+                                                 {ANDROID_LOG_WARN, "Chain", " "},
+                                                 {ANDROID_LOG_WARN, "Chain", "2"},
+                                                 {ANDROID_LOG_WARN, "Chain", " b\n"}}));
 
   logger << "later";
-  EXPECT_EQ(capture.take(), (std::vector<Record>{{5, "Chain", "later"}}));
+  EXPECT_EQ(capture.take(), (std::vector<Record>{{ANDROID_LOG_WARN, "Chain", "later"}}));
 }
 
 TEST(LoggerTest, AccessorsGiveOneStreamPerPriority) {
@@ -60,8 +62,9 @@ TEST(LoggerTest, AccessorsGiveOneStreamPerPriority) {
     Logger& (*accessor)();
     int priority;
   } cases[] = {
-      {"verbose", Logger::verbose, 2}, {"debug", Logger::debug, 3}, {"info", Logger::info, 4},
-      {"warn", Logger::warn, 5},       {"error", Logger::error, 6},
+      {"verbose", Logger::verbose, ANDROID_LOG_VERBOSE}, {"debug", Logger::debug, ANDROID_LOG_DEBUG},
+      {"info", Logger::info, ANDROID_LOG_INFO},          {"warn", Logger::warn, ANDROID_LOG_WARN},
+      {"error", Logger::error, ANDROID_LOG_ERROR},
   };
   LogCapture capture;
   for (const Case& c : cases) {
@@ -75,14 +78,15 @@ TEST(LoggerTest, AccessorsGiveOneStreamPerPriority) {
 
 TEST(LoggerTest, NewStreamWritesUnderTagLoggerAndFlushWritesEmptyRecord) {
   LogCapture capture;
-  Logger logger(4);
+  Logger logger(ANDROID_LOG_INFO);
   logger.flush();
   logger << "x";
-  EXPECT_EQ(capture.take(), (std::vector<Record>{{4, "Logger", ""}, {4, "Logger", "x"}}));
+  EXPECT_EQ(capture.take(), (std::vector<Record>{{ANDROID_LOG_INFO, "Logger", ""}, {ANDROID_LOG_INFO, "Logger", "x"}}));
 }
 
 TEST(LoggerTest, StderrSinkKeepsEachRecordOnOneLine) {
-  EXPECT_EQ(hostlog::formatLine({5, "Tag", "two\nlines\t\x01\\"}), "W/Tag: two\\nlines\\t\\x01\\\\");
+  EXPECT_EQ(hostlog::formatLine({ANDROID_LOG_WARN, "Tag", "two\nlines\t\x01\\"}),
+            "W/Tag: two\\nlines\\t\\x01\\\\");
 }
 
 }  // namespace

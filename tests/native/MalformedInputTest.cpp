@@ -70,4 +70,70 @@ TEST_F(MalformedInputTest, RandomByteChangesAreSafe) {
   }
 }
 
+// Named inputs that once hurt a decoder like this one, replayed as they are,
+// as libwebp keeps its fuzzers' crash reproductions. Each is built here in a
+// few bytes; any input that fuzzing finds to crash joins this table.
+std::vector<uint8_t> le32(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 24)};
+}
+
+std::vector<uint8_t> riff(const std::vector<uint8_t>& chunks) {
+  std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F'};
+  const std::vector<uint8_t> size = le32(static_cast<uint32_t>(chunks.size() + 4));
+  bytes.insert(bytes.end(), size.begin(), size.end());
+  bytes.insert(bytes.end(), {'W', 'E', 'B', 'P'});
+  bytes.insert(bytes.end(), chunks.begin(), chunks.end());
+  return bytes;
+}
+
+std::vector<uint8_t> chunk(const char* fourcc, std::vector<uint8_t> payload) {
+  std::vector<uint8_t> bytes(fourcc, fourcc + 4);
+  const std::vector<uint8_t> size = le32(static_cast<uint32_t>(payload.size()));
+  bytes.insert(bytes.end(), size.begin(), size.end());
+  if (payload.size() % 2 == 1) payload.push_back(0);
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return bytes;
+}
+
+// A lossless header that declares `width` x `height` and has no pixels.
+std::vector<uint8_t> losslessHeader(uint32_t width, uint32_t height) {
+  const uint32_t bits = (width - 1) | (height - 1) << 14;
+  std::vector<uint8_t> payload = {0x2f};
+  const std::vector<uint8_t> size = le32(bits);
+  payload.insert(payload.end(), size.begin(), size.end());
+  payload.resize(18, 0);
+  return chunk("VP8L", payload);
+}
+
+TEST_F(MalformedInputTest, NamedRegressionInputsAreSafe) {
+  const std::vector<uint8_t> still = fixtures::encodeStill(fixtures::pattern(4, 4, 1));
+  std::vector<uint8_t> chunkPastTheEnd = still;
+  chunkPastTheEnd[16] = 0xff;  // the VP8L chunk's size
+  chunkPastTheEnd[17] = 0xff;
+  std::vector<uint8_t> everyStep;
+  for (int step = 0; step < 64; ++step) everyStep.push_back(static_cast<uint8_t>(step));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> image;
+  } inputs[] = {
+      {"38-byte lossless still declaring 16383 x 16383", riff(losslessHeader(16383, 16383))},
+      {"lossless still declaring 16383 x 1 with no pixels", riff(losslessHeader(16383, 1))},
+      {"animation of 1 x 1 frames on a 16383 x 16383 canvas",
+       fixtures::muxAnimation(16383, 16383, {{fixtures::pattern(2, 2, 1)}, {fixtures::pattern(2, 2, 2)}}, 0)},
+      {"VP8X canvas of 2^24 x 24 without frames",
+       riff(chunk("VP8X", {0x02, 0, 0, 0, 0xff, 0xff, 0xff, 23, 0, 0}))},
+      {"chunk size past the end of the file", chunkPastTheEnd},
+      {"RIFF header alone", riff({})},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.name);
+    for (const std::vector<uint8_t>& script : {std::vector<uint8_t>{}, everyStep}) {
+      const std::vector<uint8_t> bytes = scriptedInput(input.image, script);
+      runDecoderScript(bytes.data(), bytes.size());
+    }
+  }
+}
+
 }  // namespace
+

@@ -118,10 +118,10 @@ TEST(WebPInternalStillTest, DeliversThePictureOnceAndLogsItsSize) {
   LogCapture capture;
   auto decoder = decoderOf(fixtures::encodeStill(picture));
 
-  EXPECT_EQ(capture.take(), (std::vector<Record>{{3, "WebPInternal", "normal webp width*height "},
-                                                 {3, "WebPInternal", "37"},
-                                                 {3, "WebPInternal", "*"},
-                                                 {3, "WebPInternal", "23"}}));
+  EXPECT_EQ(capture.take(), (std::vector<Record>{{ANDROID_LOG_DEBUG, "WebPInternal", "normal webp width*height "},
+                                                 {ANDROID_LOG_DEBUG, "WebPInternal", "37"},
+                                                 {ANDROID_LOG_DEBUG, "WebPInternal", "*"},
+                                                 {ANDROID_LOG_DEBUG, "WebPInternal", "23"}}));
   // Without an animation chunk libwebp reports loop count 1 and a white
   // opaque background.
   expectInfo(decoder->info(), {37, 23, 0, 0, -1, 1, 1, 0});
@@ -248,7 +248,7 @@ TEST(WebPInternalAnimationTest, LoopsByLoopCountWithEndTimesAndStopRecords) {
     SCOPED_TRACE(c.name);
     LogCapture capture;
     auto decoder = decoderOf(anim.encode(c.loopCount));
-    EXPECT_EQ(capture.take(), (std::vector<Record>{{3, "WebPInternal", "animation webp\n"}}));
+    EXPECT_EQ(capture.take(), (std::vector<Record>{{ANDROID_LOG_DEBUG, "WebPInternal", "animation webp\n"}}));
     EXPECT_TRUE(decoder->hasFlag(ANIMATION_FLAG));
     expectInfo(decoder->info(), {24, 16, 0, 0, -1, c.loopCount, 4, 0});
 
@@ -268,10 +268,10 @@ TEST(WebPInternalAnimationTest, LoopsByLoopCountWithEndTimesAndStopRecords) {
       continue;
     }
     const std::string loop = std::to_string(c.loopCount);
-    EXPECT_EQ(capture.take(), (std::vector<Record>{{5, "WebPInternal", "animation stop loop "},
-                                                   {5, "WebPInternal", loop},
-                                                   {5, "WebPInternal", " frame count "},
-                                                   {5, "WebPInternal", "4"}}));
+    EXPECT_EQ(capture.take(), (std::vector<Record>{{ANDROID_LOG_WARN, "WebPInternal", "animation stop loop "},
+                                                   {ANDROID_LOG_WARN, "WebPInternal", loop},
+                                                   {ANDROID_LOG_WARN, "WebPInternal", " frame count "},
+                                                   {ANDROID_LOG_WARN, "WebPInternal", "4"}}));
     // Stopped for good: no frame, no copy, no further records.
     EXPECT_FALSE(decoder->hasNextFrame());
     EXPECT_TRUE(untouched(deliver(*decoder)));

@@ -7,10 +7,6 @@ import org.junit.jupiter.api.extension.ExtensionContext;
 
 /** Captures the library's log records during each test, for {@link HostLog#drain()}. */
 final class CapturedLog implements BeforeEachCallback, AfterEachCallback {
-  static final int DEBUG = 3;
-  static final int WARN = 5;
-  static final int ERROR = 6;
-
   @Override
   public void beforeEach(ExtensionContext context) {
     HostLog.setSink(HostLog.Sink.CAPTURE);

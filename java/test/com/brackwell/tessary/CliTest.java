@@ -59,12 +59,6 @@ class CliTest {
     return rgba;
   }
 
-  static List<String> listing(Path dir) throws IOException {
-    try (Stream<Path> files = Files.list(dir)) {
-      return files.map(p -> p.getFileName().toString()).sorted().toList();
-    }
-  }
-
   @Test
   void infoShowsTheImageAndOnePassOfFrameTimes() {
     Result result = run("info", fixture("anim-loop3.webp"));
@@ -114,7 +108,7 @@ class CliTest {
     assertEquals(0, result.status, result.err);
     assertTrue(result.out.contains("wrote " + frames + " frame"), result.out);
 
-    List<String> files = listing(out);
+    List<String> files = Fixtures.listing(out);
     assertEquals(frames + 1, files.size(), files.toString());
     assertTrue(files.contains("contact-sheet.png"));
     for (int i = 1; i <= frames; i++) {
@@ -146,13 +140,8 @@ class CliTest {
     assertEquals(0, decoded.status, decoded.err);
     byte[] expected = pngPixels(png);
     byte[] actual = pngPixels(dir.resolve("back/frame-0001.png"));
-    double squaredError = 0;
-    for (int i = 0; i < expected.length; i++) {
-      int diff = (expected[i] & 0xff) - (actual[i] & 0xff);
-      if (i % 4 == 3) assertEquals(0, diff, "alpha is kept exactly");
-      squaredError += diff * diff;
-    }
-    double psnr = 10 * Math.log10(255.0 * 255 / (squaredError / expected.length));
+    assertTrue(Fixtures.sameAlpha(expected, actual), "alpha is kept exactly");
+    double psnr = Fixtures.colourPsnr(expected, actual);
     assertTrue(psnr > 35, "PSNR " + psnr);
   }
 
@@ -210,6 +199,6 @@ class CliTest {
       assertEquals(1, result.err.lines().count(), result.err);
       assertEquals("", result.out);
     }
-    assertEquals(List.of("in.png", "not.png", "not.webp"), listing(dir));
+    assertEquals(List.of("in.png", "not.png", "not.webp"), Fixtures.listing(dir));
   }
 }

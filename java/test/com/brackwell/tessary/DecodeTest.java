@@ -1,7 +1,7 @@
 package com.brackwell.tessary;
 
-import static com.brackwell.tessary.CapturedLog.DEBUG;
-import static com.brackwell.tessary.CapturedLog.WARN;
+import static com.brackwell.tessary.host.HostLog.DEBUG;
+import static com.brackwell.tessary.host.HostLog.WARN;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;

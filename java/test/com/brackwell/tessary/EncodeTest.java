@@ -1,8 +1,8 @@
 package com.brackwell.tessary;
 
-import static com.brackwell.tessary.CapturedLog.DEBUG;
-import static com.brackwell.tessary.CapturedLog.ERROR;
-import static com.brackwell.tessary.CapturedLog.WARN;
+import static com.brackwell.tessary.host.HostLog.DEBUG;
+import static com.brackwell.tessary.host.HostLog.ERROR;
+import static com.brackwell.tessary.host.HostLog.WARN;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
@@ -18,7 +18,6 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.List;
-import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.api.io.TempDir;
@@ -93,24 +92,27 @@ class EncodeTest {
     }
   }
 
-  /** PSNR in dB of the colour channels of {@code decoded} against the straight colours drawn. */
-  static double colorPsnr(byte[] decoded, boolean opaque) {
-    double squaredError = 0;
+  /** The straight colours drawn, as RGBA; alpha 255 everywhere when {@code opaque}. */
+  static byte[] drawn(boolean opaque) {
+    byte[] rgba = new byte[WIDTH * HEIGHT * 4];
     for (int y = 0; y < HEIGHT; y++) {
       for (int x = 0; x < WIDTH; x++) {
         int color = colorAt(x, y);
         int offset = (y * WIDTH + x) * 4;
-        for (int c = 0; c < 3; c++) {
-          int expected = (color >> (16 - 8 * c)) & 0xff;
-          int diff = (decoded[offset + c] & 0xff) - expected;
-          squaredError += diff * diff;
-        }
-        int alpha = decoded[offset + 3] & 0xff;
-        assertEquals(opaque ? 255 : color >>> 24, alpha, "alpha at " + x + "," + y);
+        rgba[offset] = (byte) (color >> 16);
+        rgba[offset + 1] = (byte) (color >> 8);
+        rgba[offset + 2] = (byte) color;
+        rgba[offset + 3] = (byte) (opaque ? 255 : color >>> 24);
       }
     }
-    double mse = squaredError / (WIDTH * HEIGHT * 3);
-    return 10 * Math.log10(255.0 * 255.0 / Math.max(mse, 1e-9));
+    return rgba;
+  }
+
+  /** PSNR of the colours decoded from {@code decoded} against those drawn; alpha must be exact. */
+  static double colorPsnr(byte[] decoded, boolean opaque) {
+    byte[] expected = drawn(opaque);
+    assertTrue(Fixtures.sameAlpha(expected, decoded), "alpha is kept exactly");
+    return Fixtures.colourPsnr(expected, decoded);
   }
 
   enum AlphaKind {
@@ -220,7 +222,7 @@ class EncodeTest {
     assertTrue(Files.isSymbolicLink(link), "a link is written through, not replaced");
     assertArrayEquals(encoded, Files.readAllBytes(existing));
     assertEquals("rw-r-----", PosixFilePermissions.toString(Files.getPosixFilePermissions(existing)));
-    assertEquals(List.of("existing.webp", "fresh.webp", "link.webp"), listing(dir));
+    assertEquals(List.of("existing.webp", "fresh.webp", "link.webp"), Fixtures.listing(dir));
   }
 
   @ParameterizedTest(name = "{0}")
@@ -231,7 +233,7 @@ class EncodeTest {
     Path out = dir.resolve(fileName);
     Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), out.toString(), 75);
     assertEquals(written(out, WIDTH, HEIGHT), HostLog.drain());
-    assertEquals(List.of(fileName), listing(dir));
+    assertEquals(List.of(fileName), Fixtures.listing(dir));
     assertTrue(Files.size(out) > 0);
   }
 
@@ -245,7 +247,7 @@ class EncodeTest {
             new Record(ERROR, "Tessary", dir + "/before"),
             new Record(ERROR, "Tessary", "\n")),
         HostLog.drain());
-    assertEquals(List.of(), listing(dir));
+    assertEquals(List.of(), Fixtures.listing(dir));
   }
 
   @Test
@@ -255,7 +257,7 @@ class EncodeTest {
     assertEquals(written(link, WIDTH, HEIGHT), HostLog.drain());
     assertFalse(Files.isSymbolicLink(link));
     assertTrue(Files.isRegularFile(link));
-    assertEquals(List.of("dangling.webp"), listing(dir));
+    assertEquals(List.of("dangling.webp"), Fixtures.listing(dir));
   }
 
   @Test
@@ -263,7 +265,7 @@ class EncodeTest {
     Path out = dir.resolve("missing/out.webp");
     Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), out.toString(), 75);
     assertEquals(writeFailed(out), HostLog.drain());
-    assertEquals(List.of(), listing(dir));
+    assertEquals(List.of(), Fixtures.listing(dir));
   }
 
   @Test
@@ -288,7 +290,7 @@ class EncodeTest {
     assertTrue(output.contains("text=write file error"), output);
     assertFalse(output.contains("text=write file \n") || output.contains("DEBUG"), output);
     assertArrayEquals(OLD_CONTENT, Files.readAllBytes(out));
-    assertEquals(List.of("intact.webp"), listing(dir));
+    assertEquals(List.of("intact.webp"), Fixtures.listing(dir));
   }
 
   @Test
@@ -317,9 +319,4 @@ class EncodeTest {
     assertFalse(bitmap.isLocked());
   }
 
-  private static List<String> listing(Path dir) throws IOException {
-    try (Stream<Path> files = Files.list(dir)) {
-      return files.map(p -> p.getFileName().toString()).sorted().toList();
-    }
-  }
 }

@@ -1,6 +1,6 @@
 package com.brackwell.tessary;
 
-import static com.brackwell.tessary.CapturedLog.ERROR;
+import static com.brackwell.tessary.host.HostLog.ERROR;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
@@ -181,8 +181,15 @@ class RealUseTest {
     Tessary kept = new Tessary();
     WebPInfo keptInfo = new WebPInfo();
     kept.initialize(Fixtures.animation(0), keptInfo);
-    for (int i = 0; i < 200; i++) new Tessary().initialize(Fixtures.still(), null);
+    List<Tessary> dropped = new ArrayList<>();
+    byte[] still = Fixtures.still();
+    for (int i = 0; i < 200; i++) {
+      Tessary object = new Tessary();
+      object.initialize(still, null);
+      dropped.add(object);
+    }
     assertEquals(before + 201, Tessary.registeredDecoders());
+    dropped.clear();
 
     // Bounded wait for the collector and the reaper; the count decides, not the time.
     for (int attempt = 0; attempt < 300 && Tessary.registeredDecoders() > before + 1; attempt++) {

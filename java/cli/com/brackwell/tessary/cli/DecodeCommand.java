@@ -1,0 +1,115 @@
+package com.brackwell.tessary.cli;
+
+import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPInfo;
+import java.awt.image.BufferedImage;
+import java.io.PrintStream;
+import java.nio.ByteBuffer;
+import java.nio.file.Path;
+import java.util.concurrent.Callable;
+import picocli.CommandLine.Command;
+import picocli.CommandLine.ITypeConverter;
+import picocli.CommandLine.Option;
+import picocli.CommandLine.Parameters;
+import picocli.CommandLine.ParentCommand;
+import picocli.CommandLine.TypeConversionException;
+
+@Command(
+    name = "decode",
+    customSynopsis = "tessary " + DecodeCommand.SYNOPSIS,
+    description = {
+      "writes every delivered frame as OUTDIR/frame-0001.png, ... and all",
+      "frames of one pass as OUTDIR/contact-sheet.png; one pass unless",
+      "--passes N asks for more, or --all-passes for as many as the",
+      "image's loop count (not for endless animations)"
+    })
+final class DecodeCommand implements Callable<Integer> {
+  static final String SYNOPSIS = "decode IMAGE.webp OUTDIR [--passes N | --all-passes]";
+
+  @ParentCommand TessaryCli cli;
+
+  @Parameters(index = "0", paramLabel = "IMAGE.webp", description = "the WebP image")
+  Path image;
+
+  @Parameters(index = "1", paramLabel = "OUTDIR", description = "the folder for the PNG files, made if missing")
+  Path outDir;
+
+  @Option(names = "--passes", paramLabel = "N", converter = PassCount.class, description = "passes to decode, 1 or more")
+  Integer passes;
+
+  @Option(names = "--all-passes", description = "as many passes as the loop count asks")
+  boolean allPasses;
+
+  /** A number of passes, 1 or more. */
+  static final class PassCount implements ITypeConverter<Integer> {
+    @Override
+    public Integer convert(String value) {
+      int passes;
+      try {
+        passes = Integer.parseInt(value);
+      } catch (NumberFormatException e) {
+        throw new TypeConversionException("--passes takes a whole number, not '" + value + "'");
+      }
+      if (passes < 1) throw new TypeConversionException("--passes takes a number of 1 or more");
+      return passes;
+    }
+  }
+
+  @Override
+  public Integer call() throws CliError {
+    if (allPasses && passes != null) throw CliError.usage("give --passes or --all-passes, not both");
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = ImageFiles.open(decoder, image);
+      if (allPasses && info.loopCount == 0 && info.frameCount > 1) {
+        throw CliError.usage(image + " loops for ever: give --passes N instead of --all-passes");
+      }
+      int passCount = allPasses ? info.loopCount : passes == null ? 1 : passes;
+      long wanted = (long) info.frameCount * (info.frameCount == 1 ? 1 : passCount);
+      ImageFiles.createDirectory(outDir);
+
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      ContactSheet sheet = new ContactSheet();
+      String nameFormat = "frame-%0" + Math.max(4, Long.toString(wanted).length()) + "d.png";
+      Progress progress = new Progress(cli.err, wanted);
+      int written = 0;
+      while (written < wanted && decoder.hasNextFrame()) {
+        decoder.nextFrame(frame, info);
+        BufferedImage picture = ImageFiles.toImage(frame, info.width, info.height);
+        written++;
+        ImageFiles.writePng(picture, outDir.resolve(String.format(nameFormat, written)));
+        if (written <= info.frameCount) sheet.add(picture, written, info.timeStamp);
+        progress.update(written);
+      }
+      progress.done();
+      if (written == 0) throw CliError.failure(image + ": no frame could be decoded");
+      ImageFiles.writePng(sheet.render(), outDir.resolve("contact-sheet.png"));
+      cli.out.printf(
+          "%s: %d x %d, %d frame%s, loop count %s%n",
+          image, info.canvasWidth, info.canvasHeight, info.frameCount, info.frameCount == 1 ? "" : "s",
+          TessaryCli.loopCount(info));
+      cli.out.printf("wrote %d frame%s and contact-sheet.png to %s%n", written, written == 1 ? "" : "s", outDir);
+      return 0;
+    }
+  }
+
+  /** A progress line on a terminal, for images that take a while; nothing otherwise. */
+  private static final class Progress {
+    private final PrintStream err;
+    private final long total;
+    private final boolean shown;
+
+    Progress(PrintStream err, long total) {
+      this.err = err;
+      this.total = total;
+      this.shown = System.console() != null && total >= 20;
+    }
+
+    void update(long done) {
+      if (shown) err.printf("\rdecoding frame %d of %d", done, total);
+    }
+
+    void done() {
+      if (shown) err.print("\r\033[K");
+    }
+  }
+}

@@ -1,0 +1,51 @@
+package com.brackwell.tessary.cli;
+
+import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPInfo;
+import java.nio.ByteBuffer;
+import java.nio.file.Path;
+import java.util.concurrent.Callable;
+import picocli.CommandLine.Command;
+import picocli.CommandLine.Parameters;
+import picocli.CommandLine.ParentCommand;
+
+@Command(
+    name = "info",
+    customSynopsis = "tessary " + InfoCommand.SYNOPSIS,
+    description = {
+      "canvas size, frame count, loop count, background colour and, for one",
+      "pass, every frame's end time and duration"
+    })
+final class InfoCommand implements Callable<Integer> {
+  static final String SYNOPSIS = "info IMAGE.webp";
+
+  @ParentCommand TessaryCli cli;
+
+  @Parameters(paramLabel = "IMAGE.webp", description = "the WebP image")
+  Path image;
+
+  @Override
+  public Integer call() throws CliError {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = ImageFiles.open(decoder, image);
+      cli.out.println(image);
+      cli.out.printf("  canvas       %d x %d%n", info.canvasWidth, info.canvasHeight);
+      cli.out.printf("  frames       %d%n", info.frameCount);
+      cli.out.printf("  loop count   %s%n", TessaryCli.loopCount(info));
+      cli.out.printf("  background   #%08X%n", info.backgroundColor);
+      if (info.frameCount == 1) {
+        cli.out.println("  still image");
+        return 0;
+      }
+      cli.out.println("  frame   end (ms)   duration (ms)");
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      int previousEnd = 0;
+      for (int number = 1; number <= info.frameCount && decoder.hasNextFrame(); number++) {
+        decoder.nextFrame(frame, info);
+        cli.out.printf("  %5d   %8d   %13d%n", number, info.timeStamp, info.timeStamp - previousEnd);
+        previousEnd = info.timeStamp;
+      }
+      return 0;
+    }
+  }
+}

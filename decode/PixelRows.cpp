@@ -39,22 +39,34 @@ inline __m128i premultiplyTwo(__m128i channels) {
   return divideBy255(_mm_mullo_epi16(channels, alphas));
 }
 
-void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
+// Four pixels: opaque ones stay as they are, the others are premultiplied.
+inline __m128i premultiplyFour(__m128i pixels, __m128i alphaLanes) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i colours = _mm_packus_epi16(premultiplyTwo(_mm_unpacklo_epi8(pixels, zero)),
+                                           premultiplyTwo(_mm_unpackhi_epi8(pixels, zero)));
+  return _mm_or_si128(_mm_andnot_si128(alphaLanes, colours), _mm_and_si128(alphaLanes, pixels));
+}
+
+void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
   const __m128i alphaLanes = _mm_set1_epi32(static_cast<int>(0xff000000u));
   uint32_t x = 0;
+  for (; x + 16 <= width; x += 16, src += 64, dst += 64) {
+    __m128i pixels[4];
+    for (int i = 0; i < 4; ++i) pixels[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + i);
+    // Sixteen opaque pixels, the most common case by far, stay as they are.
+    const __m128i alphas = _mm_and_si128(_mm_and_si128(pixels[0], pixels[1]), _mm_and_si128(pixels[2], pixels[3]));
+    const bool opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(alphas, alphaLanes), alphaLanes)) == 0xffff;
+    if (opaque) {
+      for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, pixels[i]);
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, premultiplyFour(pixels[i], alphaLanes));
+      }
+    }
+  }
   for (; x + 4 <= width; x += 4, src += 16, dst += 16) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    // Opaque pixels stay as they are, the most common case by far.
-    const __m128i alphas = _mm_and_si128(alphaLanes, pixels);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(alphas, alphaLanes)) == 0xffff) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), pixels);
-      continue;
-    }
-    const __m128i colours = _mm_packus_epi16(premultiplyTwo(_mm_unpacklo_epi8(pixels, zero)),
-                                             premultiplyTwo(_mm_unpackhi_epi8(pixels, zero)));
-    const __m128i out = _mm_or_si128(_mm_andnot_si128(alphaLanes, colours), alphas);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), premultiplyFour(pixels, alphaLanes));
   }
   premultiplyPixels(src, dst, width - x);
 }
@@ -70,6 +82,13 @@ void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
   uint32_t x = 0;
   for (; x + 16 <= width; x += 16, src += 64, dst += 64) {
     uint8x16x4_t pixels = vld4q_u8(src);  // channels apart
+#if defined(__aarch64__)
+    // Sixteen opaque pixels, the most common case by far, stay as they are.
+    if (vminvq_u8(pixels.val[3]) == 255) {
+      vst4q_u8(dst, pixels);
+      continue;
+    }
+#endif
     for (int c = 0; c < 3; ++c) {
       pixels.val[c] = vcombine_u8(premultiplyEight(vget_low_u8(pixels.val[c]), vget_low_u8(pixels.val[3])),
                                   premultiplyEight(vget_high_u8(pixels.val[c]), vget_high_u8(pixels.val[3])));

@@ -11,25 +11,13 @@
 #include <optional>
 
 #include "DecoderKey.h"
-#include "JniGuards.h"
+#include "JavaCalls.h"
 #include "Logger.h"
 #include "PixelLock.h"
 #include "Tessary.h"
 #include "WebPInternal.h"
 
 namespace {
-
-// Calls a boolean method of the bitmap's own class; empty, with the VM's
-// exception pending, when it cannot.
-std::optional<bool> askBitmap(JNIEnv* env, jobject bitmap, const char* method) {
-  ScopedLocalRef<jclass> bitmapClass(env, env->GetObjectClass(bitmap));
-  if (bitmapClass.get() == nullptr) return std::nullopt;
-  const jmethodID id = env->GetMethodID(bitmapClass.get(), method, "()Z");
-  if (id == nullptr) return std::nullopt;
-  const jboolean answer = env->CallBooleanMethod(bitmap, id);
-  if (env->ExceptionCheck()) return std::nullopt;
-  return answer == JNI_TRUE;
-}
 
 // Whether the bitmap wants premultiplied pixels; opaque bitmaps are drawn as
 // premultiplied ones, and where a frame is opaque the two are the same.
@@ -40,9 +28,9 @@ std::optional<bool> wantsPremultiplied(JNIEnv* env, jobject bitmap, const Androi
     case ANDROID_BITMAP_FLAGS_ALPHA_OPAQUE:
       return true;
     default: {
-      const std::optional<bool> premultiplied = askBitmap(env, bitmap, "isPremultiplied");
+      const std::optional<bool> premultiplied = callBooleanMethod(env, bitmap, "isPremultiplied");
       if (!premultiplied || *premultiplied) return premultiplied;
-      const std::optional<bool> hasAlpha = askBitmap(env, bitmap, "hasAlpha");
+      const std::optional<bool> hasAlpha = callBooleanMethod(env, bitmap, "hasAlpha");
       if (!hasAlpha) return std::nullopt;
       return !*hasAlpha;
     }

@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "DecoderKey.h"
-#include "JniGuards.h"
+#include "JavaCalls.h"
 #include "Logger.h"
 #include "WebPInternal.h"
 
@@ -56,13 +56,9 @@ std::optional<FrameTarget> frameTargetOf(JNIEnv* env, jobject buffer) {
   if (buffer == nullptr) return FrameTarget{};
   void* address = env->GetDirectBufferAddress(buffer);
   if (address == nullptr) return FrameTarget{};
-  ScopedLocalRef<jclass> bufferClass(env, env->GetObjectClass(buffer));
-  if (bufferClass.get() == nullptr) return std::nullopt;
-  const jmethodID isReadOnly = env->GetMethodID(bufferClass.get(), "isReadOnly", "()Z");
-  if (isReadOnly == nullptr) return std::nullopt;
-  const jboolean readOnly = env->CallBooleanMethod(buffer, isReadOnly);
-  if (env->ExceptionCheck()) return std::nullopt;
-  if (readOnly) return FrameTarget{};
+  const std::optional<bool> readOnly = callBooleanMethod(env, buffer, "isReadOnly");
+  if (!readOnly) return std::nullopt;
+  if (*readOnly) return FrameTarget{};
   // Larger buffers than the decoder can address are used only up to what it can.
   const jlong capacity = std::max<jlong>(env->GetDirectBufferCapacity(buffer), 0);
   return FrameTarget{address, static_cast<unsigned int>(

@@ -5,30 +5,21 @@
 #include <vector>
 
 #include "PixelRows.h"
+#include "PremultiplyTable.h"
 
 int main() {
 #if !defined(__ARM_NEON)
   std::puts("not built for NEON");
   return 1;
 #endif
-  std::vector<uint8_t> straight(256 * 256 * 4);
-  for (int a = 0; a < 256; ++a) {
-    for (int c = 0; c < 256; ++c) {
-      uint8_t* p = &straight[(a * 256 + c) * 4];
-      p[0] = static_cast<uint8_t>(c);
-      p[1] = static_cast<uint8_t>(255 - c);
-      p[2] = static_cast<uint8_t>(c / 2);
-      p[3] = static_cast<uint8_t>(a);
-    }
-  }
+  const std::vector<uint8_t> straight = everyColourUnderEveryAlpha();
   int wrong = 0;
   for (int width : {256, 255, 17, 16, 15, 1}) {
     std::vector<uint8_t> out(straight.size(), 0xEE);
     copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, static_cast<uint32_t>(width), 256, true);
     for (size_t i = 0; i < out.size(); ++i) {
       const size_t x = (i / 4) % 256;
-      const unsigned alpha = straight[i / 4 * 4 + 3];
-      const unsigned expected = x >= static_cast<size_t>(width) ? 0xEE : i % 4 == 3 ? alpha : straight[i] * alpha / 255;
+      const unsigned expected = x >= static_cast<size_t>(width) ? 0xEE : premultipliedByte(straight, i);
       if (out[i] != expected) ++wrong;
     }
   }

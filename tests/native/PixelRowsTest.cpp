@@ -1,30 +1,20 @@
 #include "PixelRows.h"
 
+#include "PremultiplyTable.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
-// Every colour value under every alpha, one pixel each, as one 256-pixel row
-// per alpha.
 TEST(PixelRowsTest, PremultipliesEveryValueUnderEveryAlphaRoundingDown) {
-  std::vector<uint8_t> straight(256 * 256 * 4);
-  for (int a = 0; a < 256; ++a) {
-    for (int c = 0; c < 256; ++c) {
-      uint8_t* p = &straight[(a * 256 + c) * 4];
-      p[0] = static_cast<uint8_t>(c);
-      p[1] = static_cast<uint8_t>(255 - c);
-      p[2] = static_cast<uint8_t>(c / 2);
-      p[3] = static_cast<uint8_t>(a);
-    }
-  }
+  const std::vector<uint8_t> straight = everyColourUnderEveryAlpha();
   std::vector<uint8_t> out(straight.size());
   copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, 256, 256, true);
-  for (size_t i = 0; i < out.size(); i += 4) {
-    const unsigned a = straight[i + 3];
-    ASSERT_EQ(out[i + 3], a);
-    for (int c = 0; c < 3; ++c) ASSERT_EQ(out[i + c], straight[i + c] * a / 255) << "c " << +straight[i + c] << " a " << a;
+  for (size_t i = 0; i < out.size(); ++i) {
+    ASSERT_EQ(out[i], premultipliedByte(straight, i)) << "byte " << i % 4 << " of value " << +straight[i]
+                                                      << " under alpha " << +straight[i / 4 * 4 + 3];
   }
 }
 

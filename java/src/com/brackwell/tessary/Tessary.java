@@ -29,7 +29,9 @@ import java.util.concurrent.atomic.AtomicInteger;
  *
  * <p>Frames are RGBA, 8 bits per channel, not premultiplied, rows top to bottom without gaps:
  * {@code canvasWidth * canvasHeight * 4} bytes. An animation is composed on its canvas and played
- * as many times as its loop count asks (0: for ever); a still image has one frame.
+ * as many times as its loop count asks (0: for ever); a still image has one frame. On Android,
+ * {@link #nextFrameToBitmap} writes frames straight into a {@code Bitmap} instead, premultiplied
+ * as Android draws them.
  *
  * <p>The contract a caller keeps:
  *
@@ -95,9 +97,13 @@ public class Tessary implements AutoCloseable {
   /**
    * Writes the next frame into {@code buffer} and refreshes {@code info}.
    *
+   * <p>A still image is decoded straight into a buffer that holds the whole picture. If its pixels
+   * turn out damaged part-way, the picture's bytes are left cleared (all 0) rather than half
+   * written.
+   *
    * @param buffer a direct buffer of {@code info.frameBytes()} bytes; a smaller one receives only
-   *     what fits, and a buffer that is not direct receives nothing while the frame still counts
-   *     as delivered
+   *     what fits, and a buffer that is not direct, or is read-only, receives nothing while the
+   *     frame still counts as delivered
    * @param info as for {@link #initialize}
    */
   public native void nextFrame(ByteBuffer buffer, Object info);

@@ -219,41 +219,40 @@ uint64_t WebPInternal::pixelBudget() { return pixelBudget_.load(std::memory_orde
 
 void WebPInternal::setPixelBudget(uint64_t pixels) { pixelBudget_.store(pixels, std::memory_order_relaxed); }
 
-std::mutex WebPInternal::registryMutex_;
-std::map<int, WebPInternal::Registration> WebPInternal::internalMaps_;
+WebPInternal::Registry* const WebPInternal::internalMaps_ = new Registry;
 
 WebPInternal* WebPInternal::get(int key) {
-  const std::lock_guard<std::mutex> lock(registryMutex_);
-  const auto entry = internalMaps_.find(key);
-  return entry == internalMaps_.end() ? nullptr : entry->second.decoder;
+  const std::lock_guard<std::mutex> lock(internalMaps_->mutex);
+  const auto entry = internalMaps_->entries.find(key);
+  return entry == internalMaps_->entries.end() ? nullptr : entry->second.decoder;
 }
 
 void WebPInternal::put(int key, WebPInternal* decoder, jweak owner) {
-  const std::lock_guard<std::mutex> lock(registryMutex_);
-  internalMaps_.emplace(key, Registration{decoder, owner});
+  const std::lock_guard<std::mutex> lock(internalMaps_->mutex);
+  internalMaps_->entries.emplace(key, Registration{decoder, owner});
 }
 
 void WebPInternal::remove(int key) {
-  const std::lock_guard<std::mutex> lock(registryMutex_);
-  internalMaps_.erase(key);
+  const std::lock_guard<std::mutex> lock(internalMaps_->mutex);
+  internalMaps_->entries.erase(key);
 }
 
 WebPInternal::Registration WebPInternal::take(int key) {
-  const std::lock_guard<std::mutex> lock(registryMutex_);
-  const auto entry = internalMaps_.find(key);
-  if (entry == internalMaps_.end()) return {};
+  const std::lock_guard<std::mutex> lock(internalMaps_->mutex);
+  const auto entry = internalMaps_->entries.find(key);
+  if (entry == internalMaps_->entries.end()) return {};
   const Registration taken = entry->second;
-  internalMaps_.erase(entry);
+  internalMaps_->entries.erase(entry);
   return taken;
 }
 
 std::vector<WebPInternal::Registration> WebPInternal::takeOrphans(const std::function<bool(jweak)>& gone) {
   std::vector<Registration> orphans;
-  const std::lock_guard<std::mutex> lock(registryMutex_);
-  for (auto entry = internalMaps_.begin(); entry != internalMaps_.end();) {
+  const std::lock_guard<std::mutex> lock(internalMaps_->mutex);
+  for (auto entry = internalMaps_->entries.begin(); entry != internalMaps_->entries.end();) {
     if (entry->second.owner != nullptr && gone(entry->second.owner)) {
       orphans.push_back(entry->second);
-      entry = internalMaps_.erase(entry);
+      entry = internalMaps_->entries.erase(entry);
     } else {
       ++entry;
     }
@@ -262,6 +261,6 @@ std::vector<WebPInternal::Registration> WebPInternal::takeOrphans(const std::fun
 }
 
 size_t WebPInternal::registeredCount() {
-  const std::lock_guard<std::mutex> lock(registryMutex_);
-  return internalMaps_.size();
+  const std::lock_guard<std::mutex> lock(internalMaps_->mutex);
+  return internalMaps_->entries.size();
 }

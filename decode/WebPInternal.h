@@ -129,8 +129,13 @@ class WebPInternal {
   void nextStillFrame(bool hasDestination, Decode decode);
   bool withinPixelBudget(uint32_t width, uint32_t height) const;
 
-  static std::mutex registryMutex_;
-  static std::map<int, Registration> internalMaps_;
+  // The registry's entries and their lock. Never destroyed: the reaper
+  // thread may still sweep while the process exits and static objects go.
+  struct Registry {
+    std::mutex mutex;
+    std::map<int, Registration> entries;
+  };
+  static Registry* const internalMaps_;
   static std::atomic<uint64_t> pixelBudget_;
 
   // Ownership: this decoder owns data_, webpData_, demux_, animDecoder_ and

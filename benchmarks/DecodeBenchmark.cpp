@@ -105,7 +105,10 @@ void BM_CanvasCopy(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_CanvasCopy)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"premultiply", "opaque"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CanvasCopy)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"premultiply", "opaque"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnimationFrame_Libwebp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnimationFrame_Tessary)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StillImage_Libwebp)->Unit(benchmark::kMillisecond);

@@ -31,7 +31,9 @@ void premultiplyPixels(const uint8_t* src, uint8_t* dst, uint32_t count) {
 
 // floor(v / 255) = (v * 0x8081) >> 23, exact for v <= 65025 like the
 // scalar form, in two steps instead of four.
-inline __m128i divideBy255(__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(-0x7f7f)), 7); }
+inline __m128i divideBy255(__m128i v) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(-0x7f7f)), 7);
+}
 
 // Two pixels of 16-bit channels times their own alpha, divided by 255.
 inline __m128i premultiplyTwo(__m128i channels) {
@@ -54,8 +56,10 @@ void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
     __m128i pixels[4];
     for (int i = 0; i < 4; ++i) pixels[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + i);
     // Sixteen opaque pixels, the most common case by far, stay as they are.
-    const __m128i alphas = _mm_and_si128(_mm_and_si128(pixels[0], pixels[1]), _mm_and_si128(pixels[2], pixels[3]));
-    const bool opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(alphas, alphaLanes), alphaLanes)) == 0xffff;
+    const __m128i alphas =
+        _mm_and_si128(_mm_and_si128(pixels[0], pixels[1]), _mm_and_si128(pixels[2], pixels[3]));
+    const bool opaque =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(alphas, alphaLanes), alphaLanes)) == 0xffff;
     if (opaque) {
       for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, pixels[i]);
     } else {

@@ -65,9 +65,10 @@ WebPInternal::WebPInternal(unsigned char* data, unsigned int size) : data_(data)
   iter_ = new WebPIterator{};
 }
 
-std::unique_ptr<WebPInternal> WebPInternal::overNewBlock(size_t size,
-                                                        const std::function<void(unsigned char* block)>& fill) {
-  unsigned char* block = size <= std::numeric_limits<unsigned int>::max() ? new (std::nothrow) unsigned char[size] : nullptr;
+std::unique_ptr<WebPInternal> WebPInternal::overNewBlock(
+    size_t size, const std::function<void(unsigned char* block)>& fill) {
+  unsigned char* block =
+      size <= std::numeric_limits<unsigned int>::max() ? new (std::nothrow) unsigned char[size] : nullptr;
   if (block == nullptr) return std::make_unique<WebPInternal>(nullptr, 0);
   if (size > 0) fill(block);
   return std::make_unique<WebPInternal>(block, static_cast<unsigned int>(size));
@@ -128,12 +129,14 @@ void WebPInternal::nextFrame(void* dst, unsigned int capacity) {
   const bool hasDestination = dst != nullptr && capacity != 0;
   if (hasFlag(ANIMATION_FLAG)) {
     nextAnimationFrame([&](const uint8_t* canvas) {
-      if (hasDestination) copyAtMost(dst, capacity, canvas, rgbaBytes(animInfo_.canvas_width, animInfo_.canvas_height));
+      if (hasDestination)
+        copyAtMost(dst, capacity, canvas, rgbaBytes(animInfo_.canvas_width, animInfo_.canvas_height));
     });
     return;
   }
   nextStillFrame(hasDestination, [&](const uint8_t* bytes, size_t size) {
-    const uint64_t pictureBytes = rgbaBytes(static_cast<unsigned int>(width_), static_cast<unsigned int>(height_));
+    const uint64_t pictureBytes =
+        rgbaBytes(static_cast<unsigned int>(width_), static_cast<unsigned int>(height_));
     if (capacity >= pictureBytes) {
       // Straight into the caller's buffer: no picture of libwebp's own to
       // allocate, touch and copy.

@@ -39,10 +39,8 @@ std::optional<bool> wantsPremultiplied(JNIEnv* env, jobject bitmap, const Androi
 
 }  // namespace
 
-extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrameToBitmap(JNIEnv* env,
-                                                                                       jobject receiver,
-                                                                                       jobject bitmap,
-                                                                                       jobject infoObject) noexcept {
+extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrameToBitmap(
+    JNIEnv* env, jobject receiver, jobject bitmap, jobject infoObject) noexcept {
   WebPInternal* decoder = registeredDecoder(env, receiver);
   if (decoder == nullptr) return;
 

@@ -2,7 +2,9 @@
 
 #include "JavaCalls.h"
 
-std::optional<int> decoderKey(JNIEnv* env, jobject receiver) { return callIntMethod(env, receiver, "hashCode"); }
+std::optional<int> decoderKey(JNIEnv* env, jobject receiver) {
+  return callIntMethod(env, receiver, "hashCode");
+}
 
 WebPInternal* registeredDecoder(JNIEnv* env, jobject receiver) {
   const std::optional<int> key = decoderKey(env, receiver);

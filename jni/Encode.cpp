@@ -80,7 +80,8 @@ std::optional<std::string> utf8PathOf(JNIEnv* env, jstring path) {
   std::string utf8;
   for (size_t i = 0; i < chars.size(); ++i) {
     uint32_t c = chars[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 &&
+        chars[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (chars[++i] - 0xDC00u);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = '?';
@@ -145,5 +146,5 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
     logWriteError(*pathText);
     return;
   }
- Logger::debug(TAG) << "write file " << pathText->c_str() << info.width << 'x' << info.height << '\n';
+  Logger::debug(TAG) << "write file " << pathText->c_str() << info.width << 'x' << info.height << '\n';
 }

@@ -24,6 +24,7 @@ std::optional<jint> callIntMethod(JNIEnv* env, jobject object, const char* name)
 }
 
 std::optional<bool> callBooleanMethod(JNIEnv* env, jobject object, const char* name) {
-  return callOwnMethod<bool>(env, object, name, "()Z",
-                             [&](jmethodID method) { return env->CallBooleanMethod(object, method) == JNI_TRUE; });
+  return callOwnMethod<bool>(env, object, name, "()Z", [&](jmethodID method) {
+    return env->CallBooleanMethod(object, method) == JNI_TRUE;
+  });
 }

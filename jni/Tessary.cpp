@@ -129,7 +129,8 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_registeredDecoders(JNI
 }
 
 JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_pixelBudget(JNIEnv*, jclass) noexcept {
-  return static_cast<jlong>(std::min<uint64_t>(WebPInternal::pixelBudget(), std::numeric_limits<jlong>::max()));
+  return static_cast<jlong>(
+      std::min<uint64_t>(WebPInternal::pixelBudget(), std::numeric_limits<jlong>::max()));
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_storePixelBudget(JNIEnv*, jclass,

@@ -62,10 +62,12 @@ void road(JNIEnv* env, jlong handle, jobject buffer, jboolean animated, Visit vi
 
 extern "C" {
 
-JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_bench_Limit_prepare(JNIEnv* env, jclass, jbyteArray bytes) {
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_bench_Limit_prepare(JNIEnv* env, jclass,
+                                                                       jbyteArray bytes) {
   auto* image = new Image;
   image->bytes.resize(static_cast<size_t>(env->GetArrayLength(bytes)));
-  env->GetByteArrayRegion(bytes, 0, env->GetArrayLength(bytes), reinterpret_cast<jbyte*>(image->bytes.data()));
+  env->GetByteArrayRegion(bytes, 0, env->GetArrayLength(bytes),
+                          reinterpret_cast<jbyte*>(image->bytes.data()));
   return reinterpret_cast<jlong>(image);
 }
 

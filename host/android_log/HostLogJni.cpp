@@ -18,7 +18,8 @@ std::atomic<jclass> forwardClass{nullptr};
 jbyteArray bytesOf(JNIEnv* env, const std::string& text) {
   const auto length = static_cast<jsize>(text.size());
   jbyteArray bytes = env->NewByteArray(length);
-  if (bytes != nullptr) env->SetByteArrayRegion(bytes, 0, length, reinterpret_cast<const jbyte*>(text.data()));
+  if (bytes != nullptr)
+    env->SetByteArrayRegion(bytes, 0, length, reinterpret_cast<const jbyte*>(text.data()));
   return bytes;
 }
 
@@ -28,7 +29,8 @@ bool forwardToJava(const hostlog::Record& record) {
   JavaVM* vm = forwardVm.load();
   jclass hostLog = forwardClass.load();
   JNIEnv* env = nullptr;
-  if (vm == nullptr || hostLog == nullptr || vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) {
+  if (vm == nullptr || hostLog == nullptr ||
+      vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) {
     return false;
   }
   // With an exception pending no Java code may run.
@@ -40,7 +42,8 @@ bool forwardToJava(const hostlog::Record& record) {
   }
   jbyteArray tag = bytesOf(env, record.tag);
   jbyteArray text = tag != nullptr ? bytesOf(env, record.text) : nullptr;
-  if (text != nullptr) env->CallStaticVoidMethod(hostLog, publish, static_cast<jint>(record.priority), tag, text);
+  if (text != nullptr)
+    env->CallStaticVoidMethod(hostLog, publish, static_cast<jint>(record.priority), tag, text);
   const bool delivered = text != nullptr && !env->ExceptionCheck();
   // A logger's failure must not become the failure of the call that logged.
   env->ExceptionClear();

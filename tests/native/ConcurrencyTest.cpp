@@ -1,14 +1,13 @@
 // Decoders used from several threads at once, each thread with its own
 // objects, as an image loader's pool does: the registry must never lose or
 // mix entries, and every log record must arrive whole under its writer's tag.
+#include <android/log.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <android/log.h>
 
 #include "Fixtures.h"
 #include "LogCapture.h"

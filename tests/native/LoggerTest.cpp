@@ -1,8 +1,7 @@
+#include <android/log.h>
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include <android/log.h>
 
 #include "LogCapture.h"
 #include "Logger.h"
@@ -81,7 +80,8 @@ TEST(LoggerTest, NewStreamWritesUnderTagLoggerAndFlushWritesEmptyRecord) {
   Logger logger(ANDROID_LOG_INFO);
   logger.flush();
   logger << "x";
-  EXPECT_EQ(capture.take(), (std::vector<Record>{{ANDROID_LOG_INFO, "Logger", ""}, {ANDROID_LOG_INFO, "Logger", "x"}}));
+  EXPECT_EQ(capture.take(),
+            (std::vector<Record>{{ANDROID_LOG_INFO, "Logger", ""}, {ANDROID_LOG_INFO, "Logger", "x"}}));
 }
 
 TEST(LoggerTest, StderrSinkKeepsEachRecordOnOneLine) {

@@ -136,4 +136,3 @@ TEST_F(MalformedInputTest, NamedRegressionInputsAreSafe) {
 }
 
 }  // namespace
-

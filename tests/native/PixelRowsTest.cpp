@@ -1,10 +1,9 @@
-#include "PixelRows.h"
-
-#include "PremultiplyTable.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "PixelRows.h"
+#include "PremultiplyTable.h"
 
 namespace {
 
@@ -13,8 +12,8 @@ TEST(PixelRowsTest, PremultipliesEveryValueUnderEveryAlphaRoundingDown) {
   std::vector<uint8_t> out(straight.size());
   copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, 256, 256, true);
   for (size_t i = 0; i < out.size(); ++i) {
-    ASSERT_EQ(out[i], premultipliedByte(straight, i)) << "byte " << i % 4 << " of value " << +straight[i]
-                                                      << " under alpha " << +straight[i / 4 * 4 + 3];
+    ASSERT_EQ(out[i], premultipliedByte(straight, i))
+        << "byte " << i % 4 << " of value " << +straight[i] << " under alpha " << +straight[i / 4 * 4 + 3];
   }
 }
 

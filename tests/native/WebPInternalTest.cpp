@@ -1,3 +1,4 @@
+#include <android/log.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -5,8 +6,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <android/log.h>
 
 #include "Fixtures.h"
 #include "LogCapture.h"
@@ -118,10 +117,11 @@ TEST(WebPInternalStillTest, DeliversThePictureOnceAndLogsItsSize) {
   LogCapture capture;
   auto decoder = decoderOf(fixtures::encodeStill(picture));
 
-  EXPECT_EQ(capture.take(), (std::vector<Record>{{ANDROID_LOG_DEBUG, "WebPInternal", "normal webp width*height "},
-                                                 {ANDROID_LOG_DEBUG, "WebPInternal", "37"},
-                                                 {ANDROID_LOG_DEBUG, "WebPInternal", "*"},
-                                                 {ANDROID_LOG_DEBUG, "WebPInternal", "23"}}));
+  EXPECT_EQ(capture.take(),
+            (std::vector<Record>{{ANDROID_LOG_DEBUG, "WebPInternal", "normal webp width*height "},
+                                 {ANDROID_LOG_DEBUG, "WebPInternal", "37"},
+                                 {ANDROID_LOG_DEBUG, "WebPInternal", "*"},
+                                 {ANDROID_LOG_DEBUG, "WebPInternal", "23"}}));
   // Without an animation chunk libwebp reports loop count 1 and a white
   // opaque background.
   expectInfo(decoder->info(), {37, 23, 0, 0, -1, 1, 1, 0});
@@ -224,7 +224,8 @@ TEST(WebPInternalBufferTest, StillThatFailsPartWay) {
     decoder->nextFrame(buffer.data(), static_cast<unsigned int>(c.capacity));
     const std::vector<uint8_t> head(buffer.begin(), buffer.begin() + static_cast<long>(picture.rgba.size()));
     EXPECT_EQ(head, c.cleared ? std::vector<uint8_t>(head.size(), 0) : canaryBuffer(head.size()));
-    EXPECT_TRUE(untouched(std::vector<uint8_t>(buffer.begin() + static_cast<long>(picture.rgba.size()), buffer.end())));
+    EXPECT_TRUE(untouched(
+        std::vector<uint8_t>(buffer.begin() + static_cast<long>(picture.rgba.size()), buffer.end())));
     EXPECT_EQ(decoder->info().width, 16);
     EXPECT_FALSE(decoder->hasNextFrame());
   }
@@ -342,16 +343,20 @@ TEST_F(PixelBudgetTest, CanvasOverTheBudgetIsRefusedBeforeAnythingIsDecoded) {
     const std::vector<uint8_t>& firstFrame;
     Record constructionRecord;
   } cases[] = {
-      {"still", fixtures::encodeStill(stillPicture), stillPicture.rgba,
+      {"still",
+       fixtures::encodeStill(stillPicture),
+       stillPicture.rgba,
        {ANDROID_LOG_DEBUG, "WebPInternal", "normal webp width*height "}},
-      {"animation", animation().encode(0), animation().frames[0].picture.rgba,
+      {"animation",
+       animation().encode(0),
+       animation().frames[0].picture.rgba,
        {ANDROID_LOG_DEBUG, "WebPInternal", "animation webp\n"}},
   };
   for (const Case& c : cases) {
     auto probe = decoderOf(c.bytes);
     const WebPInfo accepted = probe->info();
-    const uint64_t pixels = uint64_t{static_cast<uint32_t>(accepted.canvasWidth)} *
-                            static_cast<uint32_t>(accepted.canvasHeight);
+    const uint64_t pixels =
+        uint64_t{static_cast<uint32_t>(accepted.canvasWidth)} * static_cast<uint32_t>(accepted.canvasHeight);
     for (uint64_t budget : {pixels + 1, pixels, pixels - 1}) {
       SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget) + " for " +
                    std::to_string(pixels) + " pixels");
@@ -369,11 +374,12 @@ TEST_F(PixelBudgetTest, CanvasOverTheBudgetIsRefusedBeforeAnythingIsDecoded) {
       }
       const std::string width = std::to_string(accepted.canvasWidth);
       const std::string height = std::to_string(accepted.canvasHeight);
-      EXPECT_EQ(records, (std::vector<Record>{{ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "},
-                                              {ANDROID_LOG_ERROR, "WebPInternal", width},
-                                              {ANDROID_LOG_ERROR, "WebPInternal", "*"},
-                                              {ANDROID_LOG_ERROR, "WebPInternal", height},
-                                              {ANDROID_LOG_ERROR, "WebPInternal", "\n"}}));
+      EXPECT_EQ(records, (std::vector<Record>{
+                             {ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "},
+                             {ANDROID_LOG_ERROR, "WebPInternal", width},
+                             {ANDROID_LOG_ERROR, "WebPInternal", "*"},
+                             {ANDROID_LOG_ERROR, "WebPInternal", height},
+                             {ANDROID_LOG_ERROR, "WebPInternal", "\n"}}));
       expectInfo(decoder->info(), WebPInfo{});
       EXPECT_FALSE(decoder->hasNextFrame());
       std::vector<uint8_t> buffer = canaryBuffer(c.firstFrame.size());
@@ -388,7 +394,8 @@ TEST_F(PixelBudgetTest, CanvasOfTheLargestWebPSizeIsRefusedByDefault) {
   const std::vector<fixtures::MuxFrame> frames = {{fixtures::pattern(2, 2, 1)}, {fixtures::pattern(2, 2, 2)}};
   LogCapture capture;
   auto decoder = decoderOf(fixtures::muxAnimation(16383, 16383, frames, 0));
-  EXPECT_EQ(capture.take().front(), (Record{ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "}));
+  EXPECT_EQ(capture.take().front(),
+            (Record{ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "}));
   expectInfo(decoder->info(), WebPInfo{});
   EXPECT_FALSE(decoder->hasNextFrame());
 }
@@ -397,7 +404,9 @@ TEST_F(PixelBudgetTest, CanvasOfTheLargestWebPSizeIsRefusedByDefault) {
 // canvases; here an address-space limit makes it so, in a child process.
 // Sanitizers reserve address space of their own, so they cannot run it.
 #if defined(TESSARY_SANITIZED)
-TEST(AnimationDecoderRefusedTest, AnnouncesNoFramesAndSaysWhy) { GTEST_SKIP() << "needs an address-space limit"; }
+TEST(AnimationDecoderRefusedTest, AnnouncesNoFramesAndSaysWhy) {
+  GTEST_SKIP() << "needs an address-space limit";
+}
 #else
 // Exits with 0 when the decoder, built under a 400 MiB address-space limit,
 // says why it has no frames and announces none.
@@ -423,4 +432,3 @@ TEST(AnimationDecoderRefusedTest, AnnouncesNoFramesAndSaysWhy) {
 #endif
 
 }  // namespace
-

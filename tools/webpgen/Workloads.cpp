@@ -91,9 +91,11 @@ void writeIfMissing(const std::string& path, const std::function<std::vector<uin
 
 void writeWorkloads(const std::string& dir) {
   writeIfMissing(dir + "/sticker-64.webp", [] { return fixtures::encodeLossyAnimation(sticker(64), 0, 75); });
-  writeIfMissing(dir + "/sticker-128.webp", [] { return fixtures::encodeLossyAnimation(sticker(128), 0, 75); });
+  writeIfMissing(dir + "/sticker-128.webp",
+                 [] { return fixtures::encodeLossyAnimation(sticker(128), 0, 75); });
   writeIfMissing(dir + "/pan-480x270.webp", [] { return fixtures::encodeLossyAnimation(pan(), 0, 75); });
-  writeIfMissing(dir + "/scene-1920x1080.webp", [] { return fixtures::encodeLossyAnimation(scene(), 0, 75); });
+  writeIfMissing(dir + "/scene-1920x1080.webp",
+                 [] { return fixtures::encodeLossyAnimation(scene(), 0, 75); });
   writeIfMissing(dir + "/lossless-1000x1000.webp", [] { return fixtures::encodeStill(stillWithAlpha()); });
   writeIfMissing(dir + "/photo-4000x3000.webp", [] { return fixtures::encodeLossyStill(photo(), 80); });
 }

@@ -55,13 +55,12 @@ void writeFixtures(const std::string& dir) {
   for (int loopCount : {0, 1, 3}) {
     writeFile(dir + "/anim-loop" + std::to_string(loopCount) + ".webp", encodeAnimation(frames, loopCount));
   }
-  writeFile(dir + "/translucent.webp",
-            muxAnimation(20, 14,
-                         {{translucentPattern(12, 10, 1), 0, 0, 40, false, true},
-                          {translucentPattern(8, 6, 2), 4, 2, 50, true, true},
-                          {translucentPattern(10, 8, 3), 8, 4, 60, false, false},
-                          {translucentPattern(6, 6, 4), 12, 6, 70, false, true}},
-                         2, 0x80402010));
+  writeFile(dir + "/translucent.webp", muxAnimation(20, 14,
+                                                    {{translucentPattern(12, 10, 1), 0, 0, 40, false, true},
+                                                     {translucentPattern(8, 6, 2), 4, 2, 50, true, true},
+                                                     {translucentPattern(10, 8, 3), 8, 4, 60, false, false},
+                                                     {translucentPattern(6, 6, 4), 12, 6, 70, false, true}},
+                                                    2, 0x80402010));
   writeFile(dir + "/huge-canvas.webp",
             muxAnimation(16383, 16383, {{pattern(2, 2, 1)}, {pattern(2, 2, 2)}}, 0));
   Picture large{6000, 4000, std::vector<uint8_t>(size_t{6000} * 4000 * 4)};

@@ -1,7 +1,6 @@
 #include "DecoderScript.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "WebPInternal.h"

@@ -9,8 +9,8 @@ import java.nio.ByteBuffer;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.List;
+import java.util.function.Consumer;
 
 /**
  * The whole Java road of each workload (initialize, every frame of one pass, release) against the
@@ -62,15 +62,23 @@ public final class Benchmark {
 
     /** The Java road; answers an FNV-1a hash of the frames when asked to. */
     long javaRoad(boolean hash) {
-      long fnv = 0xcbf29ce484222325L;
+      long[] fnv = {0xcbf29ce484222325L};
+      road(
+          decoder -> {
+            decoder.nextFrame(frame, info);
+            if (hash) fnv[0] = fnv1a(fnv[0], frame);
+          });
+      return fnv[0];
+    }
+
+    /** Initialize, {@code takeFrame} for every frame of one pass, release. */
+    void road(Consumer<Tessary> takeFrame) {
       Tessary decoder = new Tessary();
       decoder.initialize(bytes, info);
       for (int delivered = 0; delivered < info.frameCount && decoder.hasNextFrame(); delivered++) {
-        decoder.nextFrame(frame, info);
-        if (hash) fnv = fnv1a(fnv, frame);
+        takeFrame.accept(decoder);
       }
       decoder.release();
-      return fnv;
     }
 
     void limitRoad() {
@@ -196,26 +204,15 @@ public final class Benchmark {
       Subject subject = new Subject(dir.resolve(file));
       Bitmap bitmap = Bitmap.createBitmap(subject.info.canvasWidth, subject.info.canvasHeight, Bitmap.Config.ARGB_8888);
       byte[] premultiplied = new byte[subject.frame.capacity()];
-      Runnable bitmapRoad =
-          () -> {
-            Tessary decoder = new Tessary();
-            decoder.initialize(subject.bytes, subject.info);
-            for (int delivered = 0; delivered < subject.info.frameCount && decoder.hasNextFrame(); delivered++) {
-              decoder.nextFrameToBitmap(bitmap, subject.info);
-            }
-            decoder.release();
-          };
+      Runnable bitmapRoad = () -> subject.road(decoder -> decoder.nextFrameToBitmap(bitmap, subject.info));
       Runnable bufferAndPass =
-          () -> {
-            Tessary decoder = new Tessary();
-            decoder.initialize(subject.bytes, subject.info);
-            for (int delivered = 0; delivered < subject.info.frameCount && decoder.hasNextFrame(); delivered++) {
-              decoder.nextFrame(subject.frame, subject.info);
-              premultiply(subject.frame, premultiplied);
-              bitmap.copyPixelsFromBuffer(ByteBuffer.wrap(premultiplied));
-            }
-            decoder.release();
-          };
+          () ->
+              subject.road(
+                  decoder -> {
+                    decoder.nextFrame(subject.frame, subject.info);
+                    premultiply(subject.frame, premultiplied);
+                    bitmap.copyPixelsFromBuffer(ByteBuffer.wrap(premultiplied));
+                  });
       double[] bitmapVsBuffer = sideBySide(bitmapRoad, () -> subject.javaRoad(false));
       double withPass = sideBySide(bufferAndPass, () -> subject.javaRoad(false))[0];
       rows.add(String.format("%-44s %11s %11s %11.3f  %s", file, duration(bitmapVsBuffer[0]),

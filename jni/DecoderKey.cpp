@@ -1,5 +1,6 @@
 #include "DecoderKey.h"
 
+#include "DecoderRegistry.h"
 #include "JavaCalls.h"
 
 std::optional<int> decoderKey(JNIEnv* env, jobject receiver) {
@@ -8,5 +9,5 @@ std::optional<int> decoderKey(JNIEnv* env, jobject receiver) {
 
 WebPInternal* registeredDecoder(JNIEnv* env, jobject receiver) {
   const std::optional<int> key = decoderKey(env, receiver);
-  return key ? WebPInternal::get(*key) : nullptr;
+  return key ? DecoderRegistry::get(*key) : nullptr;
 }

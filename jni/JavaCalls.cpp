@@ -28,3 +28,8 @@ std::optional<bool> callBooleanMethod(JNIEnv* env, jobject object, const char* n
     return env->CallBooleanMethod(object, method) == JNI_TRUE;
   });
 }
+
+void throwJava(JNIEnv* env, const char* className, const char* message) {
+  ScopedLocalRef<jclass> exceptionClass(env, env->FindClass(className));
+  if (exceptionClass.get() != nullptr) env->ThrowNew(exceptionClass.get(), message);
+}

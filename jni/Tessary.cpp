@@ -18,8 +18,10 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "DecoderKey.h"
+#include "DecoderRegistry.h"
 #include "JavaCalls.h"
 #include "Logger.h"
 #include "WebPInternal.h"
@@ -38,7 +40,7 @@ std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image) {
 
 // Deletes a decoder taken out of the registry, with the weak reference to
 // its owner.
-void discard(JNIEnv* env, const WebPInternal::Registration& registration) {
+void discard(JNIEnv* env, const DecoderRegistry::Registration& registration) {
   if (registration.owner != nullptr) env->DeleteWeakGlobalRef(registration.owner);
   delete registration.decoder;
 }
@@ -90,8 +92,8 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env
   // A repeated initialize replaces the image: the earlier decoder would
   // otherwise keep answering for this object while the info object describes
   // the new one, and the new decoder would leak.
-  discard(env, WebPInternal::take(*key));
-  WebPInternal::put(*key, decoder.release(), owner);
+  discard(env, DecoderRegistry::take(*key));
+  DecoderRegistry::put(*key, decoder.release(), owner);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_hasNextFrame(JNIEnv* env,
@@ -111,21 +113,37 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrame(JNIEnv* env,
   if (infoObject != nullptr) decoder->fillWebPInfo(env, infoObject);
 }
 
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* env, jobject receiver,
+                                                                      jint index) noexcept {
+  WebPInternal* decoder = registeredDecoder(env, receiver);
+  if (env->ExceptionCheck()) return;
+  if (decoder == nullptr) {
+    throwJava(env, "java/lang/IllegalStateException", "no image to seek in: initialize first");
+    return;
+  }
+  if (index < 0 || !decoder->seekToFrame(static_cast<uint32_t>(index))) {
+    const std::string message = "frame " + std::to_string(index) +
+                                " is not a frame of this image, which has " +
+                                std::to_string(decoder->info().frameCount);
+    throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
+  }
+}
+
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_release(JNIEnv* env, jobject receiver) noexcept {
   const std::optional<int> key = decoderKey(env, receiver);
-  if (key) discard(env, WebPInternal::take(*key));
+  if (key) discard(env, DecoderRegistry::take(*key));
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_releaseUnreachable(JNIEnv* env, jclass) noexcept {
   // A weak reference reads as null once its object is unreachable; such an
   // owner can never call release, and no call of it can still be running.
-  const auto orphans =
-      WebPInternal::takeOrphans([env](jweak owner) { return env->IsSameObject(owner, nullptr) == JNI_TRUE; });
-  for (const WebPInternal::Registration& orphan : orphans) discard(env, orphan);
+  const auto orphans = DecoderRegistry::takeOrphans(
+      [env](jweak owner) { return env->IsSameObject(owner, nullptr) == JNI_TRUE; });
+  for (const DecoderRegistry::Registration& orphan : orphans) discard(env, orphan);
 }
 
 JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_registeredDecoders(JNIEnv*, jclass) noexcept {
-  return static_cast<jint>(WebPInternal::registeredCount());
+  return static_cast<jint>(DecoderRegistry::size());
 }
 
 JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_pixelBudget(JNIEnv*, jclass) noexcept {

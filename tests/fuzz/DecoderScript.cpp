@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "DecoderRegistry.h"
 #include "WebPInternal.h"
 
 namespace {
@@ -24,12 +25,12 @@ enum Step : uint8_t {
 class ScriptRun {
  public:
   ScriptRun(const uint8_t* image, size_t size) : image_(image), size_(size) { handOver(); }
-  ~ScriptRun() { delete WebPInternal::take(kKey).decoder; }
+  ~ScriptRun() { delete DecoderRegistry::take(kKey).decoder; }
   ScriptRun(const ScriptRun&) = delete;
   ScriptRun& operator=(const ScriptRun&) = delete;
 
   void run(uint8_t step) {
-    WebPInternal* decoder = WebPInternal::get(kKey);
+    WebPInternal* decoder = DecoderRegistry::get(kKey);
     switch (static_cast<Step>(step % kStepKinds)) {
       case kAskForFrame:
         if (decoder != nullptr) decoder->hasNextFrame();
@@ -53,7 +54,7 @@ class ScriptRun {
         handOver();
         break;
       case kRelease:
-        delete WebPInternal::take(kKey).decoder;
+        delete DecoderRegistry::take(kKey).decoder;
         break;
       case kStepKinds:
         break;
@@ -64,7 +65,7 @@ class ScriptRun {
   // dozen at most, then once more past the end.
   void walk() {
     for (int delivery = 0; delivery < 32; ++delivery) {
-      WebPInternal* decoder = WebPInternal::get(kKey);
+      WebPInternal* decoder = DecoderRegistry::get(kKey);
       if (decoder == nullptr || !decoder->hasNextFrame()) break;
       deliver(decoder, canvasBytes());
     }
@@ -76,9 +77,9 @@ class ScriptRun {
  private:
   // Over a private copy, as the Java bridge hands it over.
   void handOver() {
-    delete WebPInternal::take(kKey).decoder;
+    delete DecoderRegistry::take(kKey).decoder;
     WebPInternal* decoder = WebPInternal::overCopyOf(image_, size_).release();
-    WebPInternal::put(kKey, decoder);
+    DecoderRegistry::put(kKey, decoder);
     const WebPInfo info = decoder->info();
     frame_.assign(static_cast<size_t>(static_cast<uint32_t>(info.canvasWidth)) *
                       static_cast<uint32_t>(info.canvasHeight) * 4,

@@ -12,6 +12,7 @@
 #include "Fixtures.h"
 #include "LogCapture.h"
 #include "Logger.h"
+#include "DecoderRegistry.h"
 #include "WebPInternal.h"
 
 namespace {
@@ -35,9 +36,9 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
         const int key = t * 1000000 + round;
         const bool animated = (t + round) % 2 == 0;
         const std::vector<uint8_t>& bytes = animated ? animation : still;
-        WebPInternal::put(key, WebPInternal::overCopyOf(bytes.data(), bytes.size()).release());
+        DecoderRegistry::put(key, WebPInternal::overCopyOf(bytes.data(), bytes.size()).release());
 
-        WebPInternal* decoder = WebPInternal::get(key);
+        WebPInternal* decoder = DecoderRegistry::get(key);
         std::vector<uint8_t> frame(animated ? 16 * 12 * 4 : stillPicture.rgba.size());
         const int deliveries = animated ? 4 : 1;
         for (int i = 0; i < deliveries; ++i) {
@@ -45,7 +46,7 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
           const std::vector<uint8_t>& expected = animated ? frames[i % 3].picture.rgba : stillPicture.rgba;
           if (frame != expected) ++failures[t];
         }
-        if (WebPInternal::take(key).decoder != decoder) ++failures[t];
+        if (DecoderRegistry::take(key).decoder != decoder) ++failures[t];
         delete decoder;
       }
     });
@@ -53,7 +54,7 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
   for (std::thread& thread : threads) thread.join();
 
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
-  EXPECT_EQ(WebPInternal::registeredCount(), 0u);
+  EXPECT_EQ(DecoderRegistry::size(), 0u);
   // Every construction logged on its own thread under the decoder's tag.
   for (const hostlog::Record& record : capture.take()) EXPECT_EQ(record.tag, "WebPInternal");
 }

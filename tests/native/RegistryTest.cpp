@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "DecoderRegistry.h"
 #include "WebPInternal.h"
 
 namespace {
@@ -16,33 +17,33 @@ class RegistryTest : public testing::Test {
 TEST_F(RegistryTest, KeysOfEverySignBehaveAlike) {
   for (int key : {0, 1, -1, 7, INT_MIN, INT_MAX}) {
     SCOPED_TRACE(key);
-    EXPECT_EQ(WebPInternal::get(key), nullptr);
+    EXPECT_EQ(DecoderRegistry::get(key), nullptr);
 
-    WebPInternal::put(key, &first);
-    EXPECT_EQ(WebPInternal::get(key), &first);
-    EXPECT_EQ(WebPInternal::get(key == INT_MAX ? 0 : key + 1), nullptr);
+    DecoderRegistry::put(key, &first);
+    EXPECT_EQ(DecoderRegistry::get(key), &first);
+    EXPECT_EQ(DecoderRegistry::get(key == INT_MAX ? 0 : key + 1), nullptr);
 
     // A taken key keeps its first decoder.
-    WebPInternal::put(key, &second);
-    EXPECT_EQ(WebPInternal::get(key), &first);
+    DecoderRegistry::put(key, &second);
+    EXPECT_EQ(DecoderRegistry::get(key), &first);
 
-    WebPInternal::remove(key);
-    EXPECT_EQ(WebPInternal::get(key), nullptr);
-    WebPInternal::remove(key);
+    DecoderRegistry::remove(key);
+    EXPECT_EQ(DecoderRegistry::get(key), nullptr);
+    DecoderRegistry::remove(key);
 
-    WebPInternal::put(key, &second);
-    EXPECT_EQ(WebPInternal::get(key), &second);
-    WebPInternal::remove(key);
+    DecoderRegistry::put(key, &second);
+    EXPECT_EQ(DecoderRegistry::get(key), &second);
+    DecoderRegistry::remove(key);
   }
 }
 
 TEST_F(RegistryTest, EntriesOfDifferentKeysAreIndependent) {
-  WebPInternal::put(-5, &first);
-  WebPInternal::put(5, &second);
-  WebPInternal::remove(-5);
-  EXPECT_EQ(WebPInternal::get(-5), nullptr);
-  EXPECT_EQ(WebPInternal::get(5), &second);
-  WebPInternal::remove(5);
+  DecoderRegistry::put(-5, &first);
+  DecoderRegistry::put(5, &second);
+  DecoderRegistry::remove(-5);
+  EXPECT_EQ(DecoderRegistry::get(-5), nullptr);
+  EXPECT_EQ(DecoderRegistry::get(5), &second);
+  DecoderRegistry::remove(5);
 }
 
 }  // namespace

@@ -399,18 +399,18 @@ TEST_F(PixelBudgetTest, CanvasOfTheLargestWebPSizeIsRefusedByDefault) {
   EXPECT_FALSE(decoder->hasNextFrame());
 }
 
-// libwebp refuses the animation decoder when it cannot allocate its two
-// canvases; here an address-space limit makes it so, in a child process.
+// An animation whose canvas cannot be allocated is refused; here an
+// address-space limit makes it so, in a child process.
 // Sanitizers reserve address space of their own, so they cannot run it.
 #if defined(TESSARY_SANITIZED)
 TEST(AnimationDecoderRefusedTest, AnnouncesNoFramesAndSaysWhy) {
   GTEST_SKIP() << "needs an address-space limit";
 }
 #else
-// Exits with 0 when the decoder, built under a 400 MiB address-space limit,
+// Exits with 0 when the decoder, built under a 200 MiB address-space limit,
 // says why it has no frames and announces none.
 void decodeUnderAddressLimit(const std::vector<uint8_t>& bytes) {
-  const rlimit limit{400u << 20, 400u << 20};
+  const rlimit limit{200u << 20, 200u << 20};
   setrlimit(RLIMIT_AS, &limit);
   LogCapture capture;
   auto decoder = decoderOf(bytes);
@@ -423,7 +423,7 @@ void decodeUnderAddressLimit(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(AnimationDecoderRefusedTest, AnnouncesNoFramesAndSaysWhy) {
-  // 8192 x 8192 is within the default budget; its canvases take 512 MiB.
+  // 8192 x 8192 is within the default budget; its canvas takes 256 MiB.
   const std::vector<fixtures::MuxFrame> frames = {{fixtures::pattern(2, 2, 1)}, {fixtures::pattern(2, 2, 2)}};
   const std::vector<uint8_t> bytes = fixtures::muxAnimation(8192, 8192, frames, 0);
   EXPECT_EXIT(decodeUnderAddressLimit(bytes), testing::ExitedWithCode(0), "");

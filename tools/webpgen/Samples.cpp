@@ -72,9 +72,7 @@ void disc(Picture& picture, double cx, double cy, double radius, uint8_t r, uint
   }
 }
 
-namespace {
-
-std::vector<fixtures::TimedPicture> spinner() {
+std::vector<fixtures::TimedPicture> spinnerFrames() {
   const int size = 96;
   const int dots = 12;
   std::vector<fixtures::TimedPicture> frames;
@@ -91,7 +89,7 @@ std::vector<fixtures::TimedPicture> spinner() {
   return frames;
 }
 
-std::vector<fixtures::TimedPicture> pulse() {
+std::vector<fixtures::TimedPicture> pulseFrames() {
   const int size = 64;
   std::vector<fixtures::TimedPicture> frames;
   for (int frame = 0; frame < 8; ++frame) {
@@ -103,10 +101,8 @@ std::vector<fixtures::TimedPicture> pulse() {
   return frames;
 }
 
-}  // namespace
-
 void writeSamples(const std::string& dir) {
   fixtures::writeFile(dir + "/photo.webp", fixtures::encodeLossyStill(landscape(480, 320), 80));
-  fixtures::writeFile(dir + "/spinner.webp", fixtures::encodeAnimation(spinner(), 3));
-  fixtures::writeFile(dir + "/pulse.webp", fixtures::encodeAnimation(pulse(), 0));
+  fixtures::writeFile(dir + "/spinner.webp", fixtures::encodeAnimation(spinnerFrames(), 3));
+  fixtures::writeFile(dir + "/pulse.webp", fixtures::encodeAnimation(pulseFrames(), 0));
 }

@@ -30,11 +30,13 @@ void addGrain(Picture& picture, int amplitude) {
   }
 }
 
-std::vector<TimedPicture> sticker(int size) {
+}  // namespace
+
+std::vector<TimedPicture> stickerFrames(int size, int count) {
   std::vector<TimedPicture> frames;
-  for (int frame = 0; frame < 60; ++frame) {
+  for (int frame = 0; frame < count; ++frame) {
     Picture picture = fixtures::filled(size, size, 0);
-    const double angle = 2 * kPi * frame / 60;
+    const double angle = 2 * kPi * frame / count;
     const double s = size / 64.0;
     disc(picture, size / 2.0, size / 2.0, (18 + 6 * std::sin(angle * 2)) * s, 250, 200, 60, 0.55);
     disc(picture, size / 2.0 + 20 * s * std::cos(angle), size / 2.0 + 20 * s * std::sin(angle), 9 * s, 200,
@@ -44,27 +46,48 @@ std::vector<TimedPicture> sticker(int size) {
   return frames;
 }
 
-std::vector<TimedPicture> pan() {
+std::vector<TimedPicture> movingDiscFrames(int size, int count) {
+  Picture drawing = fixtures::filled(size, size, 0);
+  const double s = size / 64.0;
+  disc(drawing, size * 0.5, size * 0.55, 22 * s, 60, 170, 90, 1.0);
+  disc(drawing, size * 0.4, size * 0.45, 5 * s, 250, 250, 250, 1.0);
+  disc(drawing, size * 0.6, size * 0.45, 5 * s, 250, 250, 250, 1.0);
   std::vector<TimedPicture> frames;
-  for (int frame = 0; frame < 120; ++frame) {
-    Picture picture = landscape(480, 270, frame * 3);
+  for (int frame = 0; frame < count; ++frame) {
+    Picture picture = drawing;
+    const double angle = 2 * kPi * frame / count;
+    disc(picture, size * (0.5 + 0.3 * std::cos(angle)), size * (0.5 + 0.3 * std::sin(angle)), 7 * s, 240, 80,
+         60, 0.6);
+    frames.push_back({picture, 40});
+  }
+  return frames;
+}
+
+std::vector<TimedPicture> panFrames(int width, int height, int count) {
+  std::vector<TimedPicture> frames;
+  for (int frame = 0; frame < count; ++frame) {
+    Picture picture = landscape(width, height, frame * 3);
     addGrain(picture, 3);
     frames.push_back({picture, 33});
   }
   return frames;
 }
 
-std::vector<TimedPicture> scene() {
-  Picture background = landscape(1920, 1080);
+std::vector<TimedPicture> sceneFrames(int width, int height, int count) {
+  Picture background = landscape(width, height);
   addGrain(background, 2);
+  const double s = width / 1920.0;
   std::vector<TimedPicture> frames;
-  for (int frame = 0; frame < 30; ++frame) {
+  for (int frame = 0; frame < count; ++frame) {
     Picture picture = background;
-    disc(picture, 300 + frame * 40, 700 - 300 * std::sin(kPi * frame / 30), 70, 220, 60, 40, 1.0);
+    disc(picture, (300 + frame * 40 * 30.0 / count) * s, (700 - 300 * std::sin(kPi * frame / count)) * s,
+         70 * s, 220, 60, 40, 1.0);
     frames.push_back({picture, 40});
   }
   return frames;
 }
+
+namespace {
 
 Picture stillWithAlpha() {
   Picture picture = landscape(1000, 1000);
@@ -90,12 +113,18 @@ void writeIfMissing(const std::string& path, const std::function<std::vector<uin
 }  // namespace
 
 void writeWorkloads(const std::string& dir) {
-  writeIfMissing(dir + "/sticker-64.webp", [] { return fixtures::encodeLossyAnimation(sticker(64), 0, 75); });
+  writeIfMissing(dir + "/sticker-64.webp",
+                 [] { return fixtures::encodeLossyAnimation(stickerFrames(64, 60), 0, 75); });
   writeIfMissing(dir + "/sticker-128.webp",
-                 [] { return fixtures::encodeLossyAnimation(sticker(128), 0, 75); });
-  writeIfMissing(dir + "/pan-480x270.webp", [] { return fixtures::encodeLossyAnimation(pan(), 0, 75); });
+                 [] { return fixtures::encodeLossyAnimation(stickerFrames(128, 60), 0, 75); });
+  writeIfMissing(dir + "/sticker-512.webp",
+                 [] { return fixtures::encodeLossyAnimation(movingDiscFrames(512, 48), 0, 75); });
+  writeIfMissing(dir + "/sticker-512-lossless.webp",
+                 [] { return fixtures::encodeLosslessAnimation(movingDiscFrames(512, 48), 0); });
+  writeIfMissing(dir + "/pan-480x270.webp",
+                 [] { return fixtures::encodeLossyAnimation(panFrames(480, 270, 120), 0, 75); });
   writeIfMissing(dir + "/scene-1920x1080.webp",
-                 [] { return fixtures::encodeLossyAnimation(scene(), 0, 75); });
+                 [] { return fixtures::encodeLossyAnimation(sceneFrames(1920, 1080, 30), 0, 75); });
   writeIfMissing(dir + "/lossless-1000x1000.webp", [] { return fixtures::encodeStill(stillWithAlpha()); });
   writeIfMissing(dir + "/photo-4000x3000.webp", [] { return fixtures::encodeLossyStill(photo(), 80); });
 }

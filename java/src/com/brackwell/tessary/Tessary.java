@@ -143,6 +143,28 @@ public class Tessary implements AutoCloseable {
    */
   public native void nextFrameToBitmap(Bitmap bitmap, Object info);
 
+  /**
+   * Makes frame {@code index} of the current pass the next one that {@link #nextFrame} or {@link
+   * #nextFrameToBitmap} delivers, with the pixels and {@code timeStamp} that playing the pass gives
+   * it; the frames after it follow as in play.
+   *
+   * <p>Cost: nothing happens here beyond bookkeeping. The next delivery composes the frame from
+   * the last key frame at or before {@code index} (a frame that needs nothing of the frames before
+   * it), or goes on from the current frame when that is on the way; never from the start when it
+   * need not.
+   *
+   * <p>On a still image, index 0 makes its picture the next frame again. After an animation's last
+   * pass has ended, a seek reopens that pass: playing on from {@code index} ends the pass again,
+   * with the log's stop record again. The info object is refreshed by the next delivery, not here.
+   *
+   * @param index the frame, from 0 to {@code frameCount - 1}
+   * @throws IllegalArgumentException when {@code index} is not a frame of the image (every index,
+   *     for bytes that are not a WebP image)
+   * @throws IllegalStateException when the object holds no image: before {@code initialize} or
+   *     after {@code release}
+   */
+  public native void seekToFrame(int index);
+
   /** Frees the native decoder of this object. */
   public native void release();
 

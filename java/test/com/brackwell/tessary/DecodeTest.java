@@ -241,6 +241,67 @@ class DecodeTest {
   }
 
   @Test
+  void seekDeliversAnyFrameOfThePassForwardsAndBackwards() {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Fixtures.animation(1), info);
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      for (int index : new int[] {2, 0, 3, 1, 1, 3}) {
+        decoder.seekToFrame(index);
+        assertTrue(decoder.hasNextFrame());
+        decoder.nextFrame(frame, info);
+        assertArrayEquals(Fixtures.animationPixels(index), contents(frame), "frame " + index);
+        assertEquals(Fixtures.ANIM_END_TIMES[index], info.timeStamp);
+      }
+      // The last frame ended the only pass; a seek reopens it.
+      assertFalse(decoder.hasNextFrame());
+      HostLog.drain();
+      decoder.seekToFrame(2);
+      decoder.nextFrame(frame, info);
+      decoder.nextFrame(frame, info);
+      assertArrayEquals(Fixtures.animationPixels(3), contents(frame));
+      assertFalse(decoder.hasNextFrame());
+      assertEquals(records(WARN, "WebPInternal", "animation stop loop ", "1", " frame count ", "4"), HostLog.drain());
+    }
+  }
+
+  @Test
+  void seekOnAStillDeliversItsPictureAgain() {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Fixtures.still(), info);
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      decoder.nextFrame(frame, info);
+      assertFalse(decoder.hasNextFrame());
+      decoder.seekToFrame(0);
+      ByteBuffer again = canaryBuffer(frame.capacity());
+      decoder.nextFrame(again, info);
+      assertArrayEquals(Fixtures.stillPixels(), contents(again));
+    }
+  }
+
+  @Test
+  void seekOutsideTheImageOrWithoutOneThrows() {
+    Tessary decoder = new Tessary();
+    assertThrows(IllegalStateException.class, () -> decoder.seekToFrame(0));
+    WebPInfo info = new WebPInfo();
+    decoder.initialize(Fixtures.animation(0), info);
+    for (int index : new int[] {-1, 4, Integer.MAX_VALUE, Integer.MIN_VALUE}) {
+      IllegalArgumentException error =
+          assertThrows(IllegalArgumentException.class, () -> decoder.seekToFrame(index), "frame " + index);
+      assertTrue(error.getMessage().contains("has 4"), error.getMessage());
+    }
+    // Nothing changed: the first frame is still the next.
+    ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+    decoder.nextFrame(frame, info);
+    assertArrayEquals(Fixtures.animationPixels(0), contents(frame));
+    decoder.initialize("not webp".getBytes(), info);
+    assertThrows(IllegalArgumentException.class, () -> decoder.seekToFrame(0));
+    decoder.release();
+    assertThrows(IllegalStateException.class, () -> decoder.seekToFrame(0));
+  }
+
+  @Test
   void versionReportCarriesLibwebpsVersions() {
     Tessary.checkWebPVersion();
     List<Integer> versions = Fixtures.webpVersions();

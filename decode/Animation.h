@@ -1,0 +1,53 @@
+// Plays an animation's frames on one canvas, in order or from any frame:
+// the frame table, the compositor, and which frame the canvas is ready for.
+//
+// Between calls the canvas holds what the frames before position() left,
+// disposals included. Key frames start from a canvas that is transparent
+// outside their rectangle: at the first frame the canvas is cleared, and
+// every other key frame follows a disposal that left it so. That is what
+// lets composing start at any key frame.
+#pragma once
+
+#include <webp/demux.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "AnimationFrames.h"
+#include "Compositor.h"
+
+class Animation {
+ public:
+  // The animation that `demuxer` accepted over `image`, which must outlive
+  // it. Null when there is no memory for its table and canvas, or when its
+  // canvas is larger than libwebp would allocate.
+  static std::unique_ptr<Animation> create(const WebPData& image, const WebPDemuxer* demuxer);
+
+  size_t frameCount() const { return frames_.size(); }
+  const AnimationFrame& frame(size_t index) const { return frames_[index]; }
+
+  // Makes the canvas hold what the frames before `index` leave: on from
+  // where it stands when that is on the way, else from the last key frame
+  // at or before `index`. Frames composed here are not reported.
+  void prepare(size_t index);
+  // Draws frame `index` on a canvas prepared for it; false when the frame
+  // cannot be decoded (it then draws nothing, see Compositor::draw).
+  bool draw(size_t index);
+  // Disposes frame `index` once it has been delivered: the canvas is then
+  // prepared for the frame after it.
+  void finish(size_t index);
+
+  const uint8_t* canvas() const { return compositor_->canvas(); }
+  size_t stride() const { return compositor_->stride(); }
+  size_t position() const { return position_; }
+  size_t bytesHeld() const;
+
+ private:
+  Animation(AnimationFrames frames, std::unique_ptr<Compositor> compositor);
+
+  AnimationFrames frames_;
+  std::unique_ptr<Compositor> compositor_;
+  // The frame the canvas is prepared for.
+  size_t position_ = 0;
+};

@@ -1,0 +1,77 @@
+// The frames of an animation as a table: where each frame's bitstream lies,
+// its rectangle on the canvas, how it blends and is disposed, when it ends,
+// and which frames are key frames (composable without any frame before).
+//
+// libwebp's demuxer looks each frame up from the start of its list, so
+// walking an animation through it costs frames^2 steps. The table is built
+// by one walk over the container that the demuxer has already accepted,
+// following the demuxer's own reading of it, and is checked against the
+// demuxer; should the two ever disagree, the table is built from the
+// demuxer's iterator instead, slowly but exactly.
+//
+// The table points into the image's bytes, which must outlive it.
+#pragma once
+
+#include <webp/demux.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+struct AnimationFrame {
+  // The rectangle on the canvas; the size is the bitstream's own.
+  uint32_t x = 0;
+  uint32_t y = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t durationMs = 0;
+  // End time within the pass: the sum of the durations so far, held at
+  // INT32_MAX instead of wrapping.
+  int32_t endTimeMs = 0;
+  // The bitstream (alpha chunk and image chunk) within the image's bytes.
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  bool hasAlpha = false;
+  bool disposeToBackground = false;
+  bool blend = false;
+  // The frame starts from a transparent canvas: it is the first, or covers
+  // the canvas and replaces it, or follows a frame whose disposal left the
+  // canvas transparent. libwebp's animation decoder composes such frames
+  // without blending, and random access starts at them.
+  bool keyFrame = false;
+
+  bool operator==(const AnimationFrame& other) const;
+};
+
+class AnimationFrames {
+ public:
+  // The table of an animation that `demuxer` accepted over `image`: by the
+  // container walk, or by the demuxer's iterator should the walk disagree.
+  // Empty when there is no memory for it.
+  static std::optional<AnimationFrames> of(const WebPData& image, const WebPDemuxer* demuxer);
+  // The table by one walk over the container; empty when the walk meets
+  // anything it does not expect, or disagrees with the demuxer's frame
+  // count, first frame or last frame.
+  static std::optional<AnimationFrames> byContainerWalk(const WebPData& image, const WebPDemuxer* demuxer);
+  // The table as the demuxer's iterator reports each frame.
+  static std::optional<AnimationFrames> byDemuxerIterator(const WebPDemuxer* demuxer);
+
+  size_t size() const { return count_; }
+  const AnimationFrame& operator[](size_t index) const { return frames_[index]; }
+  // The last key frame at or before `index`.
+  size_t keyFrameAtOrBefore(size_t index) const;
+  // Whether the frame covers the whole canvas.
+  bool coversCanvas(const AnimationFrame& frame) const;
+
+ private:
+  AnimationFrames(std::unique_ptr<AnimationFrame[]> frames, size_t count, uint32_t canvasWidth,
+                  uint32_t canvasHeight);
+  static std::unique_ptr<AnimationFrame[]> allocate(size_t count);
+  void completeWithKeyFramesAndEndTimes();
+
+  std::unique_ptr<AnimationFrame[]> frames_;
+  size_t count_;
+  uint32_t canvasWidth_;
+  uint32_t canvasHeight_;
+};

@@ -1,0 +1,97 @@
+#include "Compositor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "BlendRows.h"
+#include "RgbaDecode.h"
+
+namespace {
+
+// What libwebp ever allocates in one piece; its animation decoder refuses
+// larger canvases.
+constexpr uint64_t kLargestAllocation =
+    sizeof(size_t) > 4 ? uint64_t{1} << 34 : (uint64_t{1} << 31) - (1 << 16);
+
+// Bytes from the first pixel of a rectangle to the end of its last row.
+size_t extentOf(const AnimationFrame& frame, size_t stride) {
+  return stride * (frame.height - 1) + size_t{frame.width} * 4;
+}
+
+}  // namespace
+
+std::unique_ptr<Compositor> Compositor::create(uint32_t width, uint32_t height) {
+  const uint64_t rowBytes = uint64_t{width} * 4;
+  if (rowBytes == 0 || height > kLargestAllocation / rowBytes) return nullptr;
+  CBuffer<uint8_t> canvas(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rowBytes), height)));
+  if (canvas == nullptr) return nullptr;
+  return std::unique_ptr<Compositor>(new Compositor(width, height, std::move(canvas)));
+}
+
+Compositor::Compositor(uint32_t width, uint32_t height, CBuffer<uint8_t> canvas)
+    : width_(width), height_(height), canvas_(std::move(canvas)) {}
+
+bool Compositor::draw(const AnimationFrame& frame, const AnimationFrame* previous) {
+  if (frame.keyFrame) {
+    if (decodeRgbaInto(frame.bytes, frame.size, placeOf(frame), stride(), extentOf(frame, stride()), false)) {
+      return true;
+    }
+    clearRectangle(frame);
+    return false;
+  }
+
+  const size_t frameStride = size_t{frame.width} * 4;
+  if (!reserveScratch(frameStride * frame.height)) return false;
+  if (!decodeRgbaInto(frame.bytes, frame.size, scratch_.get(), frameStride, frameStride * frame.height,
+                      false)) {
+    return false;
+  }
+  // Columns of each row that libwebp copies rather than blends: those under
+  // the previous frame's rectangle when it was disposed to the background.
+  const bool previousCleared = previous != nullptr && previous->disposeToBackground;
+  const uint32_t frameEnd = frame.x + frame.width;
+  const uint32_t clearedStart = previousCleared ? std::clamp(previous->x, frame.x, frameEnd) : frameEnd;
+  const uint32_t clearedEnd =
+      previousCleared ? std::clamp(previous->x + previous->width, clearedStart, frameEnd) : frameEnd;
+  for (uint32_t row = 0; row < frame.height; ++row) {
+    const uint8_t* source = scratch_.get() + row * frameStride;
+    uint8_t* target = placeOf(frame) + row * stride();
+    if (!frame.blend) {
+      std::memcpy(target, source, frameStride);
+      continue;
+    }
+    const uint32_t y = frame.y + row;
+    const bool crossesCleared = previousCleared && y >= previous->y && y < previous->y + previous->height;
+    if (!crossesCleared || clearedStart == clearedEnd) {
+      blendRowOver(source, target, frame.width);
+      continue;
+    }
+    const uint32_t left = clearedStart - frame.x;
+    const uint32_t middle = clearedEnd - clearedStart;
+    blendRowOver(source, target, left);
+    std::memcpy(target + left * 4, source + left * 4, size_t{middle} * 4);
+    blendRowOver(source + (left + middle) * 4, target + (left + middle) * 4, frame.width - left - middle);
+  }
+  return true;
+}
+
+void Compositor::dispose(const AnimationFrame& frame) {
+  if (frame.disposeToBackground) clearRectangle(frame);
+}
+
+void Compositor::clear() { std::memset(canvas_.get(), 0, stride() * height_); }
+
+void Compositor::clearRectangle(const AnimationFrame& frame) {
+  uint8_t* row = placeOf(frame);
+  for (uint32_t y = 0; y < frame.height; ++y, row += stride()) std::memset(row, 0, size_t{frame.width} * 4);
+}
+
+bool Compositor::reserveScratch(size_t bytes) {
+  if (bytes <= scratchBytes_) return true;
+  CBuffer<uint8_t> larger(static_cast<uint8_t*>(std::malloc(bytes)));
+  if (larger == nullptr) return false;
+  scratch_ = std::move(larger);
+  scratchBytes_ = bytes;
+  return true;
+}

@@ -1,0 +1,425 @@
+// Animations composed by the decoder, against libwebp's own animation
+// decoder, byte for byte and end time for end time: fixtures like real ones,
+// and random animations with every combination of offsets, disposal,
+// blending and alpha. Then what libwebp gets wrong and this mends (a frame
+// that cannot be decoded, end times past 2^31), the frame table against the
+// demuxer, and frames on demand.
+#include <android/log.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AnimationFrames.h"
+#include "Fixtures.h"
+#include "LibwebpAnimation.h"
+#include "LogCapture.h"
+#include "Samples.h"
+#include "WebPInternal.h"
+#include "Workloads.h"
+
+namespace {
+
+using fixtures::MuxFrame;
+using fixtures::Picture;
+using hostlog::Record;
+
+struct Delivery {
+  std::vector<uint8_t> rgba;
+  int timeStamp;
+};
+
+enum class Road { Buffer, PremultipliedRows };
+
+std::unique_ptr<WebPInternal> decoderOf(const std::vector<uint8_t>& bytes) {
+  return WebPInternal::overCopyOf(bytes.data(), bytes.size());
+}
+
+// What the decoder delivers for `count` frames; the rows road writes into
+// rows with slack after each, which must stay untouched.
+std::vector<Delivery> deliver(WebPInternal& decoder, size_t count, Road road) {
+  const WebPInfo info = decoder.info();
+  const size_t rowBytes = static_cast<size_t>(info.canvasWidth) * 4;
+  std::vector<Delivery> deliveries;
+  for (size_t i = 0; i < count; ++i) {
+    std::vector<uint8_t> rgba(rowBytes * info.canvasHeight);
+    if (road == Road::Buffer) {
+      decoder.nextFrame(rgba.data(), static_cast<unsigned int>(rgba.size()));
+    } else {
+      const size_t stride = rowBytes + 12;
+      std::vector<uint8_t> rows(stride * info.canvasHeight, 0xA5);
+      decoder.nextFrameInto(rows.data(), stride, true);
+      for (int y = 0; y < info.canvasHeight; ++y) {
+        std::memcpy(rgba.data() + y * rowBytes, rows.data() + y * stride, rowBytes);
+        for (size_t slack = rowBytes; slack < stride; ++slack) EXPECT_EQ(rows[y * stride + slack], 0xA5);
+      }
+    }
+    deliveries.push_back({rgba, decoder.info().timeStamp});
+  }
+  return deliveries;
+}
+
+// Two passes (as far as the loop count allows) through both roads, each
+// frame against libwebp's.
+void expectSameAsLibwebp(const std::vector<uint8_t>& bytes) {
+  const int passes = decoderOf(bytes)->info().loopCount == 1 ? 1 : 2;
+  const std::vector<OracleFrame> expected = libwebpFrames(bytes.data(), bytes.size(), passes, 10000);
+  ASSERT_FALSE(expected.empty());
+  for (Road road : {Road::Buffer, Road::PremultipliedRows}) {
+    SCOPED_TRACE(road == Road::Buffer ? "buffer" : "premultiplied rows");
+    auto decoder = decoderOf(bytes);
+    const uint32_t width = static_cast<uint32_t>(decoder->info().canvasWidth);
+    const std::vector<Delivery> actual = deliver(*decoder, expected.size(), road);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const std::vector<uint8_t> pixels =
+          road == Road::Buffer ? expected[i].rgba : premultiplied(expected[i].rgba);
+      ASSERT_EQ(firstDifference(pixels, actual[i].rgba, width), "") << "frame " << i;
+      ASSERT_EQ(actual[i].timeStamp, expected[i].timestamp) << "frame " << i;
+    }
+  }
+}
+
+// Every alpha where premultiplying rounds differently, over varying colours.
+Picture translucentPattern(int width, int height, int seed) {
+  static const uint8_t alphas[] = {0, 1, 127, 128, 254, 255};
+  Picture picture = fixtures::pattern(width, height, seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) picture.pixel(x, y)[3] = alphas[(x + 2 * y + seed) % 6];
+  }
+  return picture;
+}
+
+struct NamedAnimation {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+const std::vector<NamedAnimation>& namedAnimations() {
+  static const std::vector<NamedAnimation> animations = [] {
+    std::vector<fixtures::TimedPicture> fullFrames;
+    for (int i = 0; i < 4; ++i) fullFrames.push_back({fixtures::pattern(24, 16, 10 + i), 40 + 20 * i});
+    const std::vector<MuxFrame> offsets = {{translucentPattern(12, 10, 1), 0, 0, 40, false, true},
+                                           {translucentPattern(8, 6, 2), 4, 2, 50, true, true},
+                                           {translucentPattern(10, 8, 3), 8, 4, 60, false, false},
+                                           {translucentPattern(6, 6, 4), 12, 6, 70, false, true}};
+    return std::vector<NamedAnimation>{
+        {"full lossless frames", fixtures::encodeAnimation(fullFrames, 0)},
+        {"offsets, disposal, blending, every alpha", fixtures::muxAnimation(20, 14, offsets, 2, 0x80402010)},
+        {"spinner", fixtures::encodeAnimation(spinnerFrames(), 3)},
+        {"pulse", fixtures::encodeAnimation(pulseFrames(), 0)},
+        {"lossy translucent sticker", fixtures::encodeLossyAnimation(stickerFrames(64, 12), 0, 75)},
+        {"lossy moving disc", fixtures::encodeLossyAnimation(movingDiscFrames(96, 12), 0, 75)},
+        {"lossless moving disc", fixtures::encodeLosslessAnimation(movingDiscFrames(96, 12), 0)},
+        {"lossy scene in sub-rectangles", fixtures::encodeLossyAnimation(sceneFrames(320, 180, 8), 0, 75)},
+        {"lossy pan", fixtures::encodeLossyAnimation(panFrames(96, 54, 6), 0, 75)},
+    };
+  }();
+  return animations;
+}
+
+// An animation of 2 to 7 frames on a small canvas: full or partial frames at
+// even offsets, any disposal and blending, opaque, holed, translucent or
+// lossy pixels.
+NamedAnimation randomAnimation(std::mt19937& random) {
+  const int width = 2 + static_cast<int>(random() % 20);
+  const int height = 2 + static_cast<int>(random() % 14);
+  const int frameCount = 2 + static_cast<int>(random() % 6);
+  std::vector<MuxFrame> frames;
+  std::string name = std::to_string(width) + "x" + std::to_string(height) + ":";
+  for (int i = 0; i < frameCount; ++i) {
+    MuxFrame frame;
+    const bool full = random() % 3 == 0;
+    frame.x = full ? 0 : 2 * static_cast<int>(random() % ((width + 1) / 2));
+    frame.y = full ? 0 : 2 * static_cast<int>(random() % ((height + 1) / 2));
+    const int frameWidth = full ? width : 1 + static_cast<int>(random() % (width - frame.x));
+    const int frameHeight = full ? height : 1 + static_cast<int>(random() % (height - frame.y));
+    const int seed = static_cast<int>(random() % 1000);
+    const int kind = static_cast<int>(random() % 4);
+    frame.picture = kind == 0 ? fixtures::pattern(frameWidth, frameHeight, seed, true)
+                              : translucentPattern(frameWidth, frameHeight, seed);
+    if (kind == 1) {
+      for (size_t p = 3; p < frame.picture.rgba.size(); p += 4) {
+        frame.picture.rgba[p] = frame.picture.rgba[p] < 128 ? 0 : 255;
+      }
+    }
+    frame.lossy = kind == 3;
+    frame.durationMs = static_cast<int>(random() % 100);
+    frame.disposeToBackground = random() % 2 == 0;
+    frame.blend = random() % 2 == 0;
+    name += " " + std::to_string(frame.x) + "," + std::to_string(frame.y) + " " + std::to_string(frameWidth) +
+            "x" + std::to_string(frameHeight) +
+            (frame.lossy ? " lossy"
+             : kind == 0 ? " opaque"
+                         : " alpha") +
+            (frame.disposeToBackground ? " dispose" : "") + (frame.blend ? " blend" : "") + ";";
+    frames.push_back(frame);
+  }
+  return {name, fixtures::muxAnimation(width, height, frames, static_cast<int>(random() % 3),
+                                       static_cast<uint32_t>(random()))};
+}
+
+const std::vector<NamedAnimation>& randomAnimations() {
+  static const std::vector<NamedAnimation> animations = [] {
+    std::mt19937 random(20261215);
+    std::vector<NamedAnimation> all;
+    for (int i = 0; i < 300; ++i) all.push_back(randomAnimation(random));
+    return all;
+  }();
+  return animations;
+}
+
+class AnimationTest : public testing::Test {
+ protected:
+  void SetUp() override { hostlog::setSink(hostlog::Sink::Discard); }
+  void TearDown() override { hostlog::setSink(hostlog::Sink::Stderr); }
+};
+
+TEST_F(AnimationTest, FramesAreLibwebpsOnFixturesLikeRealOnes) {
+  for (const NamedAnimation& animation : namedAnimations()) {
+    SCOPED_TRACE(animation.name);
+    expectSameAsLibwebp(animation.bytes);
+  }
+}
+
+TEST_F(AnimationTest, FramesAreLibwebpsForEveryOffsetDisposalBlendingAndAlpha) {
+  for (const NamedAnimation& animation : randomAnimations()) {
+    SCOPED_TRACE(animation.name);
+    expectSameAsLibwebp(animation.bytes);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// ---------------------------------------------------------------- frame table
+
+// The chunks after the RIFF header, each whole (header, payload, padding).
+std::vector<std::vector<uint8_t>> chunksOf(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<uint8_t>> chunks;
+  for (size_t at = 12; at + 8 <= file.size();) {
+    const uint32_t size =
+        file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | uint32_t{file[at + 7]} << 24;
+    const size_t end = at + 8 + size + (size & 1);
+    chunks.emplace_back(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(end));
+    at = end;
+  }
+  return chunks;
+}
+
+std::vector<uint8_t> chunk(const char* fourCc, std::vector<uint8_t> payload) {
+  std::vector<uint8_t> bytes(fourCc, fourCc + 4);
+  const auto size = static_cast<uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(size >> (8 * i)));
+  if (payload.size() % 2 == 1) payload.push_back(0);
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return bytes;
+}
+
+std::vector<uint8_t> riffOf(const std::vector<std::vector<uint8_t>>& chunks) {
+  std::vector<uint8_t> body = {'W', 'E', 'B', 'P'};
+  for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+  std::vector<uint8_t> file = chunk("RIFF", body);
+  return file;
+}
+
+// The payload of an ANMF chunk with `extra` appended inside it.
+std::vector<uint8_t> withInsideFrame(const std::vector<uint8_t>& anmf, const std::vector<uint8_t>& extra) {
+  std::vector<uint8_t> payload(anmf.begin() + 8, anmf.end());
+  payload.insert(payload.end(), extra.begin(), extra.end());
+  return chunk("ANMF", payload);
+}
+
+TEST_F(AnimationTest, FrameTableIsTheDemuxersOnEveryLayout) {
+  std::vector<NamedAnimation> inputs = namedAnimations();
+  inputs.insert(inputs.end(), randomAnimations().begin(), randomAnimations().begin() + 40);
+  // Layouts an encoder rarely writes but the demuxer accepts.
+  const std::vector<std::vector<uint8_t>> chunks = chunksOf(randomAnimations()[3].bytes);
+  ASSERT_GE(chunks.size(), 4u);  // VP8X, ANIM and frames
+  std::vector<std::vector<uint8_t>> oddChunks = {chunks[0], chunks[1], chunk("ICCP", {1, 2, 3})};
+  oddChunks.push_back(withInsideFrame(chunks[2], chunk("ZZZZ", {9})));
+  oddChunks.push_back(chunk("ANMF", std::vector<uint8_t>(16, 0)));
+  oddChunks.push_back(chunk("EXIF", {7}));
+  oddChunks.insert(oddChunks.end(), chunks.begin() + 3, chunks.end());
+  oddChunks.push_back(chunk("XYZW", {1, 2, 3, 4, 5}));
+  inputs.push_back({"unknown chunks around and inside frames, a frame without a picture", riffOf(oddChunks)});
+
+  for (const NamedAnimation& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const WebPData data{input.bytes.data(), input.bytes.size()};
+    WebPDemuxer* demuxer = WebPDemux(&data);
+    ASSERT_NE(demuxer, nullptr);
+    const std::optional<AnimationFrames> walked = AnimationFrames::byContainerWalk(data, demuxer);
+    const std::optional<AnimationFrames> iterated = AnimationFrames::byDemuxerIterator(demuxer);
+    ASSERT_TRUE(walked && iterated);
+    ASSERT_EQ(walked->size(), iterated->size());
+    ASSERT_EQ(walked->size(), WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT));
+    for (size_t i = 0; i < walked->size(); ++i) EXPECT_TRUE((*walked)[i] == (*iterated)[i]) << "frame " << i;
+    WebPDemuxDelete(demuxer);
+    expectSameAsLibwebp(input.bytes);
+  }
+}
+
+// ---------------------------------------------------------------- mended
+
+// The picture bytes of frame `index` spoiled after their header, which the
+// demuxer reads: the frame is there, but cannot be decoded.
+std::vector<uint8_t> withSpoiledFrame(std::vector<uint8_t> bytes, size_t index) {
+  const WebPData data{bytes.data(), bytes.size()};
+  WebPDemuxer* demuxer = WebPDemux(&data);
+  const AnimationFrame frame = (*AnimationFrames::of(data, demuxer))[index];
+  WebPDemuxDelete(demuxer);
+  const size_t start = static_cast<size_t>(frame.bytes - bytes.data());
+  for (size_t i = start + 8 + 5; i < start + frame.size; ++i) bytes[i] = 0xff;
+  return bytes;
+}
+
+TEST_F(AnimationTest, AFrameThatCannotBeDecodedDrawsNothingAndThePassGoesOn) {
+  const std::vector<MuxFrame> frames = {
+      {fixtures::pattern(16, 12, 1, true), 0, 0, 100, false, false},
+      {translucentPattern(8, 6, 2), 4, 2, 100, false, true},          // damaged below
+      {fixtures::pattern(16, 12, 3, true), 0, 0, 100, false, false},  // a key frame
+      {translucentPattern(6, 4, 4), 2, 4, 100, false, true},
+  };
+  const std::vector<uint8_t> intact = fixtures::muxAnimation(16, 12, frames, 0);
+  const std::vector<OracleFrame> expected = libwebpFrames(intact.data(), intact.size(), 1, 10);
+  ASSERT_EQ(expected.size(), 4u);
+  const std::vector<uint8_t> damaged = withSpoiledFrame(intact, 1);
+  // libwebp's decoder stops at the damaged frame for good.
+  EXPECT_EQ(libwebpFrames(damaged.data(), damaged.size(), 1, 10).size(), 1u);
+
+  LogCapture capture;
+  auto decoder = decoderOf(damaged);
+  capture.take();
+  for (Road road : {Road::Buffer, Road::PremultipliedRows}) {
+    SCOPED_TRACE(road == Road::Buffer ? "buffer" : "premultiplied rows");
+    const std::vector<Delivery> delivered = deliver(*decoder, 4, road);
+    auto pixels = [&](size_t i) {
+      return road == Road::Buffer ? expected[i].rgba : premultiplied(expected[i].rgba);
+    };
+    EXPECT_EQ(firstDifference(pixels(0), delivered[0].rgba, 16), "");
+    // The damaged frame leaves the canvas as the first frame left it.
+    EXPECT_EQ(firstDifference(pixels(0), delivered[1].rgba, 16), "");
+    EXPECT_EQ(firstDifference(pixels(2), delivered[2].rgba, 16), "");
+    EXPECT_EQ(firstDifference(pixels(3), delivered[3].rgba, 16), "");
+    EXPECT_EQ(delivered[0].timeStamp, 100);
+    EXPECT_EQ(delivered[1].timeStamp, 200);
+    EXPECT_EQ(delivered[2].timeStamp, 300);
+    EXPECT_EQ(delivered[3].timeStamp, 400);
+    EXPECT_EQ(capture.take(),
+              (std::vector<Record>{{ANDROID_LOG_ERROR, "WebPInternal", "animation frame decode error "},
+                                   {ANDROID_LOG_ERROR, "WebPInternal", "2"},
+                                   {ANDROID_LOG_ERROR, "WebPInternal", "\n"}}));
+  }
+}
+
+TEST_F(AnimationTest, ADamagedKeyFrameLeavesItsRectangleTransparent) {
+  const std::vector<MuxFrame> frames = {
+      {fixtures::pattern(10, 8, 1, true), 0, 0, 50, false, false},
+      {translucentPattern(4, 4, 2), 2, 2, 50, false, true},
+  };
+  const std::vector<uint8_t> intact = fixtures::muxAnimation(10, 8, frames, 0);
+  auto decoder = decoderOf(withSpoiledFrame(intact, 0));
+  const std::vector<Delivery> delivered = deliver(*decoder, 2, Road::Buffer);
+  EXPECT_EQ(delivered[0].rgba, std::vector<uint8_t>(10 * 8 * 4, 0));
+  // The next frame blends over the transparent canvas, as over a first frame
+  // that was transparent.
+  const std::vector<MuxFrame> clearFirst = {{fixtures::filled(10, 8, 0), 0, 0, 50, false, false}, frames[1]};
+  const std::vector<uint8_t> reference = fixtures::muxAnimation(10, 8, clearFirst, 0);
+  EXPECT_EQ(
+      firstDifference(libwebpFrames(reference.data(), reference.size(), 1, 2)[1].rgba, delivered[1].rgba, 10),
+      "");
+}
+
+TEST_F(AnimationTest, EndTimesStopAtTheLargestIntInsteadOfWrapping) {
+  std::vector<MuxFrame> frames;
+  for (int i = 0; i < 200; ++i) frames.push_back({fixtures::pattern(2, 2, i, true), 0, 0, 16777215});
+  auto decoder = decoderOf(fixtures::muxAnimation(2, 2, frames, 1));
+  int64_t end = 0;
+  for (int i = 0; i < 200; ++i) {
+    decoder->nextFrame(nullptr, 0);
+    end += 16777215;
+    ASSERT_EQ(decoder->info().timeStamp, std::min<int64_t>(end, INT_MAX)) << "frame " << i;
+  }
+  EXPECT_FALSE(decoder->hasNextFrame());
+}
+
+// ---------------------------------------------------------------- frames on demand
+
+TEST_F(AnimationTest, SeekDeliversTheFrameThatPlayingGivesFromAnyPlace) {
+  std::vector<NamedAnimation> inputs = namedAnimations();
+  inputs.insert(inputs.end(), randomAnimations().begin(), randomAnimations().begin() + 30);
+  for (const NamedAnimation& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const std::vector<OracleFrame> pass = libwebpFrames(input.bytes.data(), input.bytes.size(), 1, 10000);
+    const size_t count = pass.size();
+    auto decoder = decoderOf(input.bytes);
+    const uint32_t width = static_cast<uint32_t>(decoder->info().canvasWidth);
+    // Forwards and backwards from wherever the last seek left the decoder,
+    // then on to the pass's end from a fresh one.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < count; ++i) order.push_back((i * 7 + 3) % count);
+    for (size_t i = count; i-- > 0;) order.push_back(i);
+    for (size_t index : order) {
+      ASSERT_TRUE(decoder->seekToFrame(static_cast<uint32_t>(index)));
+      const Delivery delivered = deliver(*decoder, 1, Road::Buffer)[0];
+      ASSERT_EQ(firstDifference(pass[index].rgba, delivered.rgba, width), "") << "frame " << index;
+      ASSERT_EQ(delivered.timeStamp, pass[index].timestamp) << "frame " << index;
+    }
+    auto fresh = decoderOf(input.bytes);
+    const size_t start = count / 2;
+    ASSERT_TRUE(fresh->seekToFrame(static_cast<uint32_t>(start)));
+    const std::vector<Delivery> rest = deliver(*fresh, count - start, Road::PremultipliedRows);
+    for (size_t i = start; i < count; ++i) {
+      ASSERT_EQ(firstDifference(premultiplied(pass[i].rgba), rest[i - start].rgba, width), "")
+          << "frame " << i;
+    }
+  }
+}
+
+TEST_F(AnimationTest, SeekOutsideTheFramesChangesNothing) {
+  const std::vector<uint8_t>& bytes = namedAnimations()[0].bytes;
+  const std::vector<OracleFrame> pass = libwebpFrames(bytes.data(), bytes.size(), 1, 10);
+  auto decoder = decoderOf(bytes);
+  deliver(*decoder, 1, Road::Buffer);
+  EXPECT_FALSE(decoder->seekToFrame(4));
+  EXPECT_FALSE(decoder->seekToFrame(UINT32_MAX));
+  EXPECT_EQ(deliver(*decoder, 1, Road::Buffer)[0].rgba, pass[1].rgba);
+
+  auto inert = decoderOf({'n', 'o'});
+  EXPECT_FALSE(inert->seekToFrame(0));
+}
+
+TEST_F(AnimationTest, SeekAfterTheLastPassReopensIt) {
+  std::vector<fixtures::TimedPicture> frames;
+  for (int i = 0; i < 3; ++i) frames.push_back({fixtures::pattern(6, 4, i), 10});
+  const std::vector<uint8_t> bytes = fixtures::encodeAnimation(frames, 1);
+  LogCapture capture;
+  auto decoder = decoderOf(bytes);
+  deliver(*decoder, 3, Road::Buffer);
+  EXPECT_FALSE(decoder->hasNextFrame());
+  capture.take();
+
+  ASSERT_TRUE(decoder->seekToFrame(1));
+  EXPECT_TRUE(decoder->hasNextFrame());
+  const std::vector<Delivery> again = deliver(*decoder, 2, Road::Buffer);
+  EXPECT_EQ(again[0].rgba, frames[1].picture.rgba);
+  EXPECT_EQ(again[0].timeStamp, 20);
+  EXPECT_EQ(again[1].rgba, frames[2].picture.rgba);
+  EXPECT_FALSE(decoder->hasNextFrame());
+  EXPECT_EQ(capture.take().size(), 4u);  // the stop records, once more
+}
+
+TEST_F(AnimationTest, SeekOnAStillDecodesItsPictureAgain) {
+  const Picture picture = fixtures::pattern(7, 5, 3);
+  auto decoder = decoderOf(fixtures::encodeStill(picture));
+  EXPECT_EQ(deliver(*decoder, 1, Road::Buffer)[0].rgba, picture.rgba);
+  EXPECT_FALSE(decoder->hasNextFrame());
+  EXPECT_FALSE(decoder->seekToFrame(1));
+  EXPECT_FALSE(decoder->hasNextFrame());
+  ASSERT_TRUE(decoder->seekToFrame(0));
+  EXPECT_TRUE(decoder->hasNextFrame());
+  EXPECT_EQ(deliver(*decoder, 1, Road::Buffer)[0].rgba, picture.rgba);
+}
+
+}  // namespace

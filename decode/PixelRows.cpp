@@ -55,13 +55,20 @@ void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
   for (; x + 16 <= width; x += 16, src += 64, dst += 64) {
     __m128i pixels[4];
     for (int i = 0; i < 4; ++i) pixels[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + i);
-    // Sixteen opaque pixels, the most common case by far, stay as they are.
+    // Sixteen opaque pixels stay as they are and sixteen transparent ones
+    // become 0: between them most of a typical canvas.
     const __m128i alphas =
         _mm_and_si128(_mm_and_si128(pixels[0], pixels[1]), _mm_and_si128(pixels[2], pixels[3]));
     const bool opaque =
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(alphas, alphaLanes), alphaLanes)) == 0xffff;
+    const __m128i anyAlpha =
+        _mm_and_si128(_mm_or_si128(_mm_or_si128(pixels[0], pixels[1]), _mm_or_si128(pixels[2], pixels[3])),
+                      alphaLanes);
+    const bool transparent = _mm_movemask_epi8(_mm_cmpeq_epi8(anyAlpha, _mm_setzero_si128())) == 0xffff;
     if (opaque) {
       for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, pixels[i]);
+    } else if (transparent) {
+      for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, _mm_setzero_si128());
     } else {
       for (int i = 0; i < 4; ++i) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, premultiplyFour(pixels[i], alphaLanes));
@@ -87,9 +94,17 @@ void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
   for (; x + 16 <= width; x += 16, src += 64, dst += 64) {
     uint8x16x4_t pixels = vld4q_u8(src);  // channels apart
 #if defined(__aarch64__)
-    // Sixteen opaque pixels, the most common case by far, stay as they are.
+    // Sixteen opaque pixels stay as they are and sixteen transparent ones
+    // become 0: between them most of a typical canvas.
     if (vminvq_u8(pixels.val[3]) == 255) {
       vst4q_u8(dst, pixels);
+      continue;
+    }
+    if (vmaxvq_u8(pixels.val[3]) == 0) {
+      vst1q_u8(dst, vdupq_n_u8(0));
+      vst1q_u8(dst + 16, vdupq_n_u8(0));
+      vst1q_u8(dst + 32, vdupq_n_u8(0));
+      vst1q_u8(dst + 48, vdupq_n_u8(0));
       continue;
     }
 #endif

@@ -1,17 +1,26 @@
-// The limit the bridge is measured against: libwebp doing only the work that
-// must be done for the same result, called once per road from the JVM
-// benchmark so that both sides run in one process.
+// The roads the bridge is measured against, called once per road from the
+// JVM benchmark so that every side runs in one process:
 //
-//   animation: the animation decoder over the encoded bytes, every frame of
-//              one pass copied once into a reused buffer;
-//   still:     libwebp decoding straight into a reused buffer.
+//   libwebp:  what a caller of libwebp alone gets. For an animation its
+//             animation decoder over the encoded bytes, every frame of one
+//             pass copied once into a reused buffer (the road Tessary took
+//             before it composed frames itself); for a still, libwebp
+//             decoding straight into a reused buffer.
+//   floor:    the least work for the same frames: for an animation one
+//             canvas composed in C++ (Tessary's compositor, no JNI, no copy
+//             of the bytes) and copied once per frame; for a still, as
+//             above.
 #include <jni.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "Animation.h"
+#include "WebPHolders.h"
 
 namespace {
 
@@ -21,9 +30,8 @@ struct Image {
 
 Image* imageOf(jlong handle) { return reinterpret_cast<Image*>(handle); }
 
-// Runs one road; `visit` sees every delivered frame.
 template <typename Visit>
-void animationRoad(const Image& image, uint8_t* frame, size_t frameBytes, Visit visit) {
+void libwebpAnimationRoad(const Image& image, uint8_t* frame, size_t frameBytes, Visit visit) {
   const WebPData data{image.bytes.data(), image.bytes.size()};
   WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, nullptr);
   if (decoder == nullptr) return;
@@ -38,6 +46,21 @@ void animationRoad(const Image& image, uint8_t* frame, size_t frameBytes, Visit 
 }
 
 template <typename Visit>
+void floorAnimationRoad(const Image& image, uint8_t* frame, size_t frameBytes, Visit visit) {
+  const WebPData data{image.bytes.data(), image.bytes.size()};
+  const DemuxerHolder demuxer(WebPDemux(&data));
+  if (demuxer == nullptr) return;
+  const std::unique_ptr<Animation> animation = Animation::create(data, demuxer.get());
+  if (animation == nullptr) return;
+  for (size_t i = 0; i < animation->frameCount(); ++i) {
+    animation->draw(i);
+    std::memcpy(frame, animation->canvas(), frameBytes);
+    animation->finish(i);
+    visit(frame, frameBytes);
+  }
+}
+
+template <typename Visit>
 void stillRoad(const Image& image, uint8_t* frame, size_t frameBytes, Visit visit) {
   int width = 0;
   int height = 0;
@@ -48,13 +71,16 @@ void stillRoad(const Image& image, uint8_t* frame, size_t frameBytes, Visit visi
 }
 
 template <typename Visit>
-void road(JNIEnv* env, jlong handle, jobject buffer, jboolean animated, Visit visit) {
+void road(JNIEnv* env, jlong handle, jobject buffer, jboolean animated, jboolean floor, Visit visit) {
   auto* frame = static_cast<uint8_t*>(env->GetDirectBufferAddress(buffer));
   const auto frameBytes = static_cast<size_t>(env->GetDirectBufferCapacity(buffer));
-  if (animated) {
-    animationRoad(*imageOf(handle), frame, frameBytes, visit);
+  const Image& image = *imageOf(handle);
+  if (!animated) {
+    stillRoad(image, frame, frameBytes, visit);
+  } else if (floor) {
+    floorAnimationRoad(image, frame, frameBytes, visit);
   } else {
-    stillRoad(*imageOf(handle), frame, frameBytes, visit);
+    libwebpAnimationRoad(image, frame, frameBytes, visit);
   }
 }
 
@@ -71,21 +97,44 @@ JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_bench_Limit_prepare(JNIEnv* e
   return reinterpret_cast<jlong>(image);
 }
 
+// What the road before kept per decoder, after one frame: a copy of the
+// bytes, a demuxer, and libwebp's animation decoder. Never released: only
+// a child process that measures its memory calls this.
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_bench_Limit_holdLibwebpDecoder(JNIEnv* env, jclass,
+                                                                                  jbyteArray bytes) {
+  struct Held {
+    Image image;
+    DemuxerHolder demuxer;
+    WebPAnimDecoder* decoder = nullptr;
+  };
+  auto* held = new Held;
+  held->image = *imageOf(Java_com_brackwell_tessary_bench_Limit_prepare(env, nullptr, bytes));
+  const WebPData data{held->image.bytes.data(), held->image.bytes.size()};
+  held->demuxer.reset(WebPDemux(&data));
+  held->decoder = WebPAnimDecoderNew(&data, nullptr);
+  uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  if (held->decoder != nullptr) WebPAnimDecoderGetNext(held->decoder, &canvas, &timestamp);
+  return reinterpret_cast<jlong>(held);
+}
+
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_bench_Limit_dispose(JNIEnv*, jclass, jlong handle) {
   delete imageOf(handle);
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_bench_Limit_decode(JNIEnv* env, jclass, jlong handle,
-                                                                     jobject frame, jboolean animated) {
-  road(env, handle, frame, animated, [](const uint8_t*, size_t) {});
+                                                                     jobject frame, jboolean animated,
+                                                                     jboolean floor) {
+  road(env, handle, frame, animated, floor, [](const uint8_t*, size_t) {});
 }
 
-// FNV-1a over every frame of one road, to check that both sides deliver the
-// same frames.
+// FNV-1a over every frame of one road, to check that every side delivers
+// the same frames.
 JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_bench_Limit_checksum(JNIEnv* env, jclass, jlong handle,
-                                                                        jobject frame, jboolean animated) {
+                                                                        jobject frame, jboolean animated,
+                                                                        jboolean floor) {
   uint64_t hash = 14695981039346656037u;
-  road(env, handle, frame, animated, [&hash](const uint8_t* pixels, size_t size) {
+  road(env, handle, frame, animated, floor, [&hash](const uint8_t* pixels, size_t size) {
     for (size_t i = 0; i < size; ++i) hash = (hash ^ pixels[i]) * 1099511628211u;
   });
   return static_cast<jlong>(hash);

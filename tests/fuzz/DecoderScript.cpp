@@ -1,14 +1,23 @@
 #include "DecoderScript.h"
 
+#include <webp/demux.h>
+
 #include <algorithm>
+#include <climits>
 #include <vector>
 
+#include "AnimationFrames.h"
 #include "DecoderRegistry.h"
+#include "LibwebpAnimation.h"
+#include "WebPHolders.h"
 #include "WebPInternal.h"
 
 namespace {
 
 constexpr int kKey = 1;
+// Frames compared with libwebp's per input: enough for every disposal and
+// blending to meet, few enough to keep runs fast.
+constexpr size_t kComparedFrames = 64;
 
 enum Step : uint8_t {
   kAskForFrame,
@@ -17,6 +26,9 @@ enum Step : uint8_t {
   kFrameWithoutCapacity,
   kFrameWithoutBuffer,
   kFrameIntoFewBytes,
+  kFrameIntoPremultipliedRows,
+  kFrameIntoStraightRows,
+  kSeek,
   kHandOverAgain,
   kRelease,
   kStepKinds,
@@ -50,6 +62,13 @@ class ScriptRun {
       case kFrameIntoFewBytes:
         deliver(decoder, 1 + (step / kStepKinds) * 4u);
         break;
+      case kFrameIntoPremultipliedRows:
+      case kFrameIntoStraightRows:
+        deliverIntoRows(decoder, step % kStepKinds == kFrameIntoPremultipliedRows);
+        break;
+      case kSeek:
+        if (decoder != nullptr) decoder->seekToFrame(step / kStepKinds);
+        break;
       case kHandOverAgain:
         handOver();
         break;
@@ -81,9 +100,9 @@ class ScriptRun {
     WebPInternal* decoder = WebPInternal::overCopyOf(image_, size_).release();
     DecoderRegistry::put(kKey, decoder);
     const WebPInfo info = decoder->info();
-    frame_.assign(static_cast<size_t>(static_cast<uint32_t>(info.canvasWidth)) *
-                      static_cast<uint32_t>(info.canvasHeight) * 4,
-                  0);
+    width_ = static_cast<uint32_t>(info.canvasWidth);
+    height_ = static_cast<uint32_t>(info.canvasHeight);
+    frame_.assign(size_t{width_} * height_ * 4, 0);
   }
 
   size_t canvasBytes() const { return frame_.size(); }
@@ -97,25 +116,90 @@ class ScriptRun {
     decoder->nextFrame(capacity > 0 ? exact.data() : frame_.data(), static_cast<unsigned int>(capacity));
   }
 
+  // Rows of the canvas size with a few bytes of slack each, as a bitmap has.
+  void deliverIntoRows(WebPInternal* decoder, bool premultiply) {
+    if (decoder == nullptr || frame_.empty()) return;
+    const size_t stride = size_t{width_} * 4 + 8;
+    std::vector<uint8_t> rows(stride * height_);
+    decoder->nextFrameInto(rows.data(), stride, premultiply);
+  }
+
   const uint8_t* image_;
   size_t size_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
   std::vector<uint8_t> frame_;
 };
 
+// The frames of one pass, through both roads, against libwebp's animation
+// decoder; and the frame table against the demuxer's frame list.
+std::string differencesFromLibwebp(const uint8_t* image, size_t size) {
+  const WebPData data{image, size};
+  const DemuxerHolder demuxer(WebPDemux(&data));
+  if (demuxer == nullptr) return "";
+  const uint64_t width = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+  const uint64_t height = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+  const bool animated = (WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
+  if (!animated || width * height > WebPInternal::pixelBudget()) return "";
+
+  const std::optional<AnimationFrames> walked = AnimationFrames::byContainerWalk(data, demuxer.get());
+  const std::optional<AnimationFrames> iterated = AnimationFrames::byDemuxerIterator(demuxer.get());
+  if (!walked) return "the container walk refused a container that the demuxer accepted";
+  if (!iterated || walked->size() != iterated->size()) return "the frame tables differ in length";
+  for (size_t i = 0; i < walked->size(); ++i) {
+    if (!((*walked)[i] == (*iterated)[i])) return "the frame tables differ at frame " + std::to_string(i);
+  }
+
+  // libwebp's end times wrap past INT_MAX (undefined behaviour there), so
+  // only frames that end before it are compared.
+  size_t compared = std::min(kComparedFrames, walked->size());
+  while (compared > 0 && (*walked)[compared - 1].endTimeMs == INT32_MAX) --compared;
+  WebPAnimDecoder* oracle = WebPAnimDecoderNew(&data, nullptr);
+  const bool libwebpAccepts = oracle != nullptr;
+  WebPAnimDecoderDelete(oracle);
+  const std::vector<OracleFrame> expected = libwebpFrames(image, size, 1, compared);
+
+  for (const bool rows : {false, true}) {
+    auto decoder = WebPInternal::overCopyOf(image, size);
+    if (decoder->inert() == libwebpAccepts) {
+      return libwebpAccepts ? "refused an animation that libwebp accepts"
+                            : "accepted an animation libwebp refuses";
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> canvas(rowBytes * height);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (rows) {
+        decoder->nextFrameInto(canvas.data(), rowBytes, true);
+      } else {
+        decoder->nextFrame(canvas.data(), static_cast<unsigned int>(canvas.size()));
+      }
+      const std::string difference = firstDifference(
+          rows ? premultiplied(expected[i].rgba) : expected[i].rgba, canvas, static_cast<uint32_t>(width));
+      const std::string road = rows ? " (premultiplied rows)" : "";
+      if (!difference.empty()) return "frame " + std::to_string(i) + road + ": " + difference;
+      if (decoder->info().timeStamp != expected[i].timestamp) return "end time of frame " + std::to_string(i);
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
-void runDecoderScript(const uint8_t* data, size_t size) {
+std::string runDecoderScript(const uint8_t* data, size_t size) {
   size_t scriptLength = size > 0 ? data[size - 1] : 0;
   if (scriptLength + 1 > size) scriptLength = size > 0 ? size - 1 : 0;
   const size_t imageSize = size > 0 ? size - 1 - scriptLength : 0;
   const uint8_t* script = data + imageSize;
 
+  const std::string difference = differencesFromLibwebp(data, imageSize);
+  if (!difference.empty()) return difference;
   ScriptRun run(data, imageSize);
   if (scriptLength == 0) {
     run.walk();
-    return;
+    return "";
   }
   for (size_t i = 0; i < scriptLength; ++i) run.run(script[i]);
+  return "";
 }
 
 std::vector<uint8_t> scriptedInput(const std::vector<uint8_t>& image, const std::vector<uint8_t>& script) {

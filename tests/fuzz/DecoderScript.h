@@ -2,15 +2,19 @@
 // tests can replay inputs through it.
 //
 // An input is an image followed by a script of steps and, in its last byte,
-// the script's length. The steps drive decoders through the registry as the
-// Java entry points do: ask for a frame, take one into buffers of varying
-// capacity (the canvas, one byte short, a few bytes, none), hand the image
-// over again, release. An empty script walks the frames as an application
-// would, past the end too.
+// the script's length. First the image's animation, if it is one, is checked
+// against libwebp's own animation decoder frame by frame, through the buffer
+// road and the premultiplied rows road, and its frame table against the
+// demuxer's. Then the steps drive decoders through the registry as the Java
+// entry points do: ask for a frame, take one into buffers of varying
+// capacity (the canvas, one byte short, a few bytes, none) or into rows,
+// seek, hand the image over again, release. An empty script walks the
+// frames as an application would, past the end too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Canvases up to this many pixels are decoded; larger ones are refused by
@@ -18,7 +22,9 @@
 // that each run stays fast.
 constexpr uint64_t kFuzzPixelBudget = uint64_t{1} << 22;
 
-void runDecoderScript(const uint8_t* data, size_t size);
+// Runs the input; answers the first difference from libwebp found, in
+// words, or "" when there is none.
+std::string runDecoderScript(const uint8_t* data, size_t size);
 
 // The input that runs `script` (at most 255 steps) over `image`.
 std::vector<uint8_t> scriptedInput(const std::vector<uint8_t>& image, const std::vector<uint8_t>& script);

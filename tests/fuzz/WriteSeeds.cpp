@@ -1,5 +1,6 @@
-// Writes the fuzz target's seed inputs: the test images, each with an empty
-// script (walk every frame) and with a script that tries every kind of step.
+// Writes the fuzz target's seed inputs: the test images and a few like real
+// ones, each with an empty script (walk every frame) and with a script that
+// tries every kind of step.
 //
 //   tessary_fuzz_seeds DIR
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "DecoderScript.h"
 #include "Fixtures.h"
+#include "Workloads.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -29,6 +31,11 @@ int main(int argc, char** argv) {
       {"lossy-still-alpha", encodeLossyStill(pattern(32, 24, 2), 70)},
       {"animation", encodeAnimation(frames, 2)},
       {"animation-offsets", muxAnimation(12, 8, offsetFrames, 0)},
+      // Real encoders' output, tens of kilobytes: lossy frames with alpha
+      // chunks, sub-rectangles, every disposal and blending they choose.
+      {"lossy-sticker", encodeLossyAnimation(stickerFrames(64, 12), 0, 75)},
+      {"lossless-moving-disc", encodeLosslessAnimation(movingDiscFrames(96, 12), 0)},
+      {"lossy-scene", encodeLossyAnimation(sceneFrames(160, 90, 6), 0, 75)},
   };
   std::vector<uint8_t> everyStep;
   for (uint8_t step = 0; step < 64; ++step) everyStep.push_back(step);

@@ -11,6 +11,7 @@
 #include "DecoderScript.h"
 #include "Fixtures.h"
 #include "HostLog.h"
+#include "Workloads.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ std::vector<Seed> seeds() {
       {"lossy still with alpha", fixtures::encodeLossyStill(fixtures::pattern(16, 12, 2), 70)},
       {"animation", fixtures::encodeAnimation(frames, 2)},
       {"animation with offsets", fixtures::muxAnimation(12, 8, offsetFrames, 0)},
+      {"lossy animation in sub-rectangles", fixtures::encodeLossyAnimation(movingDiscFrames(24, 4), 0, 60)},
   };
 }
 
@@ -47,7 +49,7 @@ TEST_F(MalformedInputTest, EveryTruncationIsSafe) {
     for (size_t size = 0; size <= seed.bytes.size(); ++size) {
       const std::vector<uint8_t> truncated(seed.bytes.begin(), seed.bytes.begin() + size);
       const std::vector<uint8_t> input = scriptedInput(truncated, {});
-      runDecoderScript(input.data(), input.size());
+      ASSERT_EQ(runDecoderScript(input.data(), input.size()), "") << "size " << size;
     }
   }
 }
@@ -65,7 +67,7 @@ TEST_F(MalformedInputTest, RandomByteChangesAreSafe) {
       std::vector<uint8_t> script(random() % 24);
       for (uint8_t& step : script) step = static_cast<uint8_t>(random());
       const std::vector<uint8_t> input = scriptedInput(bytes, script);
-      runDecoderScript(input.data(), input.size());
+      ASSERT_EQ(runDecoderScript(input.data(), input.size()), "") << "round " << round;
     }
   }
 }
@@ -130,7 +132,7 @@ TEST_F(MalformedInputTest, NamedRegressionInputsAreSafe) {
     SCOPED_TRACE(input.name);
     for (const std::vector<uint8_t>& script : {std::vector<uint8_t>{}, everyStep}) {
       const std::vector<uint8_t> bytes = scriptedInput(input.image, script);
-      runDecoderScript(bytes.data(), bytes.size());
+      ASSERT_EQ(runDecoderScript(bytes.data(), bytes.size()), "");
     }
   }
 }

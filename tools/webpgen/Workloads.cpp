@@ -112,6 +112,33 @@ void writeIfMissing(const std::string& path, const std::function<std::vector<uin
 
 }  // namespace
 
+std::vector<uint8_t> tinyFrameAnimation(int count) {
+  // Written chunk by chunk: libwebp's muxer appends each frame by walking
+  // its list, which takes minutes for 100,000 frames.
+  const std::vector<uint8_t> still = fixtures::encodeStill(fixtures::pattern(1, 1, 1, true));
+  const std::vector<uint8_t> bitstream(still.begin() + 12, still.end());
+  auto le = [](std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  auto chunk = [&](std::vector<uint8_t>& out, const char* fourCc, const std::vector<uint8_t>& payload) {
+    out.insert(out.end(), fourCc, fourCc + 4);
+    le(out, static_cast<uint32_t>(payload.size()), 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    if (payload.size() % 2 == 1) out.push_back(0);
+  };
+  std::vector<uint8_t> body = {'W', 'E', 'B', 'P'};
+  chunk(body, "VP8X", {0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  chunk(body, "ANIM", {0, 0, 0, 0, 0, 0});
+  std::vector<uint8_t> frame(12, 0);  // offsets 0, size 1 x 1
+  le(frame, 10, 3);                   // 10 ms
+  frame.push_back(0);
+  frame.insert(frame.end(), bitstream.begin(), bitstream.end());
+  for (int i = 0; i < count; ++i) chunk(body, "ANMF", frame);
+  std::vector<uint8_t> file;
+  chunk(file, "RIFF", body);
+  return file;
+}
+
 void writeWorkloads(const std::string& dir) {
   writeIfMissing(dir + "/sticker-64.webp",
                  [] { return fixtures::encodeLossyAnimation(stickerFrames(64, 60), 0, 75); });
@@ -127,4 +154,8 @@ void writeWorkloads(const std::string& dir) {
                  [] { return fixtures::encodeLossyAnimation(sceneFrames(1920, 1080, 30), 0, 75); });
   writeIfMissing(dir + "/lossless-1000x1000.webp", [] { return fixtures::encodeStill(stillWithAlpha()); });
   writeIfMissing(dir + "/photo-4000x3000.webp", [] { return fixtures::encodeLossyStill(photo(), 80); });
+  for (int count : {10000, 50000, 100000}) {
+    writeIfMissing(dir + "/frames-" + std::to_string(count) + ".webp",
+                   [count] { return tinyFrameAnimation(count); });
+  }
 }

@@ -18,11 +18,15 @@ std::vector<fixtures::TimedPicture> panFrames(int width, int height, int count);
 // A still landscape with one moving ball: small rectangles on a large canvas.
 std::vector<fixtures::TimedPicture> sceneFrames(int width, int height, int count);
 
+// `count` frames of 1 x 1 pixels, 10 ms each.
+std::vector<uint8_t> tinyFrameAnimation(int count);
+
 // sticker-64.webp, sticker-128.webp: translucent stickers, 60 frames, lossy
 // with alpha; sticker-512.webp and sticker-512-lossless.webp: a moving
 // translucent disc, 48 frames; pan-480x270.webp: a photo panned over 120
 // frames; scene-1920x1080.webp: 30 frames in which only a moving ball
 // changes, stored as sub-rectangles; lossless-1000x1000.webp: a still with
-// alpha; photo-4000x3000.webp: a 12 MP lossy photo-like still. Existing
+// alpha; photo-4000x3000.webp: a 12 MP lossy photo-like still;
+// frames-N.webp: N frames of 1 x 1 pixels, N 10,000, 50,000, 100,000. Existing
 // files are kept: they take a while to encode.
 void writeWorkloads(const std::string& dir);

@@ -13,6 +13,8 @@ import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Collections;
 import java.util.List;
 import java.util.stream.Stream;
 import javax.imageio.ImageIO;
@@ -119,6 +121,22 @@ class CliTest {
     assertTrue(sheet.getWidth() > 24 && sheet.getHeight() > 16);
   }
 
+  @ParameterizedTest(name = "--frames {0}")
+  @CsvSource({"2-3, 2, 3", "4, 4, 4", "1-4, 1, 4"})
+  void decodeWritesTheFramesAskedFor(String range, int from, int to) throws IOException {
+    Path out = dir.resolve("some");
+    Result result = run("decode", fixture("anim-loop0.webp"), out.toString(), "--frames", range);
+    assertEquals(0, result.status, result.err);
+    List<String> expected = new ArrayList<>(List.of("contact-sheet.png"));
+    for (int i = from; i <= to; i++) {
+      String name = String.format("frame-%04d.png", i);
+      expected.add(name);
+      assertArrayEquals(Fixtures.animationPixels(i - 1), pngPixels(out.resolve(name)), name);
+    }
+    Collections.sort(expected);
+    assertEquals(expected, Fixtures.listing(out));
+  }
+
   @Test
   void encodeThenDecodeGivesThePictureBack() throws IOException {
     BufferedImage picture = new BufferedImage(40, 30, BufferedImage.TYPE_INT_ARGB);
@@ -183,6 +201,10 @@ class CliTest {
             new Case(List.of("decode", anim, out, "--all-passes"), 2, "loops for ever"),
             new Case(List.of("decode", anim, out, "--passes", "0"), 2, "--passes takes a number of 1 or more"),
             new Case(List.of("decode", anim, out, "--passes", "two"), 2, "--passes takes a whole number"),
+            new Case(List.of("decode", anim, out, "--frames", "3-2"), 2, "--frames takes FROM-TO or N"),
+            new Case(List.of("decode", anim, out, "--frames", "0"), 2, "--frames takes FROM-TO or N"),
+            new Case(List.of("decode", anim, out, "--frames", "2-5"), 2, "has 4 frames: --frames must lie within 1-4"),
+            new Case(List.of("decode", anim, out, "--frames", "1", "--passes", "2"), 2, "give one of"),
             new Case(List.of("encode", png.toString(), out, "--quality", "101"), 2, "bad quality '101'"),
             new Case(List.of("encode", png.toString(), out, "--quality", "high"), 2, "bad quality 'high'"),
             new Case(List.of("encode", notImage.toString(), out), 1, "not.png: not an image that can be read"),

@@ -13,21 +13,25 @@ import java.util.List;
 import java.util.function.Consumer;
 
 /**
- * The whole Java road of each workload (initialize, every frame of one pass, release) against the
- * limit (libwebp alone, {@link Limit}), side by side in one process, road by road, and
- * the peak memory of the Java road for the 12 MP still against a JVM that does nothing.
+ * The whole Java road of each workload (initialize, every frame of one pass, release) against
+ * libwebp alone ({@link Limit}: for animations its animation decoder plus one copy per frame, the
+ * road Tessary took before composing frames itself) and against the floor (one canvas composed in
+ * C++ without JNI), side by side in one process, road by road; then the Bitmap road, long
+ * animations of tiny frames, native memory per decoder and the peak memory of the 12 MP still.
  *
  * <pre>
- *   Benchmark WORKLOAD_DIR            the table
+ *   Benchmark WORKLOAD_DIR            the tables
  *   Benchmark --peak-rss IMAGE        peak RSS in KiB after three Java roads over IMAGE
  *   Benchmark --jvm-alone IMAGE       peak RSS in KiB of a JVM that reads IMAGE and loads the library
- *   Benchmark --profile java|limit IMAGE SECONDS  one side's roads over IMAGE for a while, for a
- *                                     profiler to watch
+ *   Benchmark --held java|libwebp IMAGE  RSS in KiB that 8 decoders add after one frame each
+ *   Benchmark --profile java|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
+ *                                     while, for a profiler to watch
  * </pre>
  */
 public final class Benchmark {
   private static final long MEASURE_NANOS = 4_000_000_000L;
-  private static final int MIN_PAIRS = 15;
+  private static final int MIN_ROUNDS = 15;
+  private static final int HELD_DECODERS = 8;
 
   record Workload(String title, String file) {}
 
@@ -35,14 +39,18 @@ public final class Benchmark {
       List.of(
           new Workload("sticker 64 x 64, 60 frames, translucent", "sticker-64.webp"),
           new Workload("sticker 128 x 128, 60 frames, translucent", "sticker-128.webp"),
+          new Workload("sticker 512 x 512, 48 frames, moving disc", "sticker-512.webp"),
+          new Workload("the same, lossless", "sticker-512-lossless.webp"),
           new Workload("480 x 270, 120 frames, photo pan", "pan-480x270.webp"),
           new Workload("1920 x 1080, 30 frames, sub-rectangles", "scene-1920x1080.webp"),
           new Workload("1000 x 1000 lossless still with alpha", "lossless-1000x1000.webp"),
           new Workload("4000 x 3000 lossy still (12 MP photo)", "photo-4000x3000.webp"));
 
   static final String PHOTO = "photo-4000x3000.webp";
+  static final String SCENE = "scene-1920x1080.webp";
+  static final int[] TINY_FRAME_COUNTS = {10_000, 50_000, 100_000};
 
-  /** One workload, ready to decode either way. */
+  /** One workload, ready to decode every way. */
   static final class Subject {
     final byte[] bytes;
     final WebPInfo info = new WebPInfo();
@@ -81,8 +89,18 @@ public final class Benchmark {
       decoder.release();
     }
 
-    void limitRoad() {
-      Limit.decode(limitImage, frame, animated);
+    void libwebpRoad() {
+      Limit.decode(limitImage, frame, animated, false);
+    }
+
+    void floorRoad() {
+      Limit.decode(limitImage, frame, animated, true);
+    }
+
+    boolean framesIdentical() {
+      long java = javaRoad(true);
+      return java == Limit.checksum(limitImage, frame, animated, false)
+          && java == Limit.checksum(limitImage, frame, animated, true);
     }
   }
 
@@ -99,37 +117,38 @@ public final class Benchmark {
   }
 
   /**
-   * Both sides road by road, in pairs whose order alternates, for a few seconds: on a shared,
-   * noisy machine the two roads of a pair see the same load, so the median of the pairs' ratios
-   * holds where the absolute times drift. Answers {median java, median limit, median ratio}, in
-   * nanoseconds per road.
+   * Every road once per round, in an order that rotates from round to round, for a few seconds: on
+   * a shared, noisy machine the roads of a round see the same load, so the median of the rounds'
+   * ratios holds where the absolute times drift. Answers the median time of each road, in
+   * nanoseconds, then the median ratio of the first road to each other road.
    */
-  static double[] sideBySide(Runnable java, Runnable limit) {
-    // Warm up both, so that the JIT and the allocator have settled.
+  static double[] sideBySide(List<Runnable> roads) {
+    // Warm up all, so that the JIT and the allocator have settled.
     long warmUntil = System.nanoTime() + 800_000_000L;
-    for (int i = 0; i < 3 || System.nanoTime() < warmUntil; i++) {
-      java.run();
-      limit.run();
+    for (int i = 0; i < 3 || System.nanoTime() < warmUntil; i++) roads.forEach(Runnable::run);
+    int count = roads.size();
+    List<List<Double>> times = new ArrayList<>();
+    List<List<Double>> ratios = new ArrayList<>();
+    for (int road = 0; road < count; road++) {
+      times.add(new ArrayList<>());
+      ratios.add(new ArrayList<>());
     }
-    List<Double> javaTimes = new ArrayList<>();
-    List<Double> limitTimes = new ArrayList<>();
-    List<Double> ratios = new ArrayList<>();
     long until = System.nanoTime() + MEASURE_NANOS;
-    for (int pair = 0; pair < MIN_PAIRS || System.nanoTime() < until; pair++) {
-      double javaTime;
-      double limitTime;
-      if (pair % 2 == 0) {
-        javaTime = time(java, 1);
-        limitTime = time(limit, 1);
-      } else {
-        limitTime = time(limit, 1);
-        javaTime = time(java, 1);
+    for (int round = 0; round < MIN_ROUNDS || System.nanoTime() < until; round++) {
+      double[] roundTimes = new double[count];
+      for (int step = 0; step < count; step++) {
+        int road = (round + step) % count;
+        roundTimes[road] = time(roads.get(road), 1);
       }
-      javaTimes.add(javaTime);
-      limitTimes.add(limitTime);
-      ratios.add(javaTime / limitTime);
+      for (int road = 0; road < count; road++) {
+        times.get(road).add(roundTimes[road]);
+        ratios.get(road).add(roundTimes[0] / roundTimes[road]);
+      }
     }
-    return new double[] {median(javaTimes), median(limitTimes), median(ratios)};
+    double[] result = new double[2 * count - 1];
+    for (int road = 0; road < count; road++) result[road] = median(times.get(road));
+    for (int road = 1; road < count; road++) result[count + road - 1] = median(ratios.get(road));
+    return result;
   }
 
   static double median(List<Double> values) {
@@ -138,6 +157,7 @@ public final class Benchmark {
   }
 
   static String duration(double nanos) {
+    if (nanos >= 1e9) return String.format("%.2f s", nanos / 1e9);
     return nanos >= 1e6 ? String.format("%.2f ms", nanos / 1e6) : String.format("%.1f us", nanos / 1e3);
   }
 
@@ -157,9 +177,18 @@ public final class Benchmark {
       System.out.println(peak);
       return;
     }
+    if (args.length == 3 && args[0].equals("--held")) {
+      System.out.println(heldKiB(args[1].equals("java"), Path.of(args[2])));
+      return;
+    }
     if (args.length == 4 && args[0].equals("--profile")) {
       Subject subject = new Subject(Path.of(args[2]));
-      Runnable road = args[1].equals("limit") ? subject::limitRoad : () -> subject.javaRoad(false);
+      Runnable road =
+          switch (args[1]) {
+            case "libwebp" -> subject::libwebpRoad;
+            case "floor" -> subject::floorRoad;
+            default -> () -> subject.javaRoad(false);
+          };
       long until = System.nanoTime() + Long.parseLong(args[3]) * 1_000_000_000L;
       int roads = 0;
       long start = System.nanoTime();
@@ -171,23 +200,28 @@ public final class Benchmark {
       return;
     }
     if (args.length != 1) {
-      System.err.println("usage: Benchmark WORKLOAD_DIR | --peak-rss IMAGE | --jvm-alone IMAGE");
+      System.err.println("usage: Benchmark WORKLOAD_DIR | --peak-rss IMAGE | --jvm-alone IMAGE | --held java|libwebp IMAGE");
       System.exit(2);
     }
     Path dir = Path.of(args[0]);
-    System.out.printf("%-44s %11s %11s %11s  %s%n", "workload", "Java road", "limit", "Java/limit", "frames");
+    System.out.printf(
+        "%-44s %10s %10s %10s %9s %9s  %s%n",
+        "workload", "Java road", "libwebp", "floor", "Java/lw", "Java/fl", "frames");
     for (Workload workload : WORKLOADS) {
       Subject subject = new Subject(dir.resolve(workload.file));
-      boolean identical = subject.javaRoad(true) == Limit.checksum(subject.limitImage, subject.frame, subject.animated);
-      double[] times = sideBySide(() -> subject.javaRoad(false), subject::limitRoad);
+      boolean identical = subject.framesIdentical();
+      double[] m = sideBySide(List.of(() -> subject.javaRoad(false), subject::libwebpRoad, subject::floorRoad));
       System.out.printf(
-          "%-44s %11s %11s %11.3f  %s%n",
-          workload.title, duration(times[0]), duration(times[1]), times[2],
+          "%-44s %10s %10s %10s %9.3f %9.3f  %s%n",
+          workload.title, duration(m[0]), duration(m[1]), duration(m[2]), m[3], m[4],
           identical ? "identical" : "DIFFERENT");
       Limit.dispose(subject.limitImage);
     }
-    for (String row : extraRows(dir)) System.out.println(row);
+    for (String row : bitmapRows(dir)) System.out.println(row);
     System.out.println();
+    for (String row : tinyFrameRows(dir)) System.out.println(row);
+    System.out.println();
+    System.out.println(heldMemoryRow(dir.resolve(SCENE)));
     System.out.println(peakMemoryRow(dir.resolve(PHOTO)));
   }
 
@@ -195,12 +229,12 @@ public final class Benchmark {
    * Frames into a premultiplied Bitmap, against the ByteBuffer road alone and against what a
    * caller paid before: the ByteBuffer road plus a premultiply pass in Java into the bitmap.
    */
-  static List<String> extraRows(Path dir) throws IOException {
+  static List<String> bitmapRows(Path dir) throws IOException {
     List<String> rows = new ArrayList<>();
     rows.add("");
-    rows.add(String.format("%-44s %11s %11s %11s  %s", "into a premultiplied Bitmap", "bitmap road",
+    rows.add(String.format("%-44s %10s %10s %10s  %s", "into a premultiplied Bitmap", "bitmap road",
         "ByteBuffer", "bitmap/BB", "ByteBuffer + premultiply pass in Java"));
-    for (String file : List.of("sticker-128.webp", "scene-1920x1080.webp")) {
+    for (String file : List.of("sticker-128.webp", "sticker-512.webp", SCENE)) {
       Subject subject = new Subject(dir.resolve(file));
       Bitmap bitmap = Bitmap.createBitmap(subject.info.canvasWidth, subject.info.canvasHeight, Bitmap.Config.ARGB_8888);
       byte[] premultiplied = new byte[subject.frame.capacity()];
@@ -213,13 +247,62 @@ public final class Benchmark {
                     premultiply(subject.frame, premultiplied);
                     bitmap.copyPixelsFromBuffer(ByteBuffer.wrap(premultiplied));
                   });
-      double[] bitmapVsBuffer = sideBySide(bitmapRoad, () -> subject.javaRoad(false));
-      double withPass = sideBySide(bufferAndPass, () -> subject.javaRoad(false))[0];
-      rows.add(String.format("%-44s %11s %11s %11.3f  %s", file, duration(bitmapVsBuffer[0]),
-          duration(bitmapVsBuffer[1]), bitmapVsBuffer[2], duration(withPass)));
+      double[] m = sideBySide(List.of(bitmapRoad, () -> subject.javaRoad(false), bufferAndPass));
+      rows.add(String.format("%-44s %10s %10s %10.3f  %s", file, duration(m[0]), duration(m[1]), m[3],
+          duration(m[2])));
       Limit.dispose(subject.limitImage);
     }
     return rows;
+  }
+
+  /**
+   * One pass over animations of many 1 x 1 frames: the cost must grow with the frames, not with
+   * their square. libwebp's animation decoder looks each frame up from the start of the list, so
+   * it runs once, and not for the longest.
+   */
+  static List<String> tinyFrameRows(Path dir) throws IOException {
+    List<String> rows = new ArrayList<>();
+    rows.add(String.format("%-44s %10s %10s", "one pass over 1 x 1 frames", "Java road", "libwebp"));
+    for (int count : TINY_FRAME_COUNTS) {
+      Subject subject = new Subject(dir.resolve("frames-" + count + ".webp"));
+      List<Double> java = new ArrayList<>();
+      for (int i = 0; i < 3; i++) java.add(time(() -> subject.javaRoad(false), 1));
+      String libwebp = count <= 50_000 ? duration(time(subject::libwebpRoad, 1)) : "(skipped)";
+      rows.add(String.format("%-44s %10s %10s", count + " frames", duration(median(java)), libwebp));
+      Limit.dispose(subject.limitImage);
+    }
+    return rows;
+  }
+
+  /** RSS that {@link #HELD_DECODERS} decoders of the image add, each after one frame, in KiB. */
+  static long heldKiB(boolean javaRoad, Path image) throws IOException {
+    byte[] bytes = Files.readAllBytes(image);
+    List<Object> held = new ArrayList<>();
+    long before = rssKiB();
+    for (int i = 0; i < HELD_DECODERS; i++) {
+      if (javaRoad) {
+        Tessary decoder = new Tessary();
+        WebPInfo info = new WebPInfo();
+        decoder.initialize(bytes, info);
+        decoder.nextFrame(null, info);
+        held.add(decoder);
+      } else {
+        held.add(Limit.holdLibwebpDecoder(bytes));
+      }
+    }
+    long after = rssKiB();
+    java.lang.ref.Reference.reachabilityFence(held);
+    return (after - before) / HELD_DECODERS;
+  }
+
+  static String heldMemoryRow(Path image) throws IOException, InterruptedException {
+    long java = childKiB("--held", "java", image);
+    long libwebp = childKiB("--held", "libwebp", image);
+    return String.format(
+        "native memory per decoder of the 1080p animation, after one frame: %.1f MiB; with libwebp's"
+            + " animation decoder (its two canvases, its demuxer, and the encoded copy and demuxer"
+            + " of the road before): %.1f MiB",
+        java / 1024.0, libwebp / 1024.0);
   }
 
   /** What a caller had to write: c * a / 255 per channel, rounded down. */
@@ -234,8 +317,8 @@ public final class Benchmark {
   }
 
   static String peakMemoryRow(Path photo) throws IOException, InterruptedException {
-    long javaRoad = childPeakRss("--peak-rss", photo);
-    long alone = childPeakRss("--jvm-alone", photo);
+    long javaRoad = childKiB("--peak-rss", null, photo);
+    long alone = childKiB("--jvm-alone", null, photo);
     WebPInfo info = new WebPInfo();
     try (Tessary probe = new Tessary()) {
       probe.initialize(Files.readAllBytes(photo), info);
@@ -250,25 +333,36 @@ public final class Benchmark {
         javaRoad <= target ? "within" : "OVER");
   }
 
-  static long childPeakRss(String mode, Path image) throws IOException, InterruptedException {
+  /** What a child JVM running this class in {@code mode} prints, a number of KiB. */
+  static long childKiB(String mode, String side, Path image) throws IOException, InterruptedException {
     String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
-    Process child =
-        new ProcessBuilder(
+    List<String> command =
+        new ArrayList<>(
+            List.of(
                 java,
                 "-Djava.library.path=" + System.getProperty("java.library.path"),
                 "-cp", System.getProperty("java.class.path"),
-                Benchmark.class.getName(), mode, image.toString())
-            .redirectError(ProcessBuilder.Redirect.INHERIT)
-            .start();
+                Benchmark.class.getName(), mode));
+    if (side != null) command.add(side);
+    command.add(image.toString());
+    Process child = new ProcessBuilder(command).redirectError(ProcessBuilder.Redirect.INHERIT).start();
     String out = new String(child.getInputStream().readAllBytes()).trim();
     if (child.waitFor() != 0) throw new IOException(mode + " failed");
     return Long.parseLong(out);
   }
 
+  static long rssKiB() throws IOException {
+    return statusKiB("VmRSS:");
+  }
+
   static long peakRssKiB() throws IOException {
+    return statusKiB("VmHWM:");
+  }
+
+  static long statusKiB(String field) throws IOException {
     for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
-      if (line.startsWith("VmHWM:")) return Long.parseLong(line.replaceAll("[^0-9]", ""));
+      if (line.startsWith(field)) return Long.parseLong(line.replaceAll("[^0-9]", ""));
     }
-    throw new IOException("no VmHWM in /proc/self/status");
+    throw new IOException("no " + field + " in /proc/self/status");
   }
 }

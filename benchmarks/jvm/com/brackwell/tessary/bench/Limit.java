@@ -2,7 +2,7 @@ package com.brackwell.tessary.bench;
 
 import java.nio.ByteBuffer;
 
-/** libwebp alone, doing only the work that must be done; see Limit.cpp. */
+/** The roads the Java road is measured against; see Limit.cpp. */
 final class Limit {
   static {
     System.loadLibrary("tessary_limit");
@@ -15,9 +15,18 @@ final class Limit {
 
   static native void dispose(long image);
 
-  /** One road: every frame of one pass (an animation) or the picture (a still) into {@code frame}. */
-  static native void decode(long image, ByteBuffer frame, boolean animated);
+  /**
+   * A copy of the image with a demuxer and libwebp's animation decoder after one frame, as the
+   * road before kept per decoder; never released, for measuring memory in a child process.
+   */
+  static native long holdLibwebpDecoder(byte[] image);
+
+  /**
+   * One road: every frame of one pass (an animation) or the picture (a still) into {@code frame},
+   * by libwebp alone or, with {@code floor}, by the C++ one-canvas loop.
+   */
+  static native void decode(long image, ByteBuffer frame, boolean animated, boolean floor);
 
   /** One road, answering an FNV-1a hash of every frame delivered. */
-  static native long checksum(long image, ByteBuffer frame, boolean animated);
+  static native long checksum(long image, ByteBuffer frame, boolean animated, boolean floor);
 }

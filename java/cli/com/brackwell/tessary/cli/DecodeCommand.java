@@ -21,10 +21,11 @@ import picocli.CommandLine.TypeConversionException;
       "writes every delivered frame as OUTDIR/frame-0001.png, ... and all",
       "frames of one pass as OUTDIR/contact-sheet.png; one pass unless",
       "--passes N asks for more, or --all-passes for as many as the",
-      "image's loop count (not for endless animations)"
+      "image's loop count (not for endless animations); --frames FROM-TO",
+      "(or N) only frames FROM to TO of the first pass, counted from 1"
     })
 final class DecodeCommand implements Callable<Integer> {
-  static final String SYNOPSIS = "decode IMAGE.webp OUTDIR [--passes N | --all-passes]";
+  static final String SYNOPSIS = "decode IMAGE.webp OUTDIR [--passes N | --all-passes | --frames FROM-TO]";
 
   @ParentCommand TessaryCli cli;
 
@@ -39,6 +40,29 @@ final class DecodeCommand implements Callable<Integer> {
 
   @Option(names = "--all-passes", description = "as many passes as the loop count asks")
   boolean allPasses;
+
+  @Option(names = "--frames", paramLabel = "FROM-TO", converter = FrameRange.Converter.class,
+      description = "only these frames of the first pass, from 1")
+  FrameRange frames;
+
+  /** Frames FROM to TO, counted from 1, as the files are numbered. */
+  record FrameRange(int from, int to) {
+    /** Reads FROM-TO, or N for a single frame. */
+    static final class Converter implements ITypeConverter<FrameRange> {
+      @Override
+      public FrameRange convert(String value) {
+        String[] ends = value.split("-", -1);
+        try {
+          int from = Integer.parseInt(ends[0]);
+          int to = ends.length == 2 ? Integer.parseInt(ends[1]) : from;
+          if (ends.length <= 2 && from >= 1 && to >= from) return new FrameRange(from, to);
+        } catch (NumberFormatException e) {
+          // Reported below like any other bad value.
+        }
+        throw new TypeConversionException("--frames takes FROM-TO or N, frames counted from 1, not '" + value + "'");
+      }
+    }
+  }
 
   /** A number of passes, 1 or more. */
   static final class PassCount implements ITypeConverter<Integer> {
@@ -57,27 +81,39 @@ final class DecodeCommand implements Callable<Integer> {
 
   @Override
   public Integer call() throws CliError {
-    if (allPasses && passes != null) throw CliError.usage("give --passes or --all-passes, not both");
+    if ((allPasses ? 1 : 0) + (passes != null ? 1 : 0) + (frames != null ? 1 : 0) > 1) {
+      throw CliError.usage("give one of --passes, --all-passes and --frames");
+    }
     try (Tessary decoder = new Tessary()) {
       WebPInfo info = ImageFiles.open(decoder, image);
       if (allPasses && info.loopCount == 0 && info.frameCount > 1) {
         throw CliError.usage(image + " loops for ever: give --passes N instead of --all-passes");
       }
+      if (frames != null && frames.to() > info.frameCount) {
+        throw CliError.usage(image + " has " + info.frameCount + " frame" + (info.frameCount == 1 ? "" : "s")
+            + ": --frames must lie within 1-" + info.frameCount);
+      }
       int passCount = allPasses ? info.loopCount : passes == null ? 1 : passes;
-      long wanted = (long) info.frameCount * (info.frameCount == 1 ? 1 : passCount);
+      long wanted =
+          frames != null ? frames.to() - frames.from() + 1 : (long) info.frameCount * (info.frameCount == 1 ? 1 : passCount);
+      int firstNumber = frames != null ? frames.from() : 1;
+      // Composed from the nearest key frame, not from the first frame.
+      if (frames != null) decoder.seekToFrame(firstNumber - 1);
       ImageFiles.createDirectory(outDir);
 
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
       ContactSheet sheet = new ContactSheet();
-      String nameFormat = "frame-%0" + Math.max(4, Long.toString(wanted).length()) + "d.png";
+      long lastNumber = firstNumber + wanted - 1;
+      String nameFormat = "frame-%0" + Math.max(4, Long.toString(lastNumber).length()) + "d.png";
       Progress progress = new Progress(cli.err, wanted);
       int written = 0;
       while (written < wanted && decoder.hasNextFrame()) {
         decoder.nextFrame(frame, info);
         BufferedImage picture = ImageFiles.toImage(frame, info.width, info.height);
+        int number = firstNumber + written;
         written++;
-        ImageFiles.writePng(picture, outDir.resolve(String.format(nameFormat, written)));
-        if (written <= info.frameCount) sheet.add(picture, written, info.timeStamp);
+        ImageFiles.writePng(picture, outDir.resolve(String.format(nameFormat, number)));
+        if (written <= info.frameCount) sheet.add(picture, number, info.timeStamp);
         progress.update(written);
       }
       progress.done();

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TESSARY_X86 1
 #elif defined(__ARM_NEON)
 #include <arm_neon.h>
 #endif
@@ -13,7 +14,7 @@ namespace {
 // floor(v / 255) for v = c * a <= 65025, exact, in 16-bit steps.
 inline uint32_t divideBy255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
-// Pixels the vector code cannot take in whole groups.
+// The plain form, and the pixels the vector code cannot take in whole groups.
 void premultiplyPixels(const uint8_t* src, uint8_t* dst, uint32_t count) {
   for (uint32_t x = 0; x < count; ++x, src += 4, dst += 4) {
     const uint32_t alpha = src[3];
@@ -24,10 +25,12 @@ void premultiplyPixels(const uint8_t* src, uint8_t* dst, uint32_t count) {
   }
 }
 
-// Vector code makes the premultiplying copy cost about what memcpy does; the
-// plain loop costs a dozen times more. SSE2 is part of every x86-64 and NEON
-// of every arm64 processor.
-#if defined(__SSE2__)
+// Vector code makes the premultiplying copy cost about what memcpy does on
+// opaque and transparent pixels; the plain loop costs a dozen times more.
+// Groups of opaque pixels stay as they are and groups of transparent ones
+// become 0: between them most of a typical canvas. SSE2 is part of every
+// x86-64 processor, AVX2 of most, NEON of every arm64 one.
+#if defined(TESSARY_X86)
 
 // floor(v / 255) = (v * 0x8081) >> 23, exact for v <= 65025 like the
 // scalar form, in two steps instead of four.
@@ -49,30 +52,24 @@ inline __m128i premultiplyFour(__m128i pixels, __m128i alphaLanes) {
   return _mm_or_si128(_mm_andnot_si128(alphaLanes, colours), _mm_and_si128(alphaLanes, pixels));
 }
 
-void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
+void premultiplyRowSse2(const uint8_t* src, uint8_t* dst, uint32_t width) {
   const __m128i alphaLanes = _mm_set1_epi32(static_cast<int>(0xff000000u));
   uint32_t x = 0;
   for (; x + 16 <= width; x += 16, src += 64, dst += 64) {
     __m128i pixels[4];
     for (int i = 0; i < 4; ++i) pixels[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + i);
-    // Sixteen opaque pixels stay as they are and sixteen transparent ones
-    // become 0: between them most of a typical canvas.
     const __m128i alphas =
         _mm_and_si128(_mm_and_si128(pixels[0], pixels[1]), _mm_and_si128(pixels[2], pixels[3]));
     const bool opaque =
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(alphas, alphaLanes), alphaLanes)) == 0xffff;
-    const __m128i anyAlpha =
-        _mm_and_si128(_mm_or_si128(_mm_or_si128(pixels[0], pixels[1]), _mm_or_si128(pixels[2], pixels[3])),
-                      alphaLanes);
+    const __m128i anyAlpha = _mm_and_si128(
+        _mm_or_si128(_mm_or_si128(pixels[0], pixels[1]), _mm_or_si128(pixels[2], pixels[3])), alphaLanes);
     const bool transparent = _mm_movemask_epi8(_mm_cmpeq_epi8(anyAlpha, _mm_setzero_si128())) == 0xffff;
-    if (opaque) {
-      for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, pixels[i]);
-    } else if (transparent) {
-      for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, _mm_setzero_si128());
-    } else {
-      for (int i = 0; i < 4; ++i) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, premultiplyFour(pixels[i], alphaLanes));
-      }
+    for (int i = 0; i < 4; ++i) {
+      const __m128i out = opaque        ? pixels[i]
+                          : transparent ? _mm_setzero_si128()
+                                        : premultiplyFour(pixels[i], alphaLanes);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, out);
     }
   }
   for (; x + 4 <= width; x += 4, src += 16, dst += 16) {
@@ -82,6 +79,50 @@ void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
   premultiplyPixels(src, dst, width - x);
 }
 
+// Tuned for processors with AVX2, whose unaligned 32-byte loads need not be
+// split in two as the generic tuning does.
+#define TESSARY_AVX2 __attribute__((target("avx2,tune=haswell")))
+
+TESSARY_AVX2 inline __m256i divideBy255(__m256i v) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(-0x7f7f)), 7);
+}
+
+// Eight pixels, as premultiplyFour; one byte shuffle spreads each alpha over
+// its pixel's 16-bit channels.
+TESSARY_AVX2 inline __m256i premultiplyEight(__m256i pixels, __m256i alphaLanes) {
+  const __m256i spreadAlpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7,
+                                               6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_unpacklo_epi8(pixels, zero);
+  const __m256i high = _mm256_unpackhi_epi8(pixels, zero);
+  const __m256i colours =
+      _mm256_packus_epi16(divideBy255(_mm256_mullo_epi16(low, _mm256_shuffle_epi8(low, spreadAlpha))),
+                          divideBy255(_mm256_mullo_epi16(high, _mm256_shuffle_epi8(high, spreadAlpha))));
+  return _mm256_blendv_epi8(colours, pixels, alphaLanes);
+}
+
+TESSARY_AVX2 void premultiplyRowAvx2(const uint8_t* src, uint8_t* dst, uint32_t width) {
+  const __m256i alphaLanes = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8, src += 32, dst += 32) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i alphas = _mm256_and_si256(pixels, alphaLanes);
+    __m256i out;
+    if (_mm256_testc_si256(alphas, alphaLanes)) {
+      out = pixels;
+    } else if (_mm256_testz_si256(alphas, alphas)) {
+      out = _mm256_setzero_si256();
+    } else {
+      out = premultiplyEight(pixels, alphaLanes);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+  }
+  premultiplyPixels(src, dst, width - x);
+}
+
+using RowCopy = void (*)(const uint8_t*, uint8_t*, uint32_t);
+const RowCopy premultiplyRow = __builtin_cpu_supports("avx2") ? premultiplyRowAvx2 : premultiplyRowSse2;
+
 #elif defined(__ARM_NEON)
 
 inline uint8x8_t premultiplyEight(uint8x8_t channel, uint8x8_t alpha) {
@@ -89,22 +130,17 @@ inline uint8x8_t premultiplyEight(uint8x8_t channel, uint8x8_t alpha) {
   return vshrn_n_u16(vaddq_u16(vaddq_u16(v, vdupq_n_u16(1)), vshrq_n_u16(v, 8)), 8);
 }
 
-void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
+void premultiplyRowNeon(const uint8_t* src, uint8_t* dst, uint32_t width) {
   uint32_t x = 0;
   for (; x + 16 <= width; x += 16, src += 64, dst += 64) {
     uint8x16x4_t pixels = vld4q_u8(src);  // channels apart
 #if defined(__aarch64__)
-    // Sixteen opaque pixels stay as they are and sixteen transparent ones
-    // become 0: between them most of a typical canvas.
     if (vminvq_u8(pixels.val[3]) == 255) {
       vst4q_u8(dst, pixels);
       continue;
     }
     if (vmaxvq_u8(pixels.val[3]) == 0) {
-      vst1q_u8(dst, vdupq_n_u8(0));
-      vst1q_u8(dst + 16, vdupq_n_u8(0));
-      vst1q_u8(dst + 32, vdupq_n_u8(0));
-      vst1q_u8(dst + 48, vdupq_n_u8(0));
+      for (int i = 0; i < 4; ++i) vst1q_u8(dst + 16 * i, vdupq_n_u8(0));
       continue;
     }
 #endif
@@ -117,9 +153,11 @@ void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
   premultiplyPixels(src, dst, width - x);
 }
 
+const auto premultiplyRow = premultiplyRowNeon;
+
 #else
 
-void premultiplyRow(const uint8_t* src, uint8_t* dst, uint32_t width) { premultiplyPixels(src, dst, width); }
+const auto premultiplyRow = premultiplyPixels;
 
 #endif
 
@@ -135,4 +173,15 @@ void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
       std::memcpy(dst, src, rowBytes);
     }
   }
+}
+
+std::vector<PremultiplyRow> premultiplyRowVariants() {
+  std::vector<PremultiplyRow> variants = {{"plain", premultiplyPixels}};
+#if defined(TESSARY_X86)
+  variants.push_back({"SSE2", premultiplyRowSse2});
+  if (__builtin_cpu_supports("avx2")) variants.push_back({"AVX2", premultiplyRowAvx2});
+#elif defined(__ARM_NEON)
+  variants.push_back({"NEON", premultiplyRowNeon});
+#endif
+  return variants;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Copies `height` rows of `width` RGBA pixels, straight alpha, from `src` to
 // `dst`. With `premultiply` each colour channel c becomes c * a / 255
@@ -10,3 +11,12 @@
 // Android's WebP decoding uses), in the same pass.
 void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t width,
                   uint32_t height, bool premultiply);
+
+// The premultiplying copies of one row that this processor can run, the
+// plain one first and the one copyRgbaRows uses last, so that tests can
+// check each against the plain one.
+struct PremultiplyRow {
+  const char* name;
+  void (*copy)(const uint8_t* src, uint8_t* dst, uint32_t width);
+};
+std::vector<PremultiplyRow> premultiplyRowVariants();

@@ -1,43 +1,17 @@
 // JNI entry point of com.brackwell.tessary.Tessary that delivers the next
 // frame straight into an android.graphics.Bitmap, premultiplied as Android
-// draws it unless the bitmap holds straight alpha.
-//
-// Alpha flags: Android reports them from API 30 on; before, the flags are
-// always 0, which reads as premultiplied. So when they say premultiplied,
-// the bitmap's own isPremultiplied() and hasAlpha() (API 19 on) decide, and
-// an unpremultiplied bitmap receives straight alpha on every level.
+// draws it unless the bitmap holds straight alpha (on every level from API
+// 19, see BitmapAlpha).
 #include <android/bitmap.h>
 
 #include <optional>
 
+#include "BitmapAlpha.h"
 #include "DecoderKey.h"
-#include "JavaCalls.h"
 #include "Logger.h"
 #include "PixelLock.h"
 #include "Tessary.h"
 #include "WebPInternal.h"
-
-namespace {
-
-// Whether the bitmap wants premultiplied pixels; opaque bitmaps are drawn as
-// premultiplied ones, and where a frame is opaque the two are the same.
-std::optional<bool> wantsPremultiplied(JNIEnv* env, jobject bitmap, const AndroidBitmapInfo& info) {
-  switch (info.flags & ANDROID_BITMAP_FLAGS_ALPHA_MASK) {
-    case ANDROID_BITMAP_FLAGS_ALPHA_UNPREMUL:
-      return false;
-    case ANDROID_BITMAP_FLAGS_ALPHA_OPAQUE:
-      return true;
-    default: {
-      const std::optional<bool> premultiplied = callBooleanMethod(env, bitmap, "isPremultiplied");
-      if (!premultiplied || *premultiplied) return premultiplied;
-      const std::optional<bool> hasAlpha = callBooleanMethod(env, bitmap, "hasAlpha");
-      if (!hasAlpha) return std::nullopt;
-      return !*hasAlpha;
-    }
-  }
-}
-
-}  // namespace
 
 extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrameToBitmap(
     JNIEnv* env, jobject receiver, jobject bitmap, jobject infoObject) noexcept {
@@ -61,14 +35,16 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrameTo
     Logger::warn(TAG) << "the given bitmap size is not the canvas size\n";
     return;
   }
-  const std::optional<bool> premultiply = wantsPremultiplied(env, bitmap, info);
-  if (!premultiply) return;
+  // Opaque bitmaps are drawn as premultiplied ones; where a frame is opaque
+  // the two are the same.
+  const std::optional<BitmapAlpha> alpha = alphaOf(env, bitmap, info);
+  if (!alpha) return;
 
   const ScopedPixelLock lock(env, bitmap);
   if (lock.pixels() == nullptr) {
     Logger::error(TAG) << "lock pixels error\n";
     return;
   }
-  decoder->nextFrameInto(lock.pixels(), info.stride, *premultiply);
+  decoder->nextFrameInto(lock.pixels(), info.stride, *alpha != BitmapAlpha::Straight);
   if (infoObject != nullptr) decoder->fillWebPInfo(env, infoObject);
 }

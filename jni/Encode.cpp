@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "BitmapAlpha.h"
 #include "Logger.h"
 #include "PixelLock.h"
 #include "ReplaceFile.h"
@@ -47,14 +48,15 @@ std::unique_ptr<uint8_t[]> unpremultiplied(const uint8_t* pixels, const AndroidB
 
 // Encodes the locked pixels into a buffer that libwebp allocates; answers its
 // size, or 0 when nothing could be encoded.
-size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, float quality, uint8_t** output) {
+size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, BitmapAlpha alpha, float quality,
+                   uint8_t** output) {
   // libwebp refuses a quality outside 0 to 100 but lets NaN through.
   if (!(quality >= 0 && quality <= 100)) return 0;
   // libwebp refuses larger pictures anyway; checking first spares the copy.
   if (info.width > WEBP_MAX_DIMENSION || info.height > WEBP_MAX_DIMENSION) return 0;
   const int width = static_cast<int>(info.width);
   const int height = static_cast<int>(info.height);
-  if ((info.flags & ANDROID_BITMAP_FLAGS_ALPHA_MASK) != ANDROID_BITMAP_FLAGS_ALPHA_PREMUL) {
+  if (alpha != BitmapAlpha::Premultiplied) {
     return WebPEncodeRGBA(pixels, width, height, static_cast<int>(info.stride), quality, output);
   }
   const std::unique_ptr<uint8_t[]> straight = unpremultiplied(pixels, info);
@@ -124,6 +126,8 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
     Logger::error(TAG) << "bitmap info error\n";
     return;
   }
+  const std::optional<BitmapAlpha> alpha = alphaOf(env, bitmap, info);
+  if (!alpha) return;
   const ScopedPixelLock lock(env, bitmap);
   if (lock.pixels() == nullptr) {
     Logger::error(TAG) << "lock pixels error\n";
@@ -135,7 +139,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
   }
 
   uint8_t* encoded = nullptr;
-  const size_t encodedSize = encodeLossy(lock.pixels(), info, quality, &encoded);
+  const size_t encodedSize = encodeLossy(lock.pixels(), info, *alpha, quality, &encoded);
   const std::unique_ptr<uint8_t, WebPFreeDeleter> encodedOwner(encoded);
   if (encodedSize == 0) {
     Logger::error(TAG) << "encode error\n";

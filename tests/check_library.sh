@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks what the shared library shows the outside: only JNI entry points of
-# Tessary (and, off Android, of the host log stand-in) are exported, libwebp
+# Tessary (and, off Android, of the host stand-ins) are exported, libwebp
 # is inside it rather than needed from the system, and every LOAD segment is
 # aligned for 16 KB pages.
 set -euo pipefail
@@ -8,7 +8,7 @@ library=$1
 status=0
 
 exports=$(nm -D --defined-only "$library" | awk '{print $3}')
-unexpected=$(grep -v -E '^Java_com_brackwell_tessary_(Tessary|host_HostLog)_' <<<"$exports" || true)
+unexpected=$(grep -v -E '^Java_(com_brackwell_tessary_(Tessary|host_HostLog)|android_graphics_Bitmap)_' <<<"$exports" || true)
 if [[ -n "$unexpected" ]]; then
   echo "unexpected exports:"; echo "$unexpected"; status=1
 fi

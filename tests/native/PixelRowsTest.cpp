@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "PixelRows.h"
@@ -14,6 +16,37 @@ TEST(PixelRowsTest, PremultipliesEveryValueUnderEveryAlphaRoundingDown) {
   for (size_t i = 0; i < out.size(); ++i) {
     ASSERT_EQ(out[i], premultipliedByte(straight, i))
         << "byte " << i % 4 << " of value " << +straight[i] << " under alpha " << +straight[i / 4 * 4 + 3];
+  }
+}
+
+// Every variant this processor runs, on rows whose widths leave every kind
+// of group and tail, and on rows that mix opaque, transparent and
+// translucent groups.
+TEST(PixelRowsTest, EveryVectorVariantGivesThePlainBytes) {
+  const std::vector<uint8_t> table = everyColourUnderEveryAlpha();
+  std::vector<uint8_t> mixed(table.size());
+  for (size_t i = 0; i < mixed.size(); i += 4) {
+    const size_t group = i / 4 / 8;
+    std::memcpy(&mixed[i], &table[(i + group * 4099 * 4) % table.size()], 4);
+    if (group % 3 == 0) mixed[i + 3] = 255;
+    if (group % 3 == 1) mixed[i + 3] = 0;
+  }
+  const std::vector<PremultiplyRow> variants = premultiplyRowVariants();
+  ASSERT_GE(variants.size(), 1u);
+  for (const std::vector<uint8_t>* input : {&table, static_cast<const std::vector<uint8_t>*>(&mixed)}) {
+    for (uint32_t width : {256u, 255u, 40u, 33u, 32u, 31u, 17u, 16u, 9u, 8u, 7u, 1u}) {
+      for (const PremultiplyRow& variant : variants) {
+        SCOPED_TRACE(std::string(variant.name) + ", width " + std::to_string(width));
+        for (size_t row = 0; row < 256; ++row) {
+          const uint8_t* source = input->data() + row * 256 * 4;
+          std::vector<uint8_t> expected(width * 4 + 4, 0xEE);
+          std::vector<uint8_t> actual(width * 4 + 4, 0xEE);
+          variants.front().copy(source, expected.data(), width);
+          variant.copy(source, actual.data(), width);
+          ASSERT_EQ(actual, expected) << "row " << row;
+        }
+      }
+    }
   }
 }
 

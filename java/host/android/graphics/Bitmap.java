@@ -1,5 +1,6 @@
 package android.graphics;
 
+import com.brackwell.tessary.NativeLibrary;
 import java.nio.Buffer;
 import java.nio.ByteBuffer;
 
@@ -13,8 +14,15 @@ import java.nio.ByteBuffer;
  * called. Rows are {@link #getRowBytes()} bytes apart. Its native side reports the alpha flags as
  * Android 11 (API 30) and later do; {@link #setAlphaFlagsReported(boolean)} makes it report 0, as
  * earlier levels do.
+ *
+ * <p>As on Android, pixels locked by native code stay alive until they are unlocked, even when
+ * the bitmap is recycled meanwhile (on another thread): only then are they let go.
  */
 public final class Bitmap {
+  static {
+    NativeLibrary.load();
+  }
+
   /** Pixel formats, with the number Android's native bitmap library reports for each. */
   public enum Config {
     /** One byte of alpha per pixel. */
@@ -44,7 +52,11 @@ public final class Bitmap {
   private final int height;
   private final int rowBytes;
   private final Config config;
+  // Null once recycled.
   private ByteBuffer pixels;
+  // The pixels native code has locked: kept from the first lock to the last
+  // unlock, whatever recycle() does meanwhile.
+  private ByteBuffer lockedPixels;
   private boolean premultiplied = true;
   private boolean hasAlpha;
   private int lockCount;
@@ -172,8 +184,11 @@ public final class Bitmap {
     this.hasAlpha = hasAlpha && config != Config.RGB_565;
   }
 
-  /** Frees the pixels; the bitmap cannot be locked or read afterwards. */
-  public void recycle() {
+  /**
+   * Frees the pixels; the bitmap cannot be locked or read afterwards. Pixels that native code has
+   * locked are freed once it unlocks them.
+   */
+  public synchronized void recycle() {
     pixels = null;
   }
 
@@ -182,7 +197,7 @@ public final class Bitmap {
    *
    * @return true once recycled
    */
-  public boolean isRecycled() {
+  public synchronized boolean isRecycled() {
     return pixels == null;
   }
 
@@ -262,7 +277,7 @@ public final class Bitmap {
    *
    * @return true while locked
    */
-  public boolean isLocked() {
+  public synchronized boolean isLocked() {
     return lockCount > 0;
   }
 
@@ -274,6 +289,7 @@ public final class Bitmap {
    */
   public static void setAlphaFlagsReported(boolean reported) {
     alphaFlagsReported = reported;
+    nativeSetApiLevel(reported ? 30 : 29);
   }
 
   private static int premultiply(int channel, int alpha) {
@@ -290,7 +306,7 @@ public final class Bitmap {
     return y * rowBytes + x * 4;
   }
 
-  private ByteBuffer livePixels() {
+  private synchronized ByteBuffer livePixels() {
     if (pixels == null) throw new IllegalStateException("Can't access a recycled bitmap");
     return pixels;
   }
@@ -304,7 +320,7 @@ public final class Bitmap {
 
   // Called by the host stand-in of the native bitmap library.
 
-  private int[] nativeInfo() {
+  private synchronized int[] nativeInfo() {
     int flags =
         !alphaFlagsReported ? ALPHA_PREMUL
             : !hasAlpha ? ALPHA_OPAQUE
@@ -313,15 +329,17 @@ public final class Bitmap {
     return new int[] {width, height, rowBytes, config.androidFormat, flags};
   }
 
-  private ByteBuffer nativeLock() {
+  private synchronized ByteBuffer nativeLock() {
     if (pixels == null) return null;
-    lockCount++;
-    return pixels;
+    if (lockCount++ == 0) lockedPixels = pixels;
+    return lockedPixels;
   }
 
-  private boolean nativeUnlock() {
+  private synchronized boolean nativeUnlock() {
     if (lockCount == 0) return false;
-    lockCount--;
+    if (--lockCount == 0) lockedPixels = null;
     return true;
   }
+
+  private static native void nativeSetApiLevel(int level);
 }

@@ -18,12 +18,16 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.List;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.EnumSource;
+import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 @ExtendWith(CapturedLog.class)
@@ -129,9 +133,21 @@ class EncodeTest {
     }
   }
 
-  @ParameterizedTest
-  @EnumSource(AlphaKind.class)
-  void roundTripKeepsStraightColours(AlphaKind kind) throws IOException {
+  @AfterEach
+  void reportFlagsAgain() {
+    Bitmap.setAlphaFlagsReported(true);
+  }
+
+  /** Every alpha kind, with the flags reported (API 30 on) and not (before): one decision for both. */
+  static Stream<Arguments> alphaKindsOnEveryLevel() {
+    return Stream.of(AlphaKind.values())
+        .flatMap(kind -> Stream.of(Arguments.of(kind, true), Arguments.of(kind, false)));
+  }
+
+  @ParameterizedTest(name = "{0}, flags reported: {1}")
+  @MethodSource("alphaKindsOnEveryLevel")
+  void roundTripKeepsStraightColours(AlphaKind kind, boolean flagsReported) throws IOException {
+    Bitmap.setAlphaFlagsReported(flagsReported);
     Bitmap bitmap = gradient(WIDTH * 4, kind.premultiplied, kind.hasAlpha);
     byte[] before = rawPixels(bitmap);
     Path out = dir.resolve("round-trip.webp");

@@ -24,7 +24,7 @@ import java.util.function.Consumer;
  *   Benchmark --peak-rss IMAGE        peak RSS in KiB after three Java roads over IMAGE
  *   Benchmark --jvm-alone IMAGE       peak RSS in KiB of a JVM that reads IMAGE and loads the library
  *   Benchmark --held java|libwebp IMAGE  RSS in KiB that 8 decoders add after one frame each
- *   Benchmark --profile java|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
+ *   Benchmark --profile java|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
  *                                     while, for a profiler to watch
  * </pre>
  */
@@ -187,6 +187,11 @@ public final class Benchmark {
           switch (args[1]) {
             case "libwebp" -> subject::libwebpRoad;
             case "floor" -> subject::floorRoad;
+            case "bitmap" -> {
+              Bitmap bitmap =
+                  Bitmap.createBitmap(subject.info.canvasWidth, subject.info.canvasHeight, Bitmap.Config.ARGB_8888);
+              yield () -> subject.road(decoder -> decoder.nextFrameToBitmap(bitmap, subject.info));
+            }
             default -> () -> subject.javaRoad(false);
           };
       long until = System.nanoTime() + Long.parseLong(args[3]) * 1_000_000_000L;

@@ -1,0 +1,4 @@
+// Chooses the Android API level that the host stand-ins behave as.
+#pragma once
+
+void setHostApiLevel(int level);

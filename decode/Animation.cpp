@@ -1,5 +1,7 @@
 #include "Animation.h"
 
+#include <algorithm>
+
 std::unique_ptr<Animation> Animation::create(const WebPData& image, const WebPDemuxer* demuxer) {
   std::optional<AnimationFrames> frames = AnimationFrames::of(image, demuxer);
   if (!frames) return nullptr;
@@ -9,8 +11,23 @@ std::unique_ptr<Animation> Animation::create(const WebPData& image, const WebPDe
   return std::unique_ptr<Animation>(new Animation(std::move(*frames), std::move(compositor)));
 }
 
+namespace {
+
+size_t largestScratchBytes(const AnimationFrames& frames) {
+  size_t largest = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (!frames[i].keyFrame) largest = std::max(largest, size_t{frames[i].width} * frames[i].height * 4);
+  }
+  return largest;
+}
+
+}  // namespace
+
 Animation::Animation(AnimationFrames frames, std::unique_ptr<Compositor> compositor)
-    : frames_(std::move(frames)), compositor_(std::move(compositor)) {}
+    : frames_(std::move(frames)),
+      compositor_(std::move(compositor)),
+      bytesHeld_(frames_.size() * sizeof(AnimationFrame) + compositor_->canvasBytes() +
+                 largestScratchBytes(frames_)) {}
 
 void Animation::prepare(size_t index) {
   if (position_ == index) return;
@@ -35,8 +52,4 @@ bool Animation::draw(size_t index) {
 void Animation::finish(size_t index) {
   compositor_->dispose(frames_[index]);
   position_ = index + 1;
-}
-
-size_t Animation::bytesHeld() const {
-  return compositor_->bytesHeld() + frames_.size() * sizeof(AnimationFrame);
 }

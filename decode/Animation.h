@@ -41,13 +41,16 @@ class Animation {
   const uint8_t* canvas() const { return compositor_->canvas(); }
   size_t stride() const { return compositor_->stride(); }
   size_t position() const { return position_; }
-  size_t bytesHeld() const;
+  // What the animation may hold at most: its frame table, its canvas and
+  // the scratch of its largest frame that is not a key frame.
+  size_t bytesHeld() const { return bytesHeld_; }
 
  private:
   Animation(AnimationFrames frames, std::unique_ptr<Compositor> compositor);
 
   AnimationFrames frames_;
   std::unique_ptr<Compositor> compositor_;
+  size_t bytesHeld_;
   // The frame the canvas is prepared for.
   size_t position_ = 0;
 };

@@ -37,8 +37,7 @@ class Compositor {
   // Makes the whole canvas transparent.
   void clear();
 
-  // Memory held: the canvas and the scratch.
-  size_t bytesHeld() const { return size_t{width_} * height_ * 4 + scratchBytes_; }
+  size_t canvasBytes() const { return size_t{width_} * height_ * 4; }
 
  private:
   Compositor(uint32_t width, uint32_t height, CBuffer<uint8_t> canvas);

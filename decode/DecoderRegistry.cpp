@@ -1,13 +1,15 @@
 #include "DecoderRegistry.h"
 
-#include <map>
-#include <mutex>
+#include <atomic>
+#include <iterator>
+#include <unordered_map>
 
 namespace {
 
 struct Entries {
   std::mutex mutex;
-  std::map<int, DecoderRegistry::Registration> byKey;
+  std::unordered_multimap<int, DecoderRegistry::Entry> byKey;
+  size_t bytes = 0;
 };
 
 // Never destroyed: the reaper thread may still sweep while the process exits
@@ -17,46 +19,62 @@ Entries& entries() {
   return *instance;
 }
 
-}  // namespace
+std::atomic<size_t> memoryLimit{DecoderRegistry::kDefaultMemoryLimit};
 
-WebPInternal* DecoderRegistry::get(int key) {
-  Entries& registry = entries();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
-  const auto entry = registry.byKey.find(key);
-  return entry == registry.byKey.end() ? nullptr : entry->second.decoder;
+// The owner's entry under `key`, with the registry locked.
+auto ownEntry(Entries& registry, int key, const DecoderRegistry::Owns& owns) {
+  const auto range = registry.byKey.equal_range(key);
+  for (auto entry = range.first; entry != range.second; ++entry) {
+    if (owns(entry->second->owner())) return entry;
+  }
+  return registry.byKey.end();
 }
 
-void DecoderRegistry::put(int key, WebPInternal* decoder, jweak owner) {
-  Entries& registry = entries();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
-  registry.byKey.emplace(key, Registration{decoder, owner});
-}
-
-void DecoderRegistry::remove(int key) {
-  Entries& registry = entries();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
-  registry.byKey.erase(key);
-}
-
-DecoderRegistry::Registration DecoderRegistry::take(int key) {
-  Entries& registry = entries();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
-  const auto entry = registry.byKey.find(key);
-  if (entry == registry.byKey.end()) return {};
-  const Registration taken = entry->second;
+DecoderRegistry::Entry erase(Entries& registry, decltype(registry.byKey)::iterator entry) {
+  DecoderRegistry::Entry taken = std::move(entry->second);
   registry.byKey.erase(entry);
+  registry.bytes -= taken->bytes();
   return taken;
 }
 
-std::vector<DecoderRegistry::Registration> DecoderRegistry::takeOrphans(
-    const std::function<bool(jweak)>& gone) {
-  std::vector<Registration> orphans;
+}  // namespace
+
+DecoderEntry::DecoderEntry(std::unique_ptr<WebPInternal> decoder, jweak owner)
+    : decoder_(std::move(decoder)), owner_(owner), bytes_(decoder_->bytesHeld()) {}
+
+DecoderRegistry::Entry DecoderRegistry::find(int key, const Owns& owns) {
+  Entries& registry = entries();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto entry = ownEntry(registry, key, owns);
+  return entry == registry.byKey.end() ? nullptr : entry->second;
+}
+
+DecoderRegistry::Entry DecoderRegistry::replace(int key, Entry entry, const Owns& owns) {
+  Entries& registry = entries();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto previous = ownEntry(registry, key, owns);
+  Entry taken = previous == registry.byKey.end() ? nullptr : erase(registry, previous);
+  registry.bytes += entry->bytes();
+  registry.byKey.emplace(key, std::move(entry));
+  return taken;
+}
+
+DecoderRegistry::Entry DecoderRegistry::take(int key, const Owns& owns) {
+  Entries& registry = entries();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto entry = ownEntry(registry, key, owns);
+  return entry == registry.byKey.end() ? nullptr : erase(registry, entry);
+}
+
+std::vector<DecoderRegistry::Entry> DecoderRegistry::takeOrphans(const std::function<bool(jweak)>& gone) {
+  std::vector<Entry> orphans;
   Entries& registry = entries();
   const std::lock_guard<std::mutex> lock(registry.mutex);
   for (auto entry = registry.byKey.begin(); entry != registry.byKey.end();) {
-    if (entry->second.owner != nullptr && gone(entry->second.owner)) {
-      orphans.push_back(entry->second);
-      entry = registry.byKey.erase(entry);
+    if (gone(entry->second->owner())) {
+      const auto next = std::next(entry);
+      orphans.push_back(erase(registry, entry));
+      entry = next;
     } else {
       ++entry;
     }
@@ -69,3 +87,13 @@ size_t DecoderRegistry::size() {
   const std::lock_guard<std::mutex> lock(registry.mutex);
   return registry.byKey.size();
 }
+
+size_t DecoderRegistry::bytesHeld() {
+  Entries& registry = entries();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  return registry.bytes;
+}
+
+size_t DecoderRegistry::memoryLimit() { return ::memoryLimit.load(std::memory_order_relaxed); }
+
+void DecoderRegistry::setMemoryLimit(size_t bytes) { ::memoryLimit.store(bytes, std::memory_order_relaxed); }

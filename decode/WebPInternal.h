@@ -110,7 +110,8 @@ class WebPInternal {
 
   WebPInfo info() const;
 
-  // Native memory this decoder holds now, in bytes.
+  // Native memory this decoder may hold at most, in bytes: what it holds
+  // once every frame has been composed.
   size_t bytesHeld() const;
 
   // Copies the image and frame information into the eight int fields of a

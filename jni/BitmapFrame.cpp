@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "BitmapAlpha.h"
-#include "DecoderKey.h"
+#include "DecoderCalls.h"
 #include "Logger.h"
 #include "PixelLock.h"
 #include "Tessary.h"
@@ -15,8 +15,9 @@
 
 extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrameToBitmap(
     JNIEnv* env, jobject receiver, jobject bitmap, jobject infoObject) noexcept {
-  WebPInternal* decoder = registeredDecoder(env, receiver);
-  if (decoder == nullptr) return;
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver);
+  if (!decoder) return;
 
   AndroidBitmapInfo info{};
   if (bitmap == nullptr || AndroidBitmap_getInfo(env, bitmap, &info) != ANDROID_BITMAP_RESULT_SUCCESS) {

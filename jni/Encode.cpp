@@ -112,6 +112,7 @@ std::optional<std::string> utf8PathOf(JNIEnv* env, jstring path) {
 extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(JNIEnv* env, jobject,
                                                                                 jobject bitmap, jstring path,
                                                                                 jfloat quality) noexcept {
+  const Logger::RecordsAtReturn records;
   if (path == nullptr) return;
   const std::optional<std::string> pathText = utf8PathOf(env, path);
   if (!pathText) return;

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -25,11 +27,53 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size) {
   return true;
 }
 
-// The file that writing through `path` would change: a symbolic link's
-// target, or the path itself when nothing is there yet.
-std::string targetOf(const char* path) {
+// The permission bits a file created now would get: 0666 under the process
+// umask, read from /proc because umask() can only be read by changing it,
+// which would race with other threads creating files. Private when the umask
+// cannot be read.
+mode_t newFileMode() {
+  mode_t mask = 077;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned int value = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// Where writing through `path` goes and the permission bits the new file
+// gets; empty when `path` leads to something other than a regular file or
+// to nothing that can be created.
+struct Target {
+  std::string file;
+  mode_t mode;
+};
+
+std::optional<Target> targetOf(const char* path) {
+  struct stat entry;
+  if (::lstat(path, &entry) != 0) {
+    if (errno == ENOENT) return Target{path, newFileMode()};
+    return std::nullopt;
+  }
+  if (S_ISREG(entry.st_mode)) return Target{path, static_cast<mode_t>(entry.st_mode & 07777)};
+  if (!S_ISLNK(entry.st_mode)) return std::nullopt;
+  struct stat pointed;
+  if (::stat(path, &pointed) != 0) {
+    // A dangling link is replaced; a loop, or a target that cannot be
+    // looked at, is refused.
+    if (errno == ENOENT) return Target{path, newFileMode()};
+    return std::nullopt;
+  }
+  if (!S_ISREG(pointed.st_mode)) return std::nullopt;
   char resolved[PATH_MAX];
-  return ::realpath(path, resolved) != nullptr ? std::string(resolved) : std::string(path);
+  if (::realpath(path, resolved) == nullptr) return std::nullopt;
+  return Target{resolved, static_cast<mode_t>(pointed.st_mode & 07777)};
 }
 
 std::string folderOf(const std::string& file) {
@@ -38,14 +82,14 @@ std::string folderOf(const std::string& file) {
   return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-// Creates a new, empty file in `folder`, with the permission bits that
-// creating any file there would give (the process umask applies). Its name
-// stays short whatever the target's length, so it fits where the target fits.
+// Creates a new, empty file in `folder` that only this user can read. Its
+// name stays short whatever the target's length, so it fits where the target
+// fits.
 int createTemporaryIn(const std::string& folder, std::string& temporary) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = folder + "/.tessary-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -54,8 +98,9 @@ int createTemporaryIn(const std::string& folder, std::string& temporary) {
 }  // namespace
 
 bool replaceFile(const char* path, const uint8_t* bytes, size_t size) {
-  const std::string target = targetOf(path);
-  const std::string folder = folderOf(target);
+  const std::optional<Target> target = targetOf(path);
+  if (!target) return false;
+  const std::string folder = folderOf(target->file);
   const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) return false;
   std::string temporary;
@@ -66,11 +111,10 @@ bool replaceFile(const char* path, const uint8_t* bytes, size_t size) {
   }
 
   bool ok = writeAll(fd, bytes, size);
-  struct stat existing;
-  if (ok && ::stat(target.c_str(), &existing) == 0) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+  ok = ok && ::fchmod(fd, target->mode) == 0;
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  ok = ok && ::rename(temporary.c_str(), target->file.c_str()) == 0;
   if (!ok) {
     ::unlink(temporary.c_str());
   } else {

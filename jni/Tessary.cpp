@@ -1,13 +1,13 @@
 // JNI entry points of com.brackwell.tessary.Tessary for decoding.
 //
 // Every entry point returns at once, with the VM's exception pending, when a
-// JNI lookup fails; none raises an exception of its own. They are noexcept so
-// that no C++ exception can ever unwind into the VM.
+// JNI lookup fails; none of the specification's raises an exception of its
+// own. They are noexcept so that no C++ exception can ever unwind into the
+// VM, and each holds its log records until its work is done (see
+// Logger::RecordsAtReturn).
 //
-// Threads: the registry is locked, so different objects may call in from
-// different threads at once. Calls on one object (one key) must be
-// serialised by the caller: two at once may delete its decoder under the
-// other.
+// Threads: any call on any object from any thread. Calls on one object wait
+// for each other (see DecoderCalls).
 #include "Tessary.h"
 
 #include <webp/decode.h>
@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "DecoderKey.h"
+#include "DecoderCalls.h"
 #include "DecoderRegistry.h"
 #include "JavaCalls.h"
 #include "Logger.h"
@@ -31,18 +31,10 @@ const char* const TAG = "Tessary";
 namespace {
 
 // A decoder over a private copy of the array; a null array reads as empty.
-std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image) {
-  const jsize length = image != nullptr ? env->GetArrayLength(image) : 0;
+std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image, jsize length) {
   return WebPInternal::overNewBlock(static_cast<size_t>(length), [&](unsigned char* block) {
     env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block));
   });
-}
-
-// Deletes a decoder taken out of the registry, with the weak reference to
-// its owner.
-void discard(JNIEnv* env, const DecoderRegistry::Registration& registration) {
-  if (registration.owner != nullptr) env->DeleteWeakGlobalRef(registration.owner);
-  delete registration.decoder;
 }
 
 // Where a frame may be written: a writable direct buffer's memory. A buffer
@@ -72,6 +64,7 @@ std::optional<FrameTarget> frameTargetOf(JNIEnv* env, jobject buffer) {
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_checkWebPVersion(JNIEnv*, jobject) noexcept {
+  const Logger::RecordsAtReturn records;
   const int muxVersion = WebPGetMuxVersion();
   const int demuxVersion = WebPGetDemuxVersion();
   const int decoderVersion = WebPGetDecoderVersion();
@@ -81,32 +74,32 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_checkWebPVersion(JNIEn
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env, jobject receiver,
                                                                      jbyteArray image,
                                                                      jobject infoObject) noexcept {
-  std::unique_ptr<WebPInternal> decoder = decoderForCopyOf(env, image);
+  const Logger::RecordsAtReturn records;
+  const jsize length = image != nullptr ? env->GetArrayLength(image) : 0;
+  if (!makeRoomFor(env, static_cast<size_t>(length))) return;
+  std::unique_ptr<WebPInternal> decoder = decoderForCopyOf(env, image, length);
   if (infoObject != nullptr && !decoder->fillWebPInfo(env, infoObject)) return;
   const std::optional<int> key = decoderKey(env, receiver);
   if (!key) return;
-  // Weak, so that a dropped object's decoder can be found and released.
-  const jweak owner = env->NewWeakGlobalRef(receiver);
-  if (owner == nullptr) return;
-
   // A repeated initialize replaces the image: the earlier decoder would
   // otherwise keep answering for this object while the info object describes
   // the new one, and the new decoder would leak.
-  discard(env, DecoderRegistry::take(*key));
-  DecoderRegistry::put(*key, decoder.release(), owner);
+  registerDecoder(env, receiver, *key, std::move(decoder));
 }
 
 JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_hasNextFrame(JNIEnv* env,
                                                                            jobject receiver) noexcept {
-  WebPInternal* decoder = registeredDecoder(env, receiver);
-  return decoder != nullptr && decoder->hasNextFrame() ? JNI_TRUE : JNI_FALSE;
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver);
+  return decoder && decoder->hasNextFrame() ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrame(JNIEnv* env, jobject receiver,
                                                                     jobject buffer,
                                                                     jobject infoObject) noexcept {
-  WebPInternal* decoder = registeredDecoder(env, receiver);
-  if (decoder == nullptr) return;
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver);
+  if (!decoder) return;
   const std::optional<FrameTarget> target = frameTargetOf(env, buffer);
   if (!target) return;
   decoder->nextFrame(target->address, target->capacity);
@@ -115,9 +108,10 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrame(JNIEnv* env,
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* env, jobject receiver,
                                                                       jint index) noexcept {
-  WebPInternal* decoder = registeredDecoder(env, receiver);
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver);
   if (env->ExceptionCheck()) return;
-  if (decoder == nullptr) {
+  if (!decoder) {
     throwJava(env, "java/lang/IllegalStateException", "no image to seek in: initialize first");
     return;
   }
@@ -130,20 +124,31 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* en
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_release(JNIEnv* env, jobject receiver) noexcept {
+  const Logger::RecordsAtReturn records;
   const std::optional<int> key = decoderKey(env, receiver);
-  if (key) discard(env, DecoderRegistry::take(*key));
+  if (key) releaseDecoder(env, receiver, *key);
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_releaseUnreachable(JNIEnv* env, jclass) noexcept {
-  // A weak reference reads as null once its object is unreachable; such an
-  // owner can never call release, and no call of it can still be running.
-  const auto orphans = DecoderRegistry::takeOrphans(
-      [env](jweak owner) { return env->IsSameObject(owner, nullptr) == JNI_TRUE; });
-  for (const DecoderRegistry::Registration& orphan : orphans) discard(env, orphan);
+  releaseUnreachable(env);
 }
 
 JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_registeredDecoders(JNIEnv*, jclass) noexcept {
   return static_cast<jint>(DecoderRegistry::size());
+}
+
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_nativeBytesHeld(JNIEnv*, jclass) noexcept {
+  return static_cast<jlong>(DecoderRegistry::bytesHeld());
+}
+
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_nativeMemoryLimit(JNIEnv*, jclass) noexcept {
+  return static_cast<jlong>(
+      std::min<uint64_t>(DecoderRegistry::memoryLimit(), std::numeric_limits<jlong>::max()));
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_storeNativeMemoryLimit(JNIEnv*, jclass,
+                                                                                 jlong bytes) noexcept {
+  DecoderRegistry::setMemoryLimit(static_cast<size_t>(std::max<jlong>(bytes, 0)));
 }
 
 JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_pixelBudget(JNIEnv*, jclass) noexcept {

@@ -42,6 +42,21 @@ class Logger {
   // empties the buffer. The text ends at its first NUL character.
   void flush();
 
+  // While one of these lives on a thread, that thread's records are held and
+  // written, in order, when the outermost one ends. Every JNI entry point
+  // holds one for its whole work, so that a log sink that calls back into
+  // the library (Java's System.Logger on a desktop) runs only after the
+  // call's work is done and its locks are given back, and a message's
+  // records are never interleaved with the records of the sink's own calls.
+  // Elsewhere records go out at once.
+  class RecordsAtReturn {
+   public:
+    RecordsAtReturn();
+    ~RecordsAtReturn();
+    RecordsAtReturn(const RecordsAtReturn&) = delete;
+    RecordsAtReturn& operator=(const RecordsAtReturn&) = delete;
+  };
+
   const char* tag;
 
  private:

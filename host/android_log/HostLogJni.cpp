@@ -23,18 +23,7 @@ jbyteArray bytesOf(JNIEnv* env, const std::string& text) {
   return bytes;
 }
 
-// Texts travel as bytes: they are standard UTF-8, which the VM's modified
-// UTF-8 strings would misread.
-bool forwardToJava(const hostlog::Record& record) {
-  JavaVM* vm = forwardVm.load();
-  jclass hostLog = forwardClass.load();
-  JNIEnv* env = nullptr;
-  if (vm == nullptr || hostLog == nullptr ||
-      vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) {
-    return false;
-  }
-  // With an exception pending no Java code may run.
-  if (env->ExceptionCheck()) return false;
+bool publishRecord(JNIEnv* env, jclass hostLog, const hostlog::Record& record) {
   const jmethodID publish = env->GetStaticMethodID(hostLog, "publish", "(I[B[B)V");
   if (publish == nullptr) {
     env->ExceptionClear();
@@ -49,6 +38,29 @@ bool forwardToJava(const hostlog::Record& record) {
   env->ExceptionClear();
   if (tag != nullptr) env->DeleteLocalRef(tag);
   if (text != nullptr) env->DeleteLocalRef(text);
+  return delivered;
+}
+
+// Texts travel as bytes: they are standard UTF-8, which the VM's modified
+// UTF-8 strings would misread.
+bool forwardToJava(const hostlog::Record& record) {
+  JavaVM* vm = forwardVm.load();
+  jclass hostLog = forwardClass.load();
+  JNIEnv* env = nullptr;
+  if (vm == nullptr || hostLog == nullptr ||
+      vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) {
+    return false;
+  }
+  // Records are written when the call that made them is done, which may be
+  // leaving with an exception: it is set aside while the logger runs, and
+  // raised again after.
+  const jthrowable pending = env->ExceptionOccurred();
+  env->ExceptionClear();
+  const bool delivered = publishRecord(env, hostLog, record);
+  if (pending != nullptr) {
+    env->Throw(pending);
+    env->DeleteLocalRef(pending);
+  }
   return delivered;
 }
 

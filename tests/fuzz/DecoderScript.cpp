@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "AnimationFrames.h"
@@ -15,6 +18,10 @@
 namespace {
 
 constexpr int kKey = 1;
+// The one owner of the script's decoder, as a Java object would be.
+const jweak kOwner = reinterpret_cast<jweak>(uintptr_t{1});
+
+bool ownedByScript(jweak owner) { return owner == kOwner; }
 // Frames compared with libwebp's per input: enough for every disposal and
 // blending to meet, few enough to keep runs fast.
 constexpr size_t kComparedFrames = 64;
@@ -37,12 +44,16 @@ enum Step : uint8_t {
 class ScriptRun {
  public:
   ScriptRun(const uint8_t* image, size_t size) : image_(image), size_(size) { handOver(); }
-  ~ScriptRun() { delete DecoderRegistry::take(kKey).decoder; }
+  ~ScriptRun() { DecoderRegistry::take(kKey, ownedByScript); }
   ScriptRun(const ScriptRun&) = delete;
   ScriptRun& operator=(const ScriptRun&) = delete;
 
   void run(uint8_t step) {
-    WebPInternal* decoder = DecoderRegistry::get(kKey);
+    // As every entry point does: found and locked for the step.
+    const DecoderRegistry::Entry entry = DecoderRegistry::find(kKey, ownedByScript);
+    std::unique_lock<std::mutex> lock;
+    if (entry != nullptr) lock = std::unique_lock<std::mutex>(entry->lock());
+    WebPInternal* decoder = entry != nullptr ? entry->decoder() : nullptr;
     switch (static_cast<Step>(step % kStepKinds)) {
       case kAskForFrame:
         if (decoder != nullptr) decoder->hasNextFrame();
@@ -70,10 +81,12 @@ class ScriptRun {
         if (decoder != nullptr) decoder->seekToFrame(step / kStepKinds);
         break;
       case kHandOverAgain:
+        if (lock.owns_lock()) lock.unlock();
         handOver();
         break;
       case kRelease:
-        delete DecoderRegistry::take(kKey).decoder;
+        if (lock.owns_lock()) lock.unlock();
+        DecoderRegistry::take(kKey, ownedByScript);
         break;
       case kStepKinds:
         break;
@@ -84,9 +97,11 @@ class ScriptRun {
   // dozen at most, then once more past the end.
   void walk() {
     for (int delivery = 0; delivery < 32; ++delivery) {
-      WebPInternal* decoder = DecoderRegistry::get(kKey);
-      if (decoder == nullptr || !decoder->hasNextFrame()) break;
-      deliver(decoder, canvasBytes());
+      const DecoderRegistry::Entry entry = DecoderRegistry::find(kKey, ownedByScript);
+      if (entry == nullptr) break;
+      const std::lock_guard<std::mutex> lock(entry->lock());
+      if (!entry->decoder()->hasNextFrame()) break;
+      deliver(entry->decoder(), canvasBytes());
     }
     run(kFrameIntoCanvas);
     run(kFrameWithoutBuffer);
@@ -96,10 +111,9 @@ class ScriptRun {
  private:
   // Over a private copy, as the Java bridge hands it over.
   void handOver() {
-    delete DecoderRegistry::take(kKey).decoder;
-    WebPInternal* decoder = WebPInternal::overCopyOf(image_, size_).release();
-    DecoderRegistry::put(kKey, decoder);
-    const WebPInfo info = decoder->info();
+    auto entry = std::make_shared<DecoderEntry>(WebPInternal::overCopyOf(image_, size_), kOwner);
+    const WebPInfo info = entry->decoder()->info();
+    DecoderRegistry::replace(kKey, std::move(entry), ownedByScript);
     width_ = static_cast<uint32_t>(info.canvasWidth);
     height_ = static_cast<uint32_t>(info.canvasHeight);
     frame_.assign(size_t{width_} * height_ * 4, 0);

@@ -4,15 +4,18 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DecoderRegistry.h"
 #include "Fixtures.h"
 #include "LogCapture.h"
 #include "Logger.h"
-#include "DecoderRegistry.h"
 #include "WebPInternal.h"
 
 namespace {
@@ -33,12 +36,19 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
-        const int key = t * 1000000 + round;
+        // Every thread's objects share few keys, as hash codes may.
+        const int key = round % 3;
+        const jweak owner = reinterpret_cast<jweak>(static_cast<uintptr_t>(t * 1000000 + round + 1));
+        const auto owns = [owner](jweak entryOwner) { return entryOwner == owner; };
         const bool animated = (t + round) % 2 == 0;
         const std::vector<uint8_t>& bytes = animated ? animation : still;
-        DecoderRegistry::put(key, WebPInternal::overCopyOf(bytes.data(), bytes.size()).release());
+        DecoderRegistry::replace(
+            key, std::make_shared<DecoderEntry>(WebPInternal::overCopyOf(bytes.data(), bytes.size()), owner),
+            owns);
 
-        WebPInternal* decoder = DecoderRegistry::get(key);
+        const DecoderRegistry::Entry entry = DecoderRegistry::find(key, owns);
+        const std::lock_guard<std::mutex> lock(entry->lock());
+        WebPInternal* decoder = entry->decoder();
         std::vector<uint8_t> frame(animated ? 16 * 12 * 4 : stillPicture.rgba.size());
         const int deliveries = animated ? 4 : 1;
         for (int i = 0; i < deliveries; ++i) {
@@ -46,8 +56,7 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
           const std::vector<uint8_t>& expected = animated ? frames[i % 3].picture.rgba : stillPicture.rgba;
           if (frame != expected) ++failures[t];
         }
-        if (DecoderRegistry::take(key).decoder != decoder) ++failures[t];
-        delete decoder;
+        if (DecoderRegistry::take(key, owns) != entry) ++failures[t];
       }
     });
   }

@@ -1,49 +1,84 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <memory>
 
 #include "DecoderRegistry.h"
-#include "WebPInternal.h"
 
 namespace {
 
-// Inert decoders: the registry only stores pointers.
-class RegistryTest : public testing::Test {
- protected:
-  WebPInternal first{nullptr, 0};
-  WebPInternal second{nullptr, 0};
-};
+// Owners stand in for Java objects: a registry entry names its owner by a
+// JNI weak reference, which here is just a distinct pointer.
+jweak owner(uintptr_t id) { return reinterpret_cast<jweak>(id); }
 
-TEST_F(RegistryTest, KeysOfEverySignBehaveAlike) {
-  for (int key : {0, 1, -1, 7, INT_MIN, INT_MAX}) {
-    SCOPED_TRACE(key);
-    EXPECT_EQ(DecoderRegistry::get(key), nullptr);
-
-    DecoderRegistry::put(key, &first);
-    EXPECT_EQ(DecoderRegistry::get(key), &first);
-    EXPECT_EQ(DecoderRegistry::get(key == INT_MAX ? 0 : key + 1), nullptr);
-
-    // A taken key keeps its first decoder.
-    DecoderRegistry::put(key, &second);
-    EXPECT_EQ(DecoderRegistry::get(key), &first);
-
-    DecoderRegistry::remove(key);
-    EXPECT_EQ(DecoderRegistry::get(key), nullptr);
-    DecoderRegistry::remove(key);
-
-    DecoderRegistry::put(key, &second);
-    EXPECT_EQ(DecoderRegistry::get(key), &second);
-    DecoderRegistry::remove(key);
-  }
+DecoderRegistry::Owns ownedBy(jweak who) {
+  return [who](jweak entryOwner) { return entryOwner == who; };
 }
 
-TEST_F(RegistryTest, EntriesOfDifferentKeysAreIndependent) {
-  DecoderRegistry::put(-5, &first);
-  DecoderRegistry::put(5, &second);
-  DecoderRegistry::remove(-5);
-  EXPECT_EQ(DecoderRegistry::get(-5), nullptr);
-  EXPECT_EQ(DecoderRegistry::get(5), &second);
-  DecoderRegistry::remove(5);
+DecoderRegistry::Entry entryFor(jweak who) {
+  return std::make_shared<DecoderEntry>(std::make_unique<WebPInternal>(nullptr, 0), who);
+}
+
+TEST(RegistryTest, KeysOfEverySignBehaveAlike) {
+  for (int key : {0, 1, -1, 7, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(key);
+    const jweak first = owner(1);
+    EXPECT_EQ(DecoderRegistry::find(key, ownedBy(first)), nullptr);
+
+    const DecoderRegistry::Entry entry = entryFor(first);
+    EXPECT_EQ(DecoderRegistry::replace(key, entry, ownedBy(first)), nullptr);
+    EXPECT_EQ(DecoderRegistry::find(key, ownedBy(first)), entry);
+    EXPECT_EQ(DecoderRegistry::find(key == INT_MAX ? 0 : key + 1, ownedBy(first)), nullptr);
+
+    EXPECT_EQ(DecoderRegistry::take(key, ownedBy(first)), entry);
+    EXPECT_EQ(DecoderRegistry::find(key, ownedBy(first)), nullptr);
+    EXPECT_EQ(DecoderRegistry::take(key, ownedBy(first)), nullptr);
+  }
+  EXPECT_EQ(DecoderRegistry::size(), 0u);
+}
+
+TEST(RegistryTest, OwnersSharingAKeyEachKeepTheirOwnDecoder) {
+  const jweak first = owner(1);
+  const jweak second = owner(2);
+  const DecoderRegistry::Entry firstEntry = entryFor(first);
+  const DecoderRegistry::Entry secondEntry = entryFor(second);
+  DecoderRegistry::replace(42, firstEntry, ownedBy(first));
+  EXPECT_EQ(DecoderRegistry::find(42, ownedBy(second)), nullptr);
+  EXPECT_EQ(DecoderRegistry::replace(42, secondEntry, ownedBy(second)), nullptr);
+
+  EXPECT_EQ(DecoderRegistry::find(42, ownedBy(first)), firstEntry);
+  EXPECT_EQ(DecoderRegistry::find(42, ownedBy(second)), secondEntry);
+  EXPECT_EQ(DecoderRegistry::take(42, ownedBy(first)), firstEntry);
+  EXPECT_EQ(DecoderRegistry::find(42, ownedBy(second)), secondEntry);
+  EXPECT_EQ(DecoderRegistry::take(42, ownedBy(second)), secondEntry);
+}
+
+TEST(RegistryTest, ReplaceHandsBackTheOwnersEarlierEntryInTheSameStep) {
+  const jweak who = owner(3);
+  const DecoderRegistry::Entry earlier = entryFor(who);
+  const DecoderRegistry::Entry later = entryFor(who);
+  DecoderRegistry::replace(5, earlier, ownedBy(who));
+  EXPECT_EQ(DecoderRegistry::replace(5, later, ownedBy(who)), earlier);
+  EXPECT_EQ(DecoderRegistry::size(), 1u);
+  EXPECT_EQ(DecoderRegistry::find(5, ownedBy(who)), later);
+  DecoderRegistry::take(5, ownedBy(who));
+}
+
+TEST(RegistryTest, OrphansAreTakenOutAndCountedMemoryFollows) {
+  const size_t before = DecoderRegistry::bytesHeld();
+  const DecoderRegistry::Entry kept = entryFor(owner(10));
+  const DecoderRegistry::Entry gone = entryFor(owner(11));
+  DecoderRegistry::replace(1, kept, ownedBy(owner(10)));
+  DecoderRegistry::replace(2, gone, ownedBy(owner(11)));
+  EXPECT_EQ(DecoderRegistry::bytesHeld(), before + kept->bytes() + gone->bytes());
+
+  const auto orphans = DecoderRegistry::takeOrphans([](jweak entryOwner) { return entryOwner == owner(11); });
+  ASSERT_EQ(orphans.size(), 1u);
+  EXPECT_EQ(orphans.front(), gone);
+  EXPECT_EQ(DecoderRegistry::bytesHeld(), before + kept->bytes());
+  DecoderRegistry::take(1, ownedBy(owner(10)));
+  EXPECT_EQ(DecoderRegistry::bytesHeld(), before);
 }
 
 }  // namespace

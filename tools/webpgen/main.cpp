@@ -15,6 +15,7 @@
 //                     alpha 0, 1, 127, 128, 254 and 255, loop count 2
 // huge-canvas.webp    an animation of two 2x2 frames on a 16383x16383 canvas
 // large-still.webp    6000x4000 lossy still, a smooth gradient
+// large-animation.webp 800x800, 3 translucent lossy frames of 50 ms, endless
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/mux.h>
@@ -74,6 +75,7 @@ void writeFixtures(const std::string& dir) {
     }
   }
   writeFile(dir + "/large-still.webp", encodeLossyStill(large, 50));
+  writeFile(dir + "/large-animation.webp", encodeLossyAnimation(stickerFrames(800, 3), 0, 60));
   const std::string versions = std::to_string(WebPGetMuxVersion()) + "\n" +
                                std::to_string(WebPGetDemuxVersion()) + "\n" +
                                std::to_string(WebPGetDecoderVersion()) + "\n";

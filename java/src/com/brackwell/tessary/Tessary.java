@@ -5,6 +5,8 @@ import java.lang.ref.PhantomReference;
 import java.lang.ref.Reference;
 import java.lang.ref.ReferenceQueue;
 import java.nio.ByteBuffer;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Set;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.atomic.AtomicInteger;
@@ -33,30 +35,41 @@ import java.util.concurrent.atomic.AtomicInteger;
  * {@link #nextFrameToBitmap} writes frames straight into a {@code Bitmap} instead, premultiplied
  * as Android draws them.
  *
- * <p>The contract a caller keeps:
+ * <p>The contract:
  *
  * <ul>
- *   <li>Lifecycle: {@code initialize} once, then any sequence of {@code hasNextFrame} and {@code
- *       nextFrame}, then {@code release} (or {@code close}). Calls before {@code initialize} or
- *       after {@code release} do nothing; a second {@code initialize} replaces the image.
- *   <li>The native side finds an object's decoder by the object's {@link #hashCode()}. It must
- *       stay the same from {@code initialize} to {@code release}, and objects holding decoders at
- *       the same time must have different values. This class gives every instance its own value;
- *       a subclass that overrides {@code hashCode} takes this duty over.
- *   <li>Threads: different objects may be used from different threads at the same time, freely
- *       (an image loader's pool with one object per image is the intended use). The calls on one
- *       object must be serialised by the caller: two calls on the same object at once are not
- *       supported, and may crash the process, for example when one releases the decoder that
- *       the other is using. {@link #encodeRGBA} may run on any thread at any time.
- *   <li>An object dropped without {@code release()} has its native decoder freed some time after
- *       the garbage collector finds it unreachable; {@code release()} (or try-with-resources)
- *       stays the prompt way.
+ *   <li>Lifecycle: {@code initialize}, then any sequence of {@code hasNextFrame}, {@code
+ *       nextFrame}, {@code nextFrameToBitmap} and {@code seekToFrame}, then {@code release} (or
+ *       {@code close}). Calls before {@code initialize} or after {@code release} do nothing (and
+ *       {@code seekToFrame} throws); a second {@code initialize} replaces the image.
+ *   <li>Threads: any method of any object may be called from any thread. Different objects work
+ *       in parallel; the calls on one object wait for each other, and {@code release} waits for
+ *       the calls in flight on its object, so a decoder is never freed while in use. Decoding one
+ *       image from several threads at once is safe but serial: each thread gets whichever frame
+ *       comes next.
+ *   <li>The native side finds an object's decoder by the object's {@link #hashCode()} and tells
+ *       objects apart by their identity, so two objects never share a decoder, whatever their
+ *       hash codes. This class gives every live instance a value of its own; a subclass that
+ *       overrides {@code hashCode} must keep its value the same from {@code initialize} to
+ *       {@code release}.
+ *   <li>Memory: a decoder holds a copy of the image and, for an animation, one canvas of {@code
+ *       canvasWidth * canvasHeight * 4} bytes and a scratch for its largest frame that is not a
+ *       key frame. An object dropped without {@code release()} has its decoder freed some time
+ *       after the garbage collector finds it unreachable; when the decoders held would pass the
+ *       {@linkplain #setNativeMemoryLimit native memory limit}, {@code initialize} first frees
+ *       those of dropped objects, asking the VM for a collection when needed. {@code release()}
+ *       (or try-with-resources) stays the prompt way.
  *   <li>Failures are not reported as exceptions: an image that cannot be parsed gives zero
- *       information and no frames; a frame that cannot be decoded leaves the buffer untouched.
- *       Diagnostics go to the Android log (stderr on a desktop).
+ *       information and no frames; an animation frame that cannot be decoded leaves the canvas
+ *       as it was under the frame (see {@link #nextFrame}). Diagnostics go to the Android log
+ *       (stderr on a desktop), written when the call that makes them is done.
  *   <li>Hostile input: an image whose canvas has more pixels than the {@linkplain
- *       #setPixelBudget pixel budget} is refused like bytes that cannot be parsed, before any
- *       memory is spent on it.
+ *       #setPixelBudget pixel budget} is refused like bytes that cannot be parsed, before its
+ *       canvas or pixels are allocated (only the copy of its bytes and the container's parse come
+ *       first).
+ *   <li>Buffers: frames are written from the buffer's start, up to its capacity, whatever its
+ *       position and limit, which are left as they are. A buffer mapped from a file that shrinks
+ *       while a frame is written raises SIGBUS, as any access to such a mapping does.
  * </ul>
  */
 public class Tessary implements AutoCloseable {
@@ -65,12 +78,23 @@ public class Tessary implements AutoCloseable {
   }
 
   private static final AtomicInteger nextKey = new AtomicInteger(1);
+  // Keys of the instances not yet collected; a key is handed out again only
+  // once its object is gone, however long the process runs.
+  private static final Set<Integer> keysInUse = ConcurrentHashMap.newKeySet();
 
-  private final int key = nextKey.getAndIncrement();
+  private final int key = newKey();
 
   /** A new object without an image; {@link #initialize} hands one over. */
   public Tessary() {
-    DroppedObjects.watch(this);
+    DroppedObjects.watch(this, key);
+  }
+
+  private static int newKey() {
+    int candidate;
+    do {
+      candidate = nextKey.getAndIncrement();
+    } while (!keysInUse.add(candidate));
+    return candidate;
   }
 
   /** Writes the versions of libwebp's mux, demux and decoder libraries to the log. */
@@ -99,7 +123,10 @@ public class Tessary implements AutoCloseable {
    *
    * <p>A still image is decoded straight into a buffer that holds the whole picture. If its pixels
    * turn out damaged part-way, the picture's bytes are left cleared (all 0) rather than half
-   * written.
+   * written. An animation frame that cannot be decoded draws nothing: the canvas is delivered as
+   * the frames before left it under the frame's rectangle (transparent there, for a key frame),
+   * with the frame's own end time and an error record, and the frames after it compose as usual.
+   * End times that would pass {@code Integer.MAX_VALUE} stay at it.
    *
    * @param buffer a direct buffer of {@code info.frameBytes()} bytes; a smaller one receives only
    *     what fits, and a buffer that is not direct, or is read-only, receives nothing while the
@@ -178,9 +205,17 @@ public class Tessary implements AutoCloseable {
    * Encodes an {@link Bitmap.Config#ARGB_8888} bitmap into a lossy WebP file.
    *
    * <p>Premultiplied pixels are converted to straight alpha first; the bitmap itself is not
-   * changed. The file appears complete or not at all: the bytes are written beside it and moved
-   * into place once all of them are on disk. Nothing is reported to the caller; the outcome goes
-   * to the log, and the file is there exactly when the log says "write file".
+   * changed. The file appears complete or not at all: the bytes are written beside it, into a
+   * file that only this user can read until it gets the final permission bits (the old file's,
+   * or those the umask gives a new one), and moved into place once all of them are on disk.
+   * Nothing is reported to the caller; the outcome goes to the log. "write file" means the new
+   * file is in place and its folder synced; "write file error" means the old file is kept, except
+   * when only that last folder sync failed, when the new file is in place but may not survive a
+   * power loss.
+   *
+   * <p>Only regular files are replaced: a path that leads to a folder, a FIFO, a device, a socket
+   * (or a symbolic link to one, or a loop of links) gives "write file error" and is left alone. A
+   * symbolic link to a regular file is written through; a dangling one is replaced by a file.
    *
    * @param bitmap the pixels, locked for the duration of the call
    * @param path the file to create or replace
@@ -211,8 +246,35 @@ public class Tessary implements AutoCloseable {
 
   private static native void storePixelBudget(long pixels);
 
+  /**
+   * The native memory limit: when the decoders of all objects would hold more, {@link #initialize}
+   * first frees the decoders of objects dropped without {@code release()}, asking the VM for a
+   * collection when that is not enough. It is no cap: decoders of live objects are never freed
+   * for it, and past it a collection is asked for again only once what they hold has doubled.
+   * The default is 64 MiB.
+   *
+   * @return the limit in bytes
+   */
+  public static native long nativeMemoryLimit();
+
+  /**
+   * Changes the {@linkplain #nativeMemoryLimit() native memory limit} for the process.
+   *
+   * @param bytes the limit, 0 or more
+   * @throws IllegalArgumentException when {@code bytes} is negative
+   */
+  public static void setNativeMemoryLimit(long bytes) {
+    if (bytes < 0) throw new IllegalArgumentException("a memory limit cannot be negative: " + bytes);
+    storeNativeMemoryLimit(bytes);
+  }
+
+  private static native void storeNativeMemoryLimit(long bytes);
+
   /** Number of native decoders registered now, in the whole process; for tests. */
   static native int registeredDecoders();
+
+  /** What the registered decoders may hold at most, in bytes; for tests. */
+  static native long nativeBytesHeld();
 
   /** Frees the decoders of objects that have become unreachable without release(). */
   private static native void releaseUnreachable();
@@ -235,7 +297,7 @@ public class Tessary implements AutoCloseable {
   /**
    * The key under which the native side keeps this object's decoder.
    *
-   * @return a value of this object's own, unlike any other live object's
+   * @return a value of this object's own, unlike any other live instance's of this class
    */
   @Override
   public int hashCode() {
@@ -243,16 +305,26 @@ public class Tessary implements AutoCloseable {
   }
 
   /**
-   * Frees the native decoders of objects dropped without {@code release()}. Each object is watched
-   * by a phantom reference, which works on every Android level and desktop JVM alike (Android
-   * lacks {@code java.lang.ref.Cleaner} before API 33). The native side finds the orphaned
-   * decoders by weak references to their owners, so nothing here calls the object's {@code
-   * hashCode()} or brings it back to life.
+   * Frees the native decoders of objects dropped without {@code release()}, and their keys. Each
+   * object is watched by a phantom reference, which works on every Android level and desktop JVM
+   * alike (Android lacks {@code java.lang.ref.Cleaner} before API 33). The native side finds the
+   * orphaned decoders by weak references to their owners, so nothing here calls the object's
+   * {@code hashCode()} or brings it back to life.
    */
   private static final class DroppedObjects {
     private static final ReferenceQueue<Tessary> queue = new ReferenceQueue<>();
     // Keeps the phantom references themselves reachable until they are enqueued.
     private static final Set<Reference<Tessary>> watched = ConcurrentHashMap.newKeySet();
+
+    /** A watch on one object, which knows the key to give back. */
+    private static final class Watch extends PhantomReference<Tessary> {
+      final int key;
+
+      Watch(Tessary object, int key) {
+        super(object, queue);
+        this.key = key;
+      }
+    }
 
     static {
       Thread reaper = new Thread(DroppedObjects::reap, "tessary-reaper");
@@ -260,19 +332,23 @@ public class Tessary implements AutoCloseable {
       reaper.start();
     }
 
-    static void watch(Tessary object) {
-      watched.add(new PhantomReference<>(object, queue));
+    static void watch(Tessary object, int key) {
+      watched.add(new Watch(object, key));
     }
 
     private static void reap() {
       while (true) {
         try {
           Reference<? extends Tessary> dropped = queue.remove();
+          List<Integer> keys = new ArrayList<>();
           do {
             watched.remove(dropped);
+            keys.add(((Watch) dropped).key);
             dropped = queue.poll();
           } while (dropped != null);
           releaseUnreachable();
+          // Only now: the decoders under these keys are gone too.
+          keysInUse.removeAll(keys);
         } catch (InterruptedException e) {
           // Nobody but the VM owns this thread; carry on watching.
         }

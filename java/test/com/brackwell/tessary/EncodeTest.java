@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import android.graphics.Bitmap;
 import com.brackwell.tessary.host.HostLog;
@@ -16,6 +17,9 @@ import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.LinkOption;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.List;
 import java.util.stream.Stream;
@@ -264,6 +268,67 @@ class EncodeTest {
             new Record(ERROR, "Tessary", "\n")),
         HostLog.drain());
     assertEquals(List.of(), Fixtures.listing(dir));
+  }
+
+  /** Makes a special file with a command, as Java itself cannot; false when not allowed here. */
+  static boolean make(String... command) throws IOException, InterruptedException {
+    return new ProcessBuilder(command).redirectErrorStream(true).start().waitFor() == 0;
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @ValueSource(strings = {"fifo", "device", "directory", "link to a fifo", "loop of links"})
+  void whatIsNotARegularFileIsRefusedAndLeftAlone(String kind) throws Exception {
+    Path target = dir.resolve("target");
+    Path fifo = dir.resolve("fifo");
+    switch (kind) {
+      case "fifo" -> assertTrue(make("mkfifo", target.toString()));
+      // A device node of our own, like /dev/null; only where it may be made.
+      case "device" -> assumeTrue(make("mknod", target.toString(), "c", "1", "3"), "mknod not allowed");
+      case "directory" -> Files.createDirectory(target);
+      case "link to a fifo" -> {
+        assertTrue(make("mkfifo", fifo.toString()));
+        Files.createSymbolicLink(target, fifo);
+      }
+      default -> {
+        Files.createSymbolicLink(target, dir.resolve("other"));
+        Files.createSymbolicLink(dir.resolve("other"), target);
+      }
+    }
+    List<String> before = Fixtures.listing(dir);
+    Object kindBefore = Files.readAttributes(target, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS).fileKey();
+
+    Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), target.toString(), 75);
+
+    assertEquals(writeFailed(target), HostLog.drain());
+    assertEquals(before, Fixtures.listing(dir));
+    assertEquals(kindBefore,
+        Files.readAttributes(target, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS).fileKey());
+    assertFalse(Files.isRegularFile(target, LinkOption.NOFOLLOW_LINKS));
+  }
+
+  /** The umask of this process, as /proc tells it. */
+  static int umask() throws IOException {
+    for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+      if (line.startsWith("Umask:")) return Integer.parseInt(line.substring(6).trim(), 8);
+    }
+    throw new IOException("no umask in /proc/self/status");
+  }
+
+  @Test
+  void aNewFileGetsTheModeTheUmaskGivesAndAReplacedOneKeepsItsOwn() throws IOException {
+    Path fresh = dir.resolve("fresh.webp");
+    Path existing = Files.write(dir.resolve("existing.webp"), OLD_CONTENT);
+    Files.setPosixFilePermissions(existing, PosixFilePermissions.fromString("rw-------"));
+    Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), fresh.toString(), 75);
+    Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), existing.toString(), 75);
+
+    int mode = 0;
+    for (PosixFilePermission permission : Files.getPosixFilePermissions(fresh)) {
+      mode |= 1 << (8 - permission.ordinal());
+    }
+    assertEquals(0666 & ~umask(), mode);
+    assertEquals("rw-------", PosixFilePermissions.toString(Files.getPosixFilePermissions(existing)));
+    assertEquals(List.of("existing.webp", "fresh.webp"), Fixtures.listing(dir));
   }
 
   @Test

@@ -1,0 +1,97 @@
+#include "DecoderCalls.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "JavaCalls.h"
+#include "JniGuards.h"
+
+namespace {
+
+DecoderRegistry::Owns ownedBy(JNIEnv* env, jobject receiver) {
+  return [env, receiver](jweak owner) { return env->IsSameObject(owner, receiver) == JNI_TRUE; };
+}
+
+// Deletes a decoder taken out of the registry, once the calls in flight on
+// it are done, and the weak reference to its owner.
+void discard(JNIEnv* env, const DecoderRegistry::Entry& entry) {
+  if (entry == nullptr) return;
+  {
+    const std::lock_guard<std::mutex> lock(entry->lock());
+    entry->discard();
+  }
+  env->DeleteWeakGlobalRef(entry->owner());
+}
+
+// Held bytes over the memory limit up to which makeRoomFor does not look
+// again: twice what the live decoders held after the last look, so that an
+// application holding more than the limit on purpose does not pay for a
+// collection at every initialize. 0 while the decoders fit the limit.
+std::atomic<size_t> reclaimThreshold{0};
+
+// Runtime.getRuntime().gc(): a collection on every VM, where Android's
+// System.gc() may do nothing.
+bool collectGarbage(JNIEnv* env) {
+  ScopedLocalRef<jclass> runtimeClass(env, env->FindClass("java/lang/Runtime"));
+  if (runtimeClass.get() == nullptr) return false;
+  const jmethodID getRuntime =
+      env->GetStaticMethodID(runtimeClass.get(), "getRuntime", "()Ljava/lang/Runtime;");
+  if (getRuntime == nullptr) return false;
+  ScopedLocalRef<jobject> runtime(env, env->CallStaticObjectMethod(runtimeClass.get(), getRuntime));
+  if (env->ExceptionCheck() || runtime.get() == nullptr) return false;
+  const jmethodID gc = env->GetMethodID(runtimeClass.get(), "gc", "()V");
+  if (gc == nullptr) return false;
+  env->CallVoidMethod(runtime.get(), gc);
+  return !env->ExceptionCheck();
+}
+
+}  // namespace
+
+std::optional<int> decoderKey(JNIEnv* env, jobject receiver) {
+  return callIntMethod(env, receiver, "hashCode");
+}
+
+LockedDecoder::LockedDecoder(JNIEnv* env, jobject receiver) {
+  const std::optional<int> key = decoderKey(env, receiver);
+  if (!key) return;
+  entry_ = DecoderRegistry::find(*key, ownedBy(env, receiver));
+  if (entry_ != nullptr) lock_ = std::unique_lock<std::mutex>(entry_->lock());
+}
+
+bool registerDecoder(JNIEnv* env, jobject receiver, int key, std::unique_ptr<WebPInternal> decoder) {
+  // Weak, so that a dropped object's decoder can be found and deleted.
+  const jweak owner = env->NewWeakGlobalRef(receiver);
+  if (owner == nullptr) return false;
+  discard(env, DecoderRegistry::replace(key, std::make_shared<DecoderEntry>(std::move(decoder), owner),
+                                        ownedBy(env, receiver)));
+  return true;
+}
+
+void releaseDecoder(JNIEnv* env, jobject receiver, int key) {
+  discard(env, DecoderRegistry::take(key, ownedBy(env, receiver)));
+}
+
+void releaseUnreachable(JNIEnv* env) {
+  // A weak reference reads as null once its object is unreachable; such an
+  // owner can never call again, and no call of it can still be running.
+  const auto orphans = DecoderRegistry::takeOrphans(
+      [env](jweak owner) { return env->IsSameObject(owner, nullptr) == JNI_TRUE; });
+  for (const DecoderRegistry::Entry& orphan : orphans) discard(env, orphan);
+}
+
+bool makeRoomFor(JNIEnv* env, size_t bytes) {
+  const size_t limit = DecoderRegistry::memoryLimit();
+  const size_t needed = DecoderRegistry::bytesHeld() + bytes;
+  if (needed <= limit) {
+    reclaimThreshold.store(0);
+    return true;
+  }
+  if (needed <= reclaimThreshold.load()) return true;
+  releaseUnreachable(env);
+  if (DecoderRegistry::bytesHeld() + bytes > limit) {
+    if (!collectGarbage(env)) return false;
+    releaseUnreachable(env);
+  }
+  reclaimThreshold.store(2 * DecoderRegistry::bytesHeld());
+  return true;
+}

@@ -24,6 +24,7 @@ import java.util.function.Consumer;
  *   Benchmark --peak-rss IMAGE        peak RSS in KiB after three Java roads over IMAGE
  *   Benchmark --jvm-alone IMAGE       peak RSS in KiB of a JVM that reads IMAGE and loads the library
  *   Benchmark --held java|libwebp IMAGE  RSS in KiB that 8 decoders add after one frame each
+ *   Benchmark --call-cost             nanoseconds per call of the entry points on an inert decoder
  *   Benchmark --profile java|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
  *                                     while, for a profiler to watch
  * </pre>
@@ -177,6 +178,10 @@ public final class Benchmark {
       System.out.println(peak);
       return;
     }
+    if (args.length == 1 && args[0].equals("--call-cost")) {
+      for (String row : callCostRows()) System.out.println(row);
+      return;
+    }
     if (args.length == 3 && args[0].equals("--held")) {
       System.out.println(heldKiB(args[1].equals("java"), Path.of(args[2])));
       return;
@@ -276,6 +281,31 @@ public final class Benchmark {
       rows.add(String.format("%-44s %10s %10s", count + " frames", duration(median(java)), libwebp));
       Limit.dispose(subject.limitImage);
     }
+    return rows;
+  }
+
+  /**
+   * What the entry points cost by themselves: calls on a decoder over bytes that are not WebP, which
+   * does no decoding work, so that only finding, locking and the JNI lookups remain.
+   */
+  static List<String> callCostRows() {
+    Tessary decoder = new Tessary();
+    WebPInfo info = new WebPInfo();
+    decoder.initialize(new byte[] {1, 2, 3}, info);
+    ByteBuffer buffer = ByteBuffer.allocateDirect(16);
+    List<String> rows = new ArrayList<>();
+    record Case(String name, Runnable call) {}
+    for (Case c :
+        List.of(
+            new Case("hasNextFrame()", decoder::hasNextFrame),
+            new Case("nextFrame(buffer, null)", () -> decoder.nextFrame(buffer, null)),
+            new Case("nextFrame(buffer, info)", () -> decoder.nextFrame(buffer, info)))) {
+      for (int i = 0; i < 2_000_000; i++) c.call.run();
+      List<Double> rounds = new ArrayList<>();
+      for (int round = 0; round < 15; round++) rounds.add(time(c.call, 200_000));
+      rows.add(String.format("%-28s %6.0f ns", c.name, median(rounds)));
+    }
+    decoder.release();
     return rows;
   }
 

@@ -1,5 +1,6 @@
 #include "PixelRows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -171,6 +172,23 @@ void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
       premultiplyRow(src, dst, width);
     } else {
       std::memcpy(dst, src, rowBytes);
+    }
+  }
+}
+
+void copyRgbaRowsUnpremultiplied(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
+                                 uint32_t width, uint32_t height) {
+  for (uint32_t y = 0; y < height; ++y, src += srcStride, dst += dstStride) {
+    const uint8_t* in = src;
+    uint8_t* out = dst;
+    for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+      const uint32_t alpha = in[3];
+      for (int c = 0; c < 3; ++c) {
+        out[c] = alpha == 255 ? in[c]
+                 : alpha == 0 ? 0
+                              : static_cast<uint8_t>(std::min(255u, (in[c] * 255u + alpha / 2) / alpha));
+      }
+      out[3] = in[3];
     }
   }
 }

@@ -12,6 +12,13 @@
 void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t width,
                   uint32_t height, bool premultiply);
 
+// Copies `height` rows of `width` RGBA pixels, premultiplied by alpha, from
+// `src` to `dst` as straight alpha: each colour c under alpha a becomes
+// c * 255 / a rounded to nearest (at most 255), and transparent pixels
+// become 0.
+void copyRgbaRowsUnpremultiplied(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
+                                 uint32_t width, uint32_t height);
+
 // The premultiplying copies of one row that this processor can run, the
 // plain one first and the one copyRgbaRows uses last, so that tests can
 // check each against the plain one.

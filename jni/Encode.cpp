@@ -12,8 +12,10 @@
 #include <string>
 
 #include "BitmapAlpha.h"
+#include "FilePath.h"
 #include "Logger.h"
 #include "PixelLock.h"
+#include "PixelRows.h"
 #include "ReplaceFile.h"
 #include "Tessary.h"
 
@@ -29,19 +31,9 @@ struct WebPFreeDeleter {
 std::unique_ptr<uint8_t[]> unpremultiplied(const uint8_t* pixels, const AndroidBitmapInfo& info) {
   std::unique_ptr<uint8_t[]> straight(new (std::nothrow)
                                           uint8_t[static_cast<size_t>(info.width) * info.height * 4]);
-  if (straight == nullptr) return nullptr;
-  uint8_t* out = straight.get();
-  for (uint32_t y = 0; y < info.height; ++y) {
-    const uint8_t* in = pixels + static_cast<size_t>(y) * info.stride;
-    for (uint32_t x = 0; x < info.width; ++x, in += 4, out += 4) {
-      const unsigned alpha = in[3];
-      for (int c = 0; c < 3; ++c) {
-        out[c] = alpha == 255 ? in[c]
-                 : alpha == 0 ? 0
-                              : static_cast<uint8_t>(std::min(255u, (in[c] * 255u + alpha / 2) / alpha));
-      }
-      out[3] = in[3];
-    }
+  if (straight != nullptr) {
+    copyRgbaRowsUnpremultiplied(pixels, info.stride, straight.get(), size_t{info.width} * 4, info.width,
+                                info.height);
   }
   return straight;
 }
@@ -66,45 +58,6 @@ size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, BitmapA
 
 void logWriteError(const std::string& path) {
   Logger::error(TAG) << "write file error " << path.c_str() << '\n';
-}
-
-// The file name as standard UTF-8, the bytes under which Java's own File and
-// Path name it (the VM's modified UTF-8 differs for NUL and for characters
-// outside the BMP); a lone surrogate becomes '?', as String.getBytes does.
-// Names longer than any path are cut at PATH_MAX characters: they cannot name
-// a file anyway. Empty, with the VM's exception pending, when the string
-// cannot be read.
-std::optional<std::string> utf8PathOf(JNIEnv* env, jstring path) {
-  const jsize length = std::min<jsize>(env->GetStringLength(path), PATH_MAX);
-  std::u16string chars(static_cast<size_t>(length), u'\0');
-  env->GetStringRegion(path, 0, length, reinterpret_cast<jchar*>(chars.data()));
-  if (env->ExceptionCheck()) return std::nullopt;
-  std::string utf8;
-  for (size_t i = 0; i < chars.size(); ++i) {
-    uint32_t c = chars[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 &&
-        chars[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (chars[++i] - 0xDC00u);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = '?';
-    }
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
 }
 
 }  // namespace
@@ -147,7 +100,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
     return;
   }
 
-  if (!replaceFile(pathText->c_str(), encoded, encodedSize)) {
+  if (!replaceFile(pathText->c_str(), encoded, encodedSize).empty()) {
     logWriteError(*pathText);
     return;
   }

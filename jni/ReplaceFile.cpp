@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -97,29 +98,40 @@ int createTemporaryIn(const std::string& folder, std::string& temporary) {
 
 }  // namespace
 
-bool replaceFile(const char* path, const uint8_t* bytes, size_t size) {
+std::string replaceFile(const char* path, const uint8_t* bytes, size_t size) {
+  errno = 0;
   const std::optional<Target> target = targetOf(path);
-  if (!target) return false;
+  if (!target) return errno != 0 ? std::strerror(errno) : "not a regular file";
   const std::string folder = folderOf(target->file);
   const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return false;
+  if (folderFd < 0) return std::strerror(errno);
   std::string temporary;
   const int fd = createTemporaryIn(folder, temporary);
   if (fd < 0) {
+    const int error = errno;
     ::close(folderFd);
-    return false;
+    return std::strerror(error);
   }
 
   bool ok = writeAll(fd, bytes, size);
   ok = ok && ::fchmod(fd, target->mode) == 0;
   ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), target->file.c_str()) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(temporary.c_str(), target->file.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  std::string reason;
   if (!ok) {
     ::unlink(temporary.c_str());
-  } else {
-    ok = ::fsync(folderFd) == 0;
+    reason = std::strerror(error);
+  } else if (::fsync(folderFd) != 0) {
+    reason = std::string("written, but its folder could not be synced: ") + std::strerror(errno);
   }
   ::close(folderFd);
-  return ok;
+  return reason;
 }

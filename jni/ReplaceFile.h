@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Makes `path` hold exactly `size` bytes from `bytes`, creating it if needed.
 // The bytes go to a new file with a short name of its own in the same folder
@@ -10,13 +11,14 @@
 // (the old file's, or those a new file gets under the process umask), and
 // that file replaces the path only once every byte is written and on disk;
 // the folder is then synced, so that the replacement survives a power loss.
-// On any failure before the replacement the temporary file is removed, the
-// path is left as it was, and the result is false; a failure to sync the
-// folder afterwards also gives false, with the new file already in place.
+// Answers "" on success, or why it failed. On any failure before the
+// replacement the temporary file is removed and the path is left as it was;
+// a failure to sync the folder afterwards is a failure too, with the new file
+// already in place.
 //
 // Only regular files are replaced. A path that leads to anything else (a
 // folder, a FIFO, a device, a socket, a symbolic link to one of them, or a
 // loop of links) is refused and left alone. A symbolic link to a regular
 // file is written through: the link stays and its target is replaced. A
 // dangling link is itself replaced by a regular file.
-bool replaceFile(const char* path, const uint8_t* bytes, size_t size);
+std::string replaceFile(const char* path, const uint8_t* bytes, size_t size);

@@ -56,7 +56,7 @@ TEST_F(ReplaceFileTest, TheTemporaryFileIsPrivateUntilItIsInPlace) {
   });
   // A few rounds, until the watcher has caught the file being written.
   for (int round = 0; round < 20 && caught.load() < 3; ++round) {
-    ASSERT_TRUE(replaceFile(out.c_str(), bytes.data(), bytes.size()));
+    ASSERT_EQ(replaceFile(out.c_str(), bytes.data(), bytes.size()), "");
   }
   writing = false;
   watcher.join();

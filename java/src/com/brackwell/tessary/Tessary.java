@@ -1,12 +1,9 @@
 package com.brackwell.tessary;
 
 import android.graphics.Bitmap;
-import java.lang.ref.PhantomReference;
-import java.lang.ref.Reference;
-import java.lang.ref.ReferenceQueue;
+import java.io.IOException;
 import java.nio.ByteBuffer;
-import java.util.ArrayList;
-import java.util.List;
+import java.util.Objects;
 import java.util.Set;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.atomic.AtomicInteger;
@@ -86,7 +83,8 @@ public class Tessary implements AutoCloseable {
 
   /** A new object without an image; {@link #initialize} hands one over. */
   public Tessary() {
-    DroppedObjects.watch(this, key);
+    int ownKey = key;
+    DroppedObjects.watch(this, () -> keysInUse.remove(ownKey));
   }
 
   private static int newKey() {
@@ -224,6 +222,90 @@ public class Tessary implements AutoCloseable {
   public static native void encodeRGBA(Bitmap bitmap, String path, float quality);
 
   /**
+   * Encodes an {@link Bitmap.Config#ARGB_8888} bitmap into a WebP file, lossy or lossless as
+   * {@code options} say; with a size target, at the largest quality that fits.
+   *
+   * <p>Like {@link #encodeRGBA}: premultiplied pixels are converted to straight alpha (the bitmap
+   * is not changed; straight-alpha bitmaps are taken as they are on every Android level), and the
+   * file is written beside the path, privately, and moved into place once every byte is on disk.
+   * Unlike it, failures are exceptions; the log records are the same ("write file" on success).
+   * Costs one encode, up to nine with a size target; the bitmap stays locked meanwhile.
+   * Threads: any thread, any number at once.
+   *
+   * <pre>{@code
+   * Tessary.encode(bitmap, file.getPath(), EncodeOptions.builder().lossless(true).build());
+   * }</pre>
+   *
+   * @param bitmap an {@code ARGB_8888} bitmap of at most 16383 pixels a side
+   * @param path the file to create or replace; only regular files are replaced
+   * @param options how to encode
+   * @throws IOException when the picture cannot be encoded (or not within the size target) or the
+   *     file cannot be written; the old file is then kept
+   * @throws IllegalArgumentException for another format, a larger bitmap, or a NUL in the path
+   * @throws IllegalStateException for a recycled bitmap
+   * @throws NullPointerException for a null argument
+   */
+  public static void encode(Bitmap bitmap, String path, EncodeOptions options) throws IOException {
+    Objects.requireNonNull(bitmap, "bitmap");
+    Objects.requireNonNull(path, "path");
+    Objects.requireNonNull(options, "options");
+    nativeEncodeBitmap(bitmap, path, options);
+  }
+
+  /**
+   * Encodes RGBA pixels into a WebP file, as {@link #encode(Bitmap, String, EncodeOptions)} does a
+   * bitmap: for desktop callers, and for frames that {@link #nextFrame} delivered.
+   *
+   * @param rgba {@code width * height * 4} bytes from its position on: rows top to bottom without
+   *     gaps, R, G, B, A, straight alpha; its position and limit are left as they are. A buffer
+   *     that is not direct is copied first.
+   * @param width the width in pixels, 1 to 16383
+   * @param height the height in pixels, 1 to 16383
+   * @param path the file to create or replace; only regular files are replaced
+   * @param options how to encode
+   * @throws IOException when the picture cannot be encoded (or not within the size target) or the
+   *     file cannot be written; the old file is then kept
+   * @throws IllegalArgumentException for a size out of range, a buffer with fewer bytes, or a NUL
+   *     in the path
+   * @throws NullPointerException for a null argument
+   */
+  public static void encode(ByteBuffer rgba, int width, int height, String path, EncodeOptions options)
+      throws IOException {
+    Objects.requireNonNull(path, "path");
+    Objects.requireNonNull(options, "options");
+    ByteBuffer pixels = framePixels(rgba, width, height);
+    nativeEncodeBuffer(pixels, pixels == rgba ? rgba.position() : 0, width, height, path, options);
+  }
+
+  /**
+   * {@code rgba} itself when it is direct and holds a frame of this size from its position on, a
+   * direct copy of those bytes when it is not direct.
+   */
+  static ByteBuffer framePixels(ByteBuffer rgba, int width, int height) {
+    Objects.requireNonNull(rgba, "rgba");
+    if (width < 1 || width > 16383 || height < 1 || height > 16383) {
+      throw new IllegalArgumentException("WebP takes 1 to 16383 pixels a side, not " + width + " x " + height);
+    }
+    long bytes = (long) width * height * 4;
+    if (rgba.remaining() < bytes) {
+      throw new IllegalArgumentException(
+          "a frame of " + width + " x " + height + " takes " + bytes + " bytes; the buffer has "
+              + rgba.remaining());
+    }
+    if (rgba.isDirect()) return rgba;
+    ByteBuffer copy = ByteBuffer.allocateDirect((int) bytes);
+    copy.put(rgba.duplicate().limit(rgba.position() + (int) bytes)).flip();
+    return copy;
+  }
+
+  private static native void nativeEncodeBitmap(Bitmap bitmap, String path, EncodeOptions options)
+      throws IOException;
+
+  private static native void nativeEncodeBuffer(
+      ByteBuffer rgba, int offset, int width, int height, String path, EncodeOptions options)
+      throws IOException;
+
+  /**
    * The pixel budget: the largest canvas, in pixels, that {@link #initialize} accepts. Larger
    * images give all-zero information and no frames, and an error record in the log. The default,
    * 2<sup>26</sup> pixels (a 256 MiB frame), admits every phone camera photo.
@@ -277,7 +359,7 @@ public class Tessary implements AutoCloseable {
   static native long nativeBytesHeld();
 
   /** Frees the decoders of objects that have become unreachable without release(). */
-  private static native void releaseUnreachable();
+  static native void releaseUnreachable();
 
   /**
    * A new direct buffer for one frame of an image.
@@ -304,55 +386,4 @@ public class Tessary implements AutoCloseable {
     return key;
   }
 
-  /**
-   * Frees the native decoders of objects dropped without {@code release()}, and their keys. Each
-   * object is watched by a phantom reference, which works on every Android level and desktop JVM
-   * alike (Android lacks {@code java.lang.ref.Cleaner} before API 33). The native side finds the
-   * orphaned decoders by weak references to their owners, so nothing here calls the object's
-   * {@code hashCode()} or brings it back to life.
-   */
-  private static final class DroppedObjects {
-    private static final ReferenceQueue<Tessary> queue = new ReferenceQueue<>();
-    // Keeps the phantom references themselves reachable until they are enqueued.
-    private static final Set<Reference<Tessary>> watched = ConcurrentHashMap.newKeySet();
-
-    /** A watch on one object, which knows the key to give back. */
-    private static final class Watch extends PhantomReference<Tessary> {
-      final int key;
-
-      Watch(Tessary object, int key) {
-        super(object, queue);
-        this.key = key;
-      }
-    }
-
-    static {
-      Thread reaper = new Thread(DroppedObjects::reap, "tessary-reaper");
-      reaper.setDaemon(true);
-      reaper.start();
-    }
-
-    static void watch(Tessary object, int key) {
-      watched.add(new Watch(object, key));
-    }
-
-    private static void reap() {
-      while (true) {
-        try {
-          Reference<? extends Tessary> dropped = queue.remove();
-          List<Integer> keys = new ArrayList<>();
-          do {
-            watched.remove(dropped);
-            keys.add(((Watch) dropped).key);
-            dropped = queue.poll();
-          } while (dropped != null);
-          releaseUnreachable();
-          // Only now: the decoders under these keys are gone too.
-          keysInUse.removeAll(keys);
-        } catch (InterruptedException e) {
-          // Nobody but the VM owns this thread; carry on watching.
-        }
-      }
-    }
-  }
 }

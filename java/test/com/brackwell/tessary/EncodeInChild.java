@@ -6,7 +6,8 @@ import java.util.Random;
 
 /**
  * Encodes a noisy bitmap, which compresses badly, to the path given, in a process of its own, and
- * prints the log records; lets a test put limits on that process alone.
+ * prints the log records (and, with a second argument "options", the exception of the encoder with
+ * options); lets a test put limits on that process alone.
  */
 public final class EncodeInChild {
   private EncodeInChild() {}
@@ -18,7 +19,15 @@ public final class EncodeInChild {
     for (int y = 0; y < 128; y++) {
       for (int x = 0; x < 128; x++) bitmap.setPixel(x, y, 0xFF000000 | random.nextInt(0x1000000));
     }
-    Tessary.encodeRGBA(bitmap, args[0], 100);
+    if (args.length > 1 && args[1].equals("options")) {
+      try {
+        Tessary.encode(bitmap, args[0], EncodeOptions.builder().quality(100).build());
+      } catch (java.io.IOException e) {
+        System.out.println(e);
+      }
+    } else {
+      Tessary.encodeRGBA(bitmap, args[0], 100);
+    }
     for (HostLog.Record record : HostLog.drain()) System.out.println(record);
   }
 }

@@ -1,0 +1,129 @@
+#include "AnimationEncode.h"
+
+#include <cstring>
+#include <new>
+
+#include "SizeTarget.h"
+
+namespace {
+
+struct AnimEncoderDeleter {
+  void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
+};
+using AnimEncoderHolder = std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter>;
+
+WebPAnimEncoder* newEncoder(uint32_t width, uint32_t height, const EncodeSettings& settings) {
+  WebPAnimEncoderOptions options;
+  if (!WebPAnimEncoderOptionsInit(&options)) return nullptr;
+  options.anim_params.loop_count = settings.loopCount;
+  options.minimize_size = settings.minimizeSize ? 1 : 0;
+  options.allow_mixed = settings.allowMixed ? 1 : 0;
+  if (settings.maxKeyFrameDistance > 0) {
+    options.kmin = settings.minKeyFrameDistance;
+    options.kmax = settings.maxKeyFrameDistance;
+  }
+  return WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options);
+}
+
+// One frame into libwebp's encoder, as img2webp hands it over: ARGB.
+bool addFrame(WebPAnimEncoder* encoder, const uint8_t* rgba, size_t stride, uint32_t width, uint32_t height,
+              uint32_t timestamp, const WebPConfig& config, int& webpError) {
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) return false;
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  picture.use_argb = 1;
+  const bool added = WebPPictureImportRGBA(&picture, rgba, static_cast<int>(stride)) &&
+                     WebPAnimEncoderAdd(encoder, &picture, static_cast<int>(timestamp), &config);
+  webpError = picture.error_code;
+  WebPPictureFree(&picture);
+  return added;
+}
+
+EncodeResult assemble(WebPAnimEncoder* encoder, uint32_t endTimestamp) {
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  if (!WebPAnimEncoderAdd(encoder, nullptr, static_cast<int>(endTimestamp), nullptr) ||
+      !WebPAnimEncoderAssemble(encoder, &assembled)) {
+    return EncodeResult::failure(WebPAnimEncoderGetError(encoder));
+  }
+  EncodeResult result{std::vector<uint8_t>(assembled.bytes, assembled.bytes + assembled.size), ""};
+  WebPDataClear(&assembled);
+  return result;
+}
+
+}  // namespace
+
+std::unique_ptr<AnimationEncode> AnimationEncode::create(uint32_t width, uint32_t height,
+                                                         const EncodeSettings& settings) {
+  WebPConfig config;
+  if (!configFor(settings, settings.quality, config)) return nullptr;
+  AnimEncoderHolder encoder;
+  if (settings.maxBytes == 0) {
+    encoder.reset(newEncoder(width, height, settings));
+    if (encoder == nullptr) return nullptr;
+  }
+  return std::unique_ptr<AnimationEncode>(new (std::nothrow)
+                                              AnimationEncode(width, height, settings, encoder.release()));
+}
+
+std::atomic<size_t> AnimationEncode::live_{0};
+
+size_t AnimationEncode::liveCount() { return live_.load(); }
+
+AnimationEncode::AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings,
+                                 WebPAnimEncoder* encoder)
+    : width_(width), height_(height), settings_(settings), encoder_(encoder) {
+  ++live_;
+}
+
+AnimationEncode::~AnimationEncode() {
+  WebPAnimEncoderDelete(encoder_);
+  --live_;
+}
+
+std::string AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t durationMs, int& webpError) {
+  webpError = VP8_ENC_OK;
+  if (encoder_ != nullptr) {
+    WebPConfig config;
+    configFor(settings_, settings_.quality, config);
+    if (!addFrame(encoder_, rgba, stride, width_, height_, timestamp_, config, webpError)) {
+      return webpError != VP8_ENC_OK ? encodeErrorText(webpError) : WebPAnimEncoderGetError(encoder_);
+    }
+  } else {
+    // Kept tight, whatever the caller's stride.
+    KeptFrame frame{std::vector<uint8_t>(), durationMs};
+    const size_t rowBytes = size_t{width_} * 4;
+    frame.rgba.resize(rowBytes * height_);
+    for (uint32_t y = 0; y < height_; ++y)
+      std::memcpy(&frame.rgba[y * rowBytes], rgba + y * stride, rowBytes);
+    kept_.push_back(std::move(frame));
+  }
+  timestamp_ += durationMs;
+  ++frameCount_;
+  return "";
+}
+
+EncodeResult AnimationEncode::encodeKept(float quality) const {
+  WebPConfig config;
+  if (!configFor(settings_, quality, config)) return EncodeResult::failure("settings libwebp refuses");
+  const AnimEncoderHolder encoder(newEncoder(width_, height_, settings_));
+  if (encoder == nullptr) return EncodeResult::failure(encodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY));
+  uint32_t timestamp = 0;
+  for (const KeptFrame& frame : kept_) {
+    int webpError = VP8_ENC_OK;
+    if (!addFrame(encoder.get(), frame.rgba.data(), size_t{width_} * 4, width_, height_, timestamp, config,
+                  webpError)) {
+      return EncodeResult::failure(webpError != VP8_ENC_OK ? encodeErrorText(webpError)
+                                                           : WebPAnimEncoderGetError(encoder.get()));
+    }
+    timestamp += frame.durationMs;
+  }
+  return assemble(encoder.get(), timestamp);
+}
+
+EncodeResult AnimationEncode::finish() {
+  if (frameCount_ == 0) return EncodeResult::failure("no frames");
+  if (encoder_ != nullptr) return assemble(encoder_, timestamp_);
+  return encodeWithinTarget(settings_, [this](float quality) { return encodeKept(quality); });
+}

@@ -1,0 +1,69 @@
+// An animation encoded frame by frame by libwebp's animation encoder, into a
+// WebP file in memory.
+//
+// Frames are RGBA rows of the canvas size, straight alpha. Without a size
+// target each frame goes to libwebp's encoder as it comes, which keeps what
+// it needs (a few canvases and the frames encoded so far). With one, the
+// frames are kept as they are (4 bytes a pixel, every frame) until finish,
+// which encodes them at the qualities the target needs.
+//
+// Threads: one thread at a time.
+#pragma once
+
+#include <webp/mux.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EncodeResult.h"
+#include "EncodeSettings.h"
+
+class AnimationEncode {
+ public:
+  // Null when libwebp refuses the canvas or the settings, or has no memory.
+  static std::unique_ptr<AnimationEncode> create(uint32_t width, uint32_t height,
+                                                 const EncodeSettings& settings);
+  AnimationEncode(const AnimationEncode&) = delete;
+  AnimationEncode& operator=(const AnimationEncode&) = delete;
+  ~AnimationEncode();
+
+  // Adds a frame shown for `durationMs` (under 2^24). Answers "" or why the
+  // frame could not be taken (libwebp's error code in `webpError`).
+  std::string add(const uint8_t* rgba, size_t stride, uint32_t durationMs, int& webpError);
+  // The whole file; nothing can be added afterwards.
+  EncodeResult finish();
+
+  // How many exist now, in the whole process.
+  static size_t liveCount();
+
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  size_t frameCount() const { return frameCount_; }
+
+ private:
+  struct KeptFrame {
+    std::vector<uint8_t> rgba;
+    uint32_t durationMs;
+  };
+
+  AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings, WebPAnimEncoder* encoder);
+  // Encodes every kept frame at `quality`.
+  EncodeResult encodeKept(float quality) const;
+
+  uint32_t width_;
+  uint32_t height_;
+  EncodeSettings settings_;
+  // libwebp's encoder of the frames as they come; null with a size target.
+  WebPAnimEncoder* encoder_;
+  // Frames kept for a size target.
+  std::vector<KeptFrame> kept_;
+  // When the next frame starts, in milliseconds; libwebp takes it modulo 2^32.
+  uint32_t timestamp_ = 0;
+  size_t frameCount_ = 0;
+
+  static std::atomic<size_t> live_;
+};

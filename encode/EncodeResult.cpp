@@ -1,0 +1,25 @@
+#include "EncodeResult.h"
+
+#include <webp/encode.h>
+
+std::string encodeErrorText(int webpErrorCode) {
+  switch (webpErrorCode) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_ENC_ERROR_NULL_PARAMETER:
+    case VP8_ENC_ERROR_INVALID_CONFIGURATION:
+      return "settings libwebp refuses";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+      return "a picture size libwebp cannot encode";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+      return "a partition over 512 KiB: a lower quality or a higher method may fit";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      return "a file over 4 GiB";
+    case VP8_ENC_ERROR_USER_ABORT:
+      return "stopped";
+    default:
+      return "libwebp error " + std::to_string(webpErrorCode);
+  }
+}

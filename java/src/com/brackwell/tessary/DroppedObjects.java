@@ -1,0 +1,70 @@
+package com.brackwell.tessary;
+
+import java.lang.ref.PhantomReference;
+import java.lang.ref.Reference;
+import java.lang.ref.ReferenceQueue;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
+
+/**
+ * Frees what objects dropped without being closed held natively. Each object is watched by a
+ * phantom reference, which works on every Android level and desktop JVM alike (Android lacks
+ * {@code java.lang.ref.Cleaner} before API 33), and one daemon thread, "tessary-reaper", runs the
+ * cleanups of the dropped ones. Nothing here calls a dropped object or brings it back to life: a
+ * cleanup holds only what it needs to free, never the object.
+ */
+final class DroppedObjects {
+  private static final ReferenceQueue<Object> queue = new ReferenceQueue<>();
+  // Keeps the phantom references themselves reachable until they are enqueued.
+  private static final Set<Watch> watched = ConcurrentHashMap.newKeySet();
+
+  /** A watch on one object, with what to do once it is gone. */
+  private static final class Watch extends PhantomReference<Object> {
+    final Runnable cleanup;
+
+    Watch(Object object, Runnable cleanup) {
+      super(object, queue);
+      this.cleanup = cleanup;
+    }
+  }
+
+  static {
+    Thread reaper = new Thread(DroppedObjects::reap, "tessary-reaper");
+    reaper.setDaemon(true);
+    reaper.start();
+  }
+
+  private DroppedObjects() {}
+
+  /**
+   * Runs {@code cleanup} on the reaper thread some time after {@code object} becomes unreachable.
+   * The cleanup must not hold the object, and may run after a prompt close did the same work.
+   */
+  static void watch(Object object, Runnable cleanup) {
+    watched.add(new Watch(object, cleanup));
+  }
+
+  private static void reap() {
+    while (true) {
+      try {
+        Reference<?> dropped = queue.remove();
+        List<Runnable> cleanups = new ArrayList<>();
+        do {
+          watched.remove(dropped);
+          cleanups.add(((Watch) dropped).cleanup);
+          dropped = queue.poll();
+        } while (dropped != null);
+        // Decoders of dropped objects are found by the native side in one
+        // sweep, before their keys are given back by the cleanups.
+        Tessary.releaseUnreachable();
+        for (Runnable cleanup : cleanups) cleanup.run();
+      } catch (InterruptedException e) {
+        // Nobody but the VM owns this thread; carry on watching.
+      } catch (RuntimeException | Error e) {
+        // One failing cleanup must not end the watch over every other object.
+      }
+    }
+  }
+}

@@ -1,0 +1,336 @@
+package com.brackwell.tessary;
+
+import static com.brackwell.tessary.host.HostLog.DEBUG;
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import android.graphics.Bitmap;
+import com.brackwell.tessary.host.HostLog;
+import com.brackwell.tessary.host.HostLog.Record;
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.function.Consumer;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+
+/** Encoding with options: stills and animations, lossy and lossless, size targets, refusals. */
+@ExtendWith(CapturedLog.class)
+class EncoderTest {
+  private static final int SIZE = 40;
+  private static final byte[] OLD_CONTENT = "an older file".getBytes(StandardCharsets.UTF_8);
+
+  @TempDir Path dir;
+
+  @AfterEach
+  void restoreBudget() {
+    Tessary.setPixelBudget(1L << 26);
+  }
+
+  /** Frame {@code index} of a small animation: a translucent square moving over a gradient. */
+  static byte[] frame(int index) {
+    byte[] rgba = new byte[SIZE * SIZE * 4];
+    for (int y = 0; y < SIZE; y++) {
+      for (int x = 0; x < SIZE; x++) {
+        int offset = (y * SIZE + x) * 4;
+        boolean square = x >= index * 4 && x < index * 4 + 12 && y >= 10 && y < 22;
+        rgba[offset] = (byte) (square ? 240 : x * 6);
+        rgba[offset + 1] = (byte) (square ? 40 : y * 6);
+        rgba[offset + 2] = (byte) (square ? 60 : 120);
+        rgba[offset + 3] = (byte) (square ? 200 : (x + y) % 7 == 0 ? 0 : 255);
+      }
+    }
+    return rgba;
+  }
+
+  static Bitmap bitmapOf(byte[] rgba, boolean premultiplied) {
+    Bitmap bitmap = Bitmap.createBitmap(SIZE, SIZE, Bitmap.Config.ARGB_8888);
+    bitmap.setPremultiplied(premultiplied);
+    for (int i = 0; i < SIZE * SIZE; i++) {
+      int a = rgba[i * 4 + 3] & 0xff;
+      bitmap.setPixel(i % SIZE, i / SIZE,
+          a << 24 | (rgba[i * 4] & 0xff) << 16 | (rgba[i * 4 + 1] & 0xff) << 8 | (rgba[i * 4 + 2] & 0xff));
+    }
+    return bitmap;
+  }
+
+  /** Every frame of one pass and its end time, as this library decodes the file. */
+  record Decoded(List<byte[]> frames, List<Integer> endTimes, WebPInfo info) {}
+
+  static Decoded decode(Path file) throws IOException {
+    List<byte[]> frames = new ArrayList<>();
+    List<Integer> endTimes = new ArrayList<>();
+    WebPInfo info = new WebPInfo();
+    try (Tessary decoder = new Tessary()) {
+      decoder.initialize(Files.readAllBytes(file), info);
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      for (int i = 0; i < info.frameCount; i++) {
+        decoder.nextFrame(frame, info);
+        frames.add(DecodeTest.contents(frame));
+        endTimes.add(info.timeStamp);
+      }
+    }
+    return new Decoded(frames, endTimes, info);
+  }
+
+  /** RGBA where only what shows counts: colour under alpha 0 set to 0. */
+  static byte[] visible(byte[] rgba) {
+    byte[] out = rgba.clone();
+    for (int i = 0; i < out.length; i += 4) {
+      if (out[i + 3] == 0) out[i] = out[i + 1] = out[i + 2] = 0;
+    }
+    return out;
+  }
+
+  // ------------------------------------------------------------ options
+
+  @ParameterizedTest(name = "{0}({1}): accepted {2}")
+  @CsvSource({
+    "quality, 0, true", "quality, 100, true", "quality, -1, false", "quality, 100.5, false",
+    "quality, NaN, false",
+    "method, 0, true", "method, 6, true", "method, -1, false", "method, 7, false",
+    "loopCount, 0, true", "loopCount, 65535, true", "loopCount, -1, false", "loopCount, 65536, false",
+    "keyFrameDistance, 0:0, true", "keyFrameDistance, 0:1, true", "keyFrameDistance, 3:10, true",
+    "keyFrameDistance, 5:5, false", "keyFrameDistance, -1:5, false", "keyFrameDistance, 6:5, false",
+    "maxBytes, 0, true", "maxBytes, 1, true", "maxBytes, -1, false",
+  })
+  void optionsAreCheckedWhenSet(String option, String value, boolean accepted) {
+    EncodeOptions.Builder builder = EncodeOptions.builder();
+    Runnable set =
+        switch (option) {
+          case "quality" -> () -> builder.quality(Float.parseFloat(value));
+          case "method" -> () -> builder.method(Integer.parseInt(value));
+          case "loopCount" -> () -> builder.loopCount(Integer.parseInt(value));
+          case "maxBytes" -> () -> builder.maxBytes(Long.parseLong(value));
+          default -> () -> builder.keyFrameDistance(
+              Integer.parseInt(value.split(":")[0]), Integer.parseInt(value.split(":")[1]));
+        };
+    if (accepted) {
+      set.run();
+    } else {
+      assertThrows(IllegalArgumentException.class, set::run);
+    }
+  }
+
+  @Test
+  void defaultsAreLibwebps() {
+    EncodeOptions defaults = EncodeOptions.defaults();
+    assertEquals("EncodeOptions[lossy, quality 75.0, method 4, loop count 0]", defaults.toString());
+    assertEquals(defaults.toString(), defaults.toBuilder().build().toString());
+  }
+
+  // ------------------------------------------------------------ stills
+
+  @Test
+  void stillsComeBackExactlyLosslessAndCloseLossy() throws IOException {
+    byte[] pixels = frame(2);
+    Path lossless = dir.resolve("lossless.webp");
+    Path lossy = dir.resolve("lossy.webp");
+    Tessary.encode(bitmapOf(pixels, true), lossless.toString(),
+        EncodeOptions.builder().lossless(true).exact(true).build());
+    // From a heap buffer whose frame starts at position 3.
+    ByteBuffer heap = ByteBuffer.allocate(pixels.length + 3);
+    heap.position(3);
+    heap.duplicate().put(pixels);
+    Tessary.encode(heap, SIZE, SIZE, lossy.toString(), EncodeOptions.builder().quality(90).build());
+    assertEquals(3, heap.position());
+
+    // Premultiplied in the bitmap, straight in the file: exact after rounding back and forth.
+    byte[] back = decode(lossless).frames().get(0);
+    assertArrayEquals(visible(BitmapFrameTest.premultiplied(pixels)), visible(BitmapFrameTest.premultiplied(back)));
+    byte[] lossyBack = decode(lossy).frames().get(0);
+    assertTrue(Fixtures.sameAlpha(pixels, lossyBack));
+    assertTrue(Fixtures.colourPsnr(visible(pixels), visible(lossyBack)) > 30);
+    assertEquals(
+        List.of(new Record(DEBUG, "Tessary", "write file "), new Record(DEBUG, "Tessary", lossless.toString()),
+            new Record(DEBUG, "Tessary", "" + SIZE), new Record(DEBUG, "Tessary", "x"),
+            new Record(DEBUG, "Tessary", "" + SIZE), new Record(DEBUG, "Tessary", "\n")),
+        HostLog.drain().subList(0, 6));
+  }
+
+  @Test
+  void aSizeTargetGivesTheLargestQualityThatFitsOrAClearError() throws IOException {
+    Path out = dir.resolve("small.webp");
+    byte[] pixels = frame(1);
+    ByteBuffer direct = ByteBuffer.allocateDirect(pixels.length).put(pixels).flip();
+    Tessary.encode(direct, SIZE, SIZE, out.toString(), EncodeOptions.builder().quality(100).build());
+    long full = Files.size(out);
+    Tessary.encode(direct, SIZE, SIZE, out.toString(), EncodeOptions.builder().quality(100).maxBytes(full / 2).build());
+    assertTrue(Files.size(out) <= full / 2, Files.size(out) + " bytes");
+
+    Files.write(out, OLD_CONTENT);
+    IOException tooSmall = assertThrows(IOException.class,
+        () -> Tessary.encode(direct, SIZE, SIZE, out.toString(), EncodeOptions.builder().maxBytes(50).build()));
+    assertTrue(tooSmall.getMessage().contains("even quality 0 takes"), tooSmall.getMessage());
+    assertArrayEquals(OLD_CONTENT, Files.readAllBytes(out));
+  }
+
+  @Test
+  void failuresAreExceptionsAndKeepTheOldFile() throws Exception {
+    Path kept = Files.write(dir.resolve("kept.webp"), OLD_CONTENT);
+    Bitmap bitmap = bitmapOf(frame(0), true);
+    EncodeOptions options = EncodeOptions.defaults();
+    IOException missing = assertThrows(IOException.class,
+        () -> Tessary.encode(bitmap, dir.resolve("missing/out.webp").toString(), options));
+    assertTrue(missing.getMessage().contains("No such file or directory"), missing.getMessage());
+    assertTrue(EncodeTest.make("mkfifo", dir.resolve("fifo").toString()));
+    IOException fifo = assertThrows(IOException.class,
+        () -> Tessary.encode(bitmap, dir.resolve("fifo").toString(), options));
+    assertTrue(fifo.getMessage().contains("not a regular file"), fifo.getMessage());
+    assertThrows(IllegalArgumentException.class, () -> Tessary.encode(bitmap, dir + "/a\0b.webp", options));
+    assertThrows(IllegalArgumentException.class,
+        () -> Tessary.encode(Bitmap.createBitmap(4, 4, Bitmap.Config.RGB_565), kept.toString(), options));
+    Bitmap recycled = bitmapOf(frame(0), true);
+    recycled.recycle();
+    assertThrows(IllegalStateException.class, () -> Tessary.encode(recycled, kept.toString(), options));
+    assertThrows(IllegalArgumentException.class,
+        () -> Tessary.encode(ByteBuffer.allocate(10), SIZE, SIZE, kept.toString(), options));
+    assertThrows(NullPointerException.class, () -> Tessary.encode((Bitmap) null, kept.toString(), options));
+    assertArrayEquals(OLD_CONTENT, Files.readAllBytes(kept));
+    assertEquals(List.of("fifo", "kept.webp"), Fixtures.listing(dir));
+  }
+
+  @Test
+  void aFullDiskIsAnIoExceptionAndKeepsTheOldFile() throws Exception {
+    Path out = Files.write(dir.resolve("intact.webp"), OLD_CONTENT);
+    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+    // A 4 KB file size limit on a process of its own: writes fail with EFBIG.
+    Process child =
+        new ProcessBuilder(
+                "bash", "-c", "ulimit -f 4 && exec \"$@\"", "child",
+                java,
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", System.getProperty("tessary.classpath"),
+                EncodeInChild.class.getName(),
+                out.toString(), "options")
+            .redirectErrorStream(true)
+            .start();
+    String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+    assertEquals(0, child.waitFor(), output);
+    assertTrue(output.contains("IOException") && output.contains("File too large"), output);
+    assertArrayEquals(OLD_CONTENT, Files.readAllBytes(out));
+    assertEquals(List.of("intact.webp"), Fixtures.listing(dir));
+  }
+
+  // ------------------------------------------------------------ animations
+
+  @Test
+  void losslessAnimationsComeBackExactlyWithTheirDurationsAndLoopCount() throws IOException {
+    Path out = dir.resolve("sticker.webp");
+    int[] durations = {40, 0, 120, 70, 33};
+    EncodeOptions options = EncodeOptions.builder().lossless(true).loopCount(3).build();
+    try (AnimationEncoder encoder = new AnimationEncoder(SIZE, SIZE, options)) {
+      for (int i = 0; i < durations.length; i++) {
+        if (i % 2 == 0) {
+          encoder.addFrame(bitmapOf(frame(i), false), durations[i]);
+        } else {
+          encoder.addFrame(ByteBuffer.wrap(frame(i)), durations[i]);
+        }
+      }
+      assertEquals(5, encoder.frameCount());
+      encoder.finish(out.toString());
+    }
+    Decoded decoded = decode(out);
+    assertEquals(3, decoded.info().loopCount);
+    int end = 0;
+    for (int i = 0; i < durations.length; i++) {
+      end += durations[i];
+      assertArrayEquals(visible(frame(i)), visible(decoded.frames().get(i)), "frame " + i);
+      assertEquals(end, decoded.endTimes().get(i), "frame " + i);
+    }
+    List<Record> records = HostLog.drain();
+    assertTrue(records.contains(new Record(DEBUG, "Tessary", "write animation ")), records.toString());
+    assertTrue(records.contains(new Record(DEBUG, "Tessary", " frames ")), records.toString());
+  }
+
+  @Test
+  void lossyAnimationsStayCloseAndMeetTheirSizeTarget() throws IOException {
+    Path full = dir.resolve("full.webp");
+    Path small = dir.resolve("small.webp");
+    for (Path out : List.of(full, small)) {
+      long target = out == full ? 0 : Files.size(full) * 2 / 3;
+      try (AnimationEncoder encoder =
+          new AnimationEncoder(SIZE, SIZE, EncodeOptions.builder().quality(90).maxBytes(target).build())) {
+        for (int i = 0; i < 6; i++) encoder.addFrame(bitmapOf(frame(i), true), 50);
+        encoder.finish(out.toString());
+      }
+    }
+    assertTrue(Files.size(small) <= Files.size(full) * 2 / 3);
+    Decoded decoded = decode(full);
+    for (int i = 0; i < 6; i++) {
+      double psnr = Fixtures.colourPsnr(visible(frame(i)), visible(decoded.frames().get(i)));
+      assertTrue(psnr > 30, "frame " + i + ": " + psnr + " dB");
+    }
+  }
+
+  @Test
+  void misuseIsRefusedClearly() throws IOException {
+    Tessary.setPixelBudget(100);
+    assertThrows(IllegalArgumentException.class, () -> new AnimationEncoder(11, 10, EncodeOptions.defaults()));
+    Tessary.setPixelBudget(1L << 26);
+    assertThrows(IllegalArgumentException.class, () -> new AnimationEncoder(0, 10, EncodeOptions.defaults()));
+    assertThrows(IllegalArgumentException.class, () -> new AnimationEncoder(16384, 1, EncodeOptions.defaults()));
+
+    AnimationEncoder encoder = new AnimationEncoder(SIZE, SIZE, EncodeOptions.defaults());
+    Bitmap other = Bitmap.createBitmap(SIZE + 1, SIZE, Bitmap.Config.ARGB_8888);
+    IllegalArgumentException size = assertThrows(IllegalArgumentException.class, () -> encoder.addFrame(other, 10));
+    assertTrue(size.getMessage().contains("does not fit the 40 x 40 canvas"), size.getMessage());
+    assertThrows(IllegalArgumentException.class, () -> encoder.addFrame(bitmapOf(frame(0), true), -1));
+    assertThrows(IllegalArgumentException.class, () -> encoder.addFrame(bitmapOf(frame(0), true), 1 << 24));
+    assertThrows(IllegalArgumentException.class, () -> encoder.addFrame(ByteBuffer.allocate(8), 10));
+    IOException empty = assertThrows(IOException.class, () -> encoder.finish(dir.resolve("x.webp").toString()));
+    assertTrue(empty.getMessage().contains("a frame at least"), empty.getMessage());
+
+    encoder.addFrame(bitmapOf(frame(0), true), 10);
+    encoder.finish(dir.resolve("one.webp").toString());
+    List<Consumer<AnimationEncoder>> afterwards =
+        List.of(
+            e -> uncheck(() -> e.addFrame(bitmapOf(frame(0), true), 10)),
+            e -> uncheck(() -> e.finish(dir.resolve("again.webp").toString())));
+    for (Consumer<AnimationEncoder> call : afterwards) {
+      assertThrows(IllegalStateException.class, () -> call.accept(encoder));
+    }
+    encoder.close();
+    encoder.close();
+    AnimationEncoder closed = new AnimationEncoder(SIZE, SIZE, EncodeOptions.defaults());
+    closed.close();
+    assertThrows(IllegalStateException.class, () -> closed.addFrame(ByteBuffer.wrap(frame(0)), 10));
+  }
+
+  interface IoCall {
+    void run() throws IOException;
+  }
+
+  static void uncheck(IoCall call) {
+    try {
+      call.run();
+    } catch (IOException e) {
+      throw new AssertionError(e);
+    }
+  }
+
+  @Test
+  void droppedEncodersAreFreedWithoutClose() throws Exception {
+    int before = AnimationEncoder.liveEncoders();
+    for (int i = 0; i < 50; i++) {
+      AnimationEncoder dropped = new AnimationEncoder(SIZE, SIZE, EncodeOptions.defaults());
+      dropped.addFrame(ByteBuffer.wrap(frame(0)), 10);
+    }
+    assertTrue(AnimationEncoder.liveEncoders() >= before + 50);
+    for (int attempt = 0; attempt < 300 && AnimationEncoder.liveEncoders() > before; attempt++) {
+      System.gc();
+      Thread.sleep(20);
+    }
+    assertEquals(before, AnimationEncoder.liveEncoders());
+  }
+}

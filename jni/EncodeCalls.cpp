@@ -1,0 +1,236 @@
+// JNI entry points of the encoders with options: Tessary.encode for stills
+// and com.brackwell.tessary.AnimationEncoder for animations. Unlike
+// encodeRGBA they raise exceptions: IllegalArgumentException and
+// IllegalStateException for what the caller handed over, IOException when
+// encoding or writing fails, OutOfMemoryError; and log like it.
+//
+// Threads: the stills road keeps nothing between calls. An
+// AnimationEncoder's calls are serialised by its Java object, which also
+// never hands over a handle that was deleted.
+#include <jni.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AnimationEncode.h"
+#include "EncodePixels.h"
+#include "EncodeSettings.h"
+#include "FilePath.h"
+#include "JavaCalls.h"
+#include "JniGuards.h"
+#include "Logger.h"
+#include "ReplaceFile.h"
+#include "StillEncode.h"
+#include "Tessary.h"
+
+namespace {
+
+// The settings an EncodeOptions object holds, read from its fields (which
+// the Java side has checked). Empty, with the VM's exception pending, when
+// one cannot be read.
+std::optional<EncodeSettings> settingsOf(JNIEnv* env, jobject options) {
+  ScopedLocalRef<jclass> optionsClass(env, env->GetObjectClass(options));
+  if (optionsClass.get() == nullptr) return std::nullopt;
+  bool found = true;
+  auto field = [&](const char* name, const char* signature) {
+    const jfieldID id = found ? env->GetFieldID(optionsClass.get(), name, signature) : nullptr;
+    found = id != nullptr;
+    return id;
+  };
+  EncodeSettings settings;
+  auto readBoolean = [&](const char* name) {
+    const jfieldID id = field(name, "Z");
+    return id != nullptr && env->GetBooleanField(options, id) == JNI_TRUE;
+  };
+  auto readInt = [&](const char* name) {
+    const jfieldID id = field(name, "I");
+    return id != nullptr ? env->GetIntField(options, id) : 0;
+  };
+  settings.lossless = readBoolean("lossless");
+  const jfieldID quality = field("quality", "F");
+  if (quality != nullptr) settings.quality = env->GetFloatField(options, quality);
+  settings.method = readInt("method");
+  settings.exact = readBoolean("exact");
+  settings.loopCount = readInt("loopCount");
+  settings.minKeyFrameDistance = readInt("minKeyFrameDistance");
+  settings.maxKeyFrameDistance = readInt("maxKeyFrameDistance");
+  settings.minimizeSize = readBoolean("minimizeSize");
+  settings.allowMixed = readBoolean("allowMixed");
+  const jfieldID maxBytes = field("maxBytes", "J");
+  if (maxBytes != nullptr) settings.maxBytes = static_cast<uint64_t>(env->GetLongField(options, maxBytes));
+  if (!found) return std::nullopt;
+  return settings;
+}
+
+void throwIOException(JNIEnv* env, const std::string& message) {
+  throwJava(env, "java/io/IOException", message.c_str());
+}
+
+// A failed encode: out of memory as the VM says it, the rest as I/O failures.
+void encodeFailed(JNIEnv* env, const std::string& reason) {
+  Logger::error(TAG) << "encode error\n";
+  if (reason == encodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY)) {
+    throwJava(env, "java/lang/OutOfMemoryError", "libwebp ran out of memory while encoding");
+  } else {
+    throwIOException(env, "cannot encode: " + reason);
+  }
+}
+
+// The name of the file to write; empty, with an exception pending, when the
+// string cannot be read or names no file (a NUL in it).
+std::optional<std::string> outputPathOf(JNIEnv* env, jstring path) {
+  std::optional<std::string> text = utf8PathOf(env, path);
+  if (text && text->find('\0') != std::string::npos) {
+    throwJava(env, "java/lang/IllegalArgumentException", "a file name cannot hold a NUL character");
+    return std::nullopt;
+  }
+  return text;
+}
+
+// Writes the encoded file whole; raises IOException when it cannot.
+bool writeWhole(JNIEnv* env, const std::string& path, const EncodeResult& encoded) {
+  const std::string failure = replaceFile(path.c_str(), encoded.bytes.data(), encoded.bytes.size());
+  if (failure.empty()) return true;
+  Logger::error(TAG) << "write file error " << path.c_str() << '\n';
+  throwIOException(env, path + ": " + failure);
+  return false;
+}
+
+// Fills its argument with the pixels of one frame.
+using PixelSource = std::function<void(std::optional<EncodePixels>& pixels)>;
+
+void encodeStillTo(JNIEnv* env, jstring path, jobject options, const PixelSource& source) {
+  const std::optional<std::string> pathText = outputPathOf(env, path);
+  if (!pathText) return;
+  const std::optional<EncodeSettings> settings = settingsOf(env, options);
+  if (!settings) return;
+  EncodeResult encoded;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  {
+    // The pixels are given back before any exception is raised.
+    std::optional<EncodePixels> pixels;
+    source(pixels);
+    if (!pixels->ok()) return;
+    width = pixels->width();
+    height = pixels->height();
+    encoded = encodeStill(pixels->rows(), width, height, pixels->stride(), *settings);
+  }
+  if (!encoded.ok()) {
+    encodeFailed(env, encoded.error);
+    return;
+  }
+  if (!writeWhole(env, *pathText, encoded)) return;
+  Logger::debug(TAG) << "write file " << pathText->c_str() << width << 'x' << height << '\n';
+}
+
+AnimationEncode* encoderOf(jlong handle) { return reinterpret_cast<AnimationEncode*>(handle); }
+
+void addFrameFrom(JNIEnv* env, jlong handle, jint durationMs, const PixelSource& source) {
+  AnimationEncode& encoder = *encoderOf(handle);
+  std::string mismatch;
+  std::string failure;
+  {
+    // The pixels are given back before any exception is raised.
+    std::optional<EncodePixels> pixels;
+    source(pixels);
+    if (!pixels->ok()) return;
+    if (pixels->width() != encoder.width() || pixels->height() != encoder.height()) {
+      mismatch = "a frame of " + std::to_string(pixels->width()) + " x " + std::to_string(pixels->height()) +
+                 " does not fit the " + std::to_string(encoder.width()) + " x " +
+                 std::to_string(encoder.height()) + " canvas";
+    } else {
+      int webpError = 0;
+      failure = encoder.add(pixels->rows(), pixels->stride(), static_cast<uint32_t>(durationMs), webpError);
+    }
+  }
+  if (!mismatch.empty()) {
+    throwJava(env, "java/lang/IllegalArgumentException", mismatch.c_str());
+  } else if (!failure.empty()) {
+    encodeFailed(env, failure);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nativeEncodeBitmap(JNIEnv* env, jclass,
+                                                                             jobject bitmap, jstring path,
+                                                                             jobject options) noexcept {
+  const Logger::RecordsAtReturn records;
+  encodeStillTo(env, path, options,
+                [&](std::optional<EncodePixels>& pixels) { pixels.emplace(env, bitmap); });
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nativeEncodeBuffer(JNIEnv* env, jclass,
+                                                                             jobject buffer, jint offset,
+                                                                             jint width, jint height,
+                                                                             jstring path,
+                                                                             jobject options) noexcept {
+  const Logger::RecordsAtReturn records;
+  encodeStillTo(env, path, options, [&](std::optional<EncodePixels>& pixels) {
+    pixels.emplace(env, buffer, offset, width, height);
+  });
+}
+
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeCreate(JNIEnv* env, jclass,
+                                                                                 jint width, jint height,
+                                                                                 jobject options) noexcept {
+  const std::optional<EncodeSettings> settings = settingsOf(env, options);
+  if (!settings) return 0;
+  return reinterpret_cast<jlong>(
+      AnimationEncode::create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), *settings)
+          .release());
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeAddBitmap(JNIEnv* env, jclass,
+                                                                                   jlong handle,
+                                                                                   jobject bitmap,
+                                                                                   jint durationMs) noexcept {
+  const Logger::RecordsAtReturn records;
+  addFrameFrom(env, handle, durationMs,
+               [&](std::optional<EncodePixels>& pixels) { pixels.emplace(env, bitmap); });
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeAddBuffer(
+    JNIEnv* env, jclass, jlong handle, jobject buffer, jint offset, jint durationMs) noexcept {
+  const Logger::RecordsAtReturn records;
+  const AnimationEncode& encoder = *encoderOf(handle);
+  addFrameFrom(env, handle, durationMs, [&](std::optional<EncodePixels>& pixels) {
+    pixels.emplace(env, buffer, offset, static_cast<jint>(encoder.width()),
+                   static_cast<jint>(encoder.height()));
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeFinish(JNIEnv* env, jclass,
+                                                                                jlong handle,
+                                                                                jstring path) noexcept {
+  const Logger::RecordsAtReturn records;
+  const std::optional<std::string> pathText = outputPathOf(env, path);
+  if (!pathText) return;
+  AnimationEncode& encoder = *encoderOf(handle);
+  const EncodeResult encoded = encoder.finish();
+  if (!encoded.ok()) {
+    encodeFailed(env, encoded.error);
+    return;
+  }
+  if (!writeWhole(env, *pathText, encoded)) return;
+  Logger::debug(TAG) << "write animation " << pathText->c_str() << " "
+                     << static_cast<int>(encoder.frameCount()) << " frames " << encoder.width() << 'x'
+                     << encoder.height() << '\n';
+}
+
+JNIEXPORT jint JNICALL Java_com_brackwell_tessary_AnimationEncoder_liveEncoders(JNIEnv*, jclass) noexcept {
+  return static_cast<jint>(AnimationEncode::liveCount());
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeDelete(JNIEnv*, jclass,
+                                                                                jlong handle) noexcept {
+  delete encoderOf(handle);
+}
+
+}  // extern "C"

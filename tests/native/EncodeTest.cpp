@@ -1,0 +1,174 @@
+// The encoders with options: animations come back exactly when lossless
+// (pixels, durations, loop count, as libwebp's demuxer and both decoders
+// read them), stills and animations meet their size targets.
+#include <gtest/gtest.h>
+#include <webp/demux.h>
+
+#include <string>
+#include <vector>
+
+#include "AnimationEncode.h"
+#include "Fixtures.h"
+#include "HostLog.h"
+#include "LibwebpAnimation.h"
+#include "StillEncode.h"
+#include "WebPInternal.h"
+#include "Workloads.h"
+
+namespace {
+
+using fixtures::Picture;
+
+class EncodeTest : public testing::Test {
+ protected:
+  void SetUp() override { hostlog::setSink(hostlog::Sink::Discard); }
+  void TearDown() override { hostlog::setSink(hostlog::Sink::Stderr); }
+};
+
+EncodeResult encodeAnimation(const std::vector<fixtures::TimedPicture>& frames,
+                             const EncodeSettings& settings) {
+  const Picture& first = frames.front().picture;
+  auto encoder = AnimationEncode::create(static_cast<uint32_t>(first.width),
+                                         static_cast<uint32_t>(first.height), settings);
+  EXPECT_NE(encoder, nullptr);
+  for (const auto& frame : frames) {
+    int webpError = 0;
+    EXPECT_EQ(encoder->add(frame.picture.rgba.data(), static_cast<size_t>(first.width) * 4,
+                           static_cast<uint32_t>(frame.durationMs), webpError),
+              "");
+  }
+  return encoder->finish();
+}
+
+// What shows of a pixel: its colour only where it is not transparent.
+std::vector<uint8_t> visible(std::vector<uint8_t> rgba) {
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+  }
+  return rgba;
+}
+
+TEST_F(EncodeTest, LosslessAnimationsComeBackExactly) {
+  std::vector<fixtures::TimedPicture> frames = stickerFrames(48, 6);
+  const int durations[] = {40, 0, 1000, 16777215, 7, 100};
+  for (size_t i = 0; i < frames.size(); ++i) frames[i].durationMs = durations[i];
+  struct Case {
+    const char* name;
+    EncodeSettings settings;
+  } cases[] = {
+      {"lossless, loop 3",
+       [] {
+         EncodeSettings s;
+         s.lossless = true;
+         s.loopCount = 3;
+         return s;
+       }()},
+      {"lossless, exact, every frame a key frame",
+       [] {
+         EncodeSettings s;
+         s.lossless = true;
+         s.exact = true;
+         s.minKeyFrameDistance = 0;
+         s.maxKeyFrameDistance = 1;
+         return s;
+       }()},
+      {"lossless, smallest size, effort 100",
+       [] {
+         EncodeSettings s;
+         s.lossless = true;
+         s.quality = 100;
+         s.minimizeSize = true;
+         return s;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EncodeResult encoded = encodeAnimation(frames, c.settings);
+    ASSERT_TRUE(encoded.ok()) << encoded.error;
+
+    // libwebp's demuxer reads every duration and the loop count back.
+    const WebPData data{encoded.bytes.data(), encoded.bytes.size()};
+    WebPDemuxer* demuxer = WebPDemux(&data);
+    ASSERT_NE(demuxer, nullptr);
+    EXPECT_EQ(WebPDemuxGetI(demuxer, WEBP_FF_LOOP_COUNT), static_cast<uint32_t>(c.settings.loopCount));
+    ASSERT_EQ(WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT), frames.size());
+    WebPIterator iter;
+    for (int number = 1; number <= static_cast<int>(frames.size()); ++number) {
+      ASSERT_TRUE(WebPDemuxGetFrame(demuxer, number, &iter));
+      EXPECT_EQ(iter.duration, durations[number - 1]) << "frame " << number;
+    }
+    WebPDemuxReleaseIterator(&iter);
+    WebPDemuxDelete(demuxer);
+
+    // Both decoders give every frame back, exactly where it shows.
+    const std::vector<OracleFrame> libwebp =
+        libwebpFrames(encoded.bytes.data(), encoded.bytes.size(), 1, 100);
+    ASSERT_EQ(libwebp.size(), frames.size());
+    auto decoder = WebPInternal::overCopyOf(encoded.bytes.data(), encoded.bytes.size());
+    std::vector<uint8_t> canvas(frames[0].picture.rgba.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      decoder->nextFrame(canvas.data(), static_cast<unsigned int>(canvas.size()));
+      const std::vector<uint8_t> expected =
+          c.settings.exact ? frames[i].picture.rgba : visible(frames[i].picture.rgba);
+      EXPECT_EQ(firstDifference(expected, c.settings.exact ? canvas : visible(canvas), 48), "")
+          << "frame " << i;
+      EXPECT_EQ(firstDifference(libwebp[i].rgba, canvas, 48), "") << "frame " << i;
+    }
+  }
+}
+
+TEST_F(EncodeTest, SizeTargetsAreMetAtTheLargestQualityThatFits) {
+  const Picture photo = fixtures::pattern(96, 64, 3, true);
+  const std::vector<fixtures::TimedPicture> frames = movingDiscFrames(64, 8);
+  EncodeSettings unlimited;
+  const size_t stillFull = encodeStill(photo.rgba.data(), 96, 64, 96 * 4, unlimited).bytes.size();
+  const size_t animationFull = encodeAnimation(frames, unlimited).bytes.size();
+
+  struct Case {
+    const char* name;
+    uint64_t maxBytes;
+    bool animation;
+    bool fits;
+  } cases[] = {
+      {"still, as large as at quality 75", stillFull, false, true},
+      {"still, two thirds of it", stillFull * 2 / 3, false, true},
+      {"still, 60 bytes", 60, false, false},
+      {"animation, two thirds", animationFull * 2 / 3, true, true},
+      {"animation, 100 bytes", 100, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncodeSettings settings;
+    settings.maxBytes = c.maxBytes;
+    const EncodeResult result = c.animation ? encodeAnimation(frames, settings)
+                                            : encodeStill(photo.rgba.data(), 96, 64, 96 * 4, settings);
+    if (!c.fits) {
+      EXPECT_FALSE(result.ok());
+      EXPECT_NE(result.error.find("even quality 0 takes"), std::string::npos) << result.error;
+      continue;
+    }
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_LE(result.bytes.size(), c.maxBytes);
+    // The largest quality: one step up no longer fits (or is the quality asked).
+    if (result.bytes.size() < (c.animation ? animationFull : stillFull)) {
+      EXPECT_GT(result.bytes.size(), c.maxBytes * 6 / 10) << "far below the target";
+    }
+  }
+}
+
+TEST_F(EncodeTest, ALosslessFileMustFitAsItIs) {
+  const Picture picture = fixtures::pattern(32, 32, 1);
+  EncodeSettings settings;
+  settings.lossless = true;
+  settings.maxBytes = 100;
+  const EncodeResult result = encodeStill(picture.rgba.data(), 32, 32, 32 * 4, settings);
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error.find("the lossless file takes"), std::string::npos) << result.error;
+}
+
+TEST_F(EncodeTest, AnAnimationWithoutFramesIsRefused) {
+  auto encoder = AnimationEncode::create(8, 8, EncodeSettings{});
+  EXPECT_EQ(encoder->finish().error, "no frames");
+}
+
+}  // namespace

@@ -95,7 +95,7 @@ bool writeWhole(JNIEnv* env, const std::string& path, const EncodeResult& encode
   const std::string failure = replaceFile(path.c_str(), encoded.bytes.data(), encoded.bytes.size());
   if (failure.empty()) return true;
   Logger::error(TAG) << "write file error " << path.c_str() << '\n';
-  throwIOException(env, path + ": " + failure);
+  throwIOException(env, "cannot write " + path + ": " + failure);
   return false;
 }
 

@@ -6,6 +6,9 @@
 //             pass copied once into a reused buffer (the road Tessary took
 //             before it composed frames itself); for a still, libwebp
 //             decoding straight into a reused buffer.
+//   encode:   libwebp's encoders alone, from RGBA in memory to bytes in
+//             memory: WebPEncode for a still, WebPAnimEncoder for the frames
+//             of an animation, as libwebp's own tools set them up.
 //   floor:    the least work for the same frames: for an animation one
 //             canvas composed in C++ (Tessary's compositor, no JNI, no copy
 //             of the bytes) and copied once per frame; for a still, as
@@ -13,6 +16,8 @@
 #include <jni.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstdint>
 #include <cstring>
@@ -138,6 +143,57 @@ JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_bench_Limit_checksum(JNIEnv* 
     for (size_t i = 0; i < size; ++i) hash = (hash ^ pixels[i]) * 1099511628211u;
   });
   return static_cast<jlong>(hash);
+}
+
+// Encodes `count` frames of width x height RGBA at `rgba` (one still when
+// `count` is 1) and answers the encoded size, 0 when libwebp fails.
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_bench_Limit_encode(JNIEnv* env, jclass, jobject rgba,
+                                                                      jint width, jint height, jint count,
+                                                                      jint durationMs, jboolean lossless,
+                                                                      jfloat quality) {
+  const auto* pixels = static_cast<const uint8_t*>(env->GetDirectBufferAddress(rgba));
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) return 0;
+  config.lossless = lossless ? 1 : 0;
+  config.quality = quality;
+  const size_t frameBytes = static_cast<size_t>(width) * height * 4;
+  auto import = [&](WebPPicture& picture, int index, int useArgb) {
+    WebPPictureInit(&picture);
+    picture.width = width;
+    picture.height = height;
+    picture.use_argb = useArgb;
+    return WebPPictureImportRGBA(&picture, pixels + frameBytes * static_cast<size_t>(index), width * 4) != 0;
+  };
+  if (count == 1) {
+    WebPPicture picture;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    const bool ok = import(picture, 0, config.lossless);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool encoded = ok && WebPEncode(&config, &picture);
+    const jlong size = encoded ? static_cast<jlong>(writer.size) : 0;
+    WebPPictureFree(&picture);
+    WebPMemoryWriterClear(&writer);
+    return size;
+  }
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &options);
+  bool ok = encoder != nullptr;
+  for (int i = 0; ok && i < count; ++i) {
+    WebPPicture picture;
+    ok = import(picture, i, 1) && WebPAnimEncoderAdd(encoder, &picture, i * durationMs, &config);
+    WebPPictureFree(&picture);
+  }
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  ok = ok && WebPAnimEncoderAdd(encoder, nullptr, count * durationMs, nullptr) &&
+       WebPAnimEncoderAssemble(encoder, &assembled);
+  const jlong size = ok ? static_cast<jlong>(assembled.size) : 0;
+  WebPDataClear(&assembled);
+  WebPAnimEncoderDelete(encoder);
+  return size;
 }
 
 }  // extern "C"

@@ -163,6 +163,60 @@ class CliTest {
     assertTrue(psnr > 35, "PSNR " + psnr);
   }
 
+  /** Writes frame {@code index} of a small translucent animation as a PNG. */
+  Path pngFrame(int index, int width, int height) throws IOException {
+    BufferedImage picture = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
+    for (int y = 0; y < height; y++) {
+      for (int x = 0; x < width; x++) {
+        boolean square = x >= index * 3 && x < index * 3 + 8 && y >= 4 && y < 12;
+        picture.setRGB(x, y, square ? 0xC0E04020 : (x + y) % 5 == 0 ? 0 : 0xFF000000 | x * 9 << 16 | y * 9 << 8 | 90);
+      }
+    }
+    Path png = dir.resolve("frame" + index + ".png");
+    ImageIO.write(picture, "png", png.toFile());
+    return png;
+  }
+
+  @Test
+  void encodeMakesAnAnimationOfSeveralPicturesLosslessly() throws IOException {
+    List<String> args = new ArrayList<>(List.of("encode"));
+    for (int i = 0; i < 4; i++) args.add(pngFrame(i, 24, 16).toString());
+    Path webp = dir.resolve("anim.webp");
+    args.addAll(List.of(webp.toString(), "--lossless", "--duration", "70", "--loop", "2"));
+    Result result = run(args.toArray(String[]::new));
+    assertEquals(0, result.status, result.err);
+    assertEquals(webp + ": " + Files.size(webp) + " bytes, 4 frames of 24 x 16, lossless, effort 75\n", result.out);
+
+    EncoderTest.Decoded decoded = EncoderTest.decode(webp);
+    assertEquals(2, decoded.info().loopCount);
+    for (int i = 0; i < 4; i++) {
+      assertArrayEquals(
+          EncoderTest.visible(pngPixels(dir.resolve("frame" + i + ".png"))),
+          EncoderTest.visible(decoded.frames().get(i)), "frame " + i);
+      assertEquals(70 * (i + 1), decoded.endTimes().get(i));
+    }
+  }
+
+  @Test
+  void encodeTakesAnAnimatedWebPFrameByFrameWithItsDurationsAndLoopCount() throws IOException {
+    Path webp = dir.resolve("again.webp");
+    Result result = run("encode", fixture("anim-loop3.webp"), webp.toString(), "--lossless");
+    assertEquals(0, result.status, result.err);
+    EncoderTest.Decoded decoded = EncoderTest.decode(webp);
+    assertEquals(3, decoded.info().loopCount);
+    assertEquals(4, decoded.frames().size());
+    for (int i = 0; i < 4; i++) {
+      assertArrayEquals(EncoderTest.visible(Fixtures.animationPixels(i)), EncoderTest.visible(decoded.frames().get(i)));
+      assertEquals(Fixtures.ANIM_END_TIMES[i], decoded.endTimes().get(i));
+    }
+
+    Path small = dir.resolve("small.webp");
+    Result limited = run("encode", fixture("anim-loop3.webp"), small.toString(), "--max-size", "2500", "--loop", "0");
+    assertEquals(0, limited.status, limited.err);
+    assertTrue(Files.size(small) <= 2500);
+    assertEquals(0, EncoderTest.decode(small).info().loopCount);
+  }
+
   @Test
   void verboseShowsTheLibrarysLogRecords() {
     Result quiet = run("info", fixture("anim-loop1.webp"));
@@ -176,7 +230,7 @@ class CliTest {
   void helpListsTheCommands() {
     Result result = run("--help");
     assertEquals(0, result.status);
-    for (String command : List.of("info IMAGE.webp", "decode IMAGE.webp OUTDIR", "encode IMAGE.png OUT.webp")) {
+    for (String command : List.of("info IMAGE.webp", "decode IMAGE.webp OUTDIR", "encode FRAME.png... OUT.webp")) {
       assertTrue(result.out.contains(command), command);
     }
   }
@@ -187,6 +241,8 @@ class CliTest {
     Path notImage = Files.writeString(dir.resolve("not.png"), "plain text");
     Path png = dir.resolve("in.png");
     ImageIO.write(new BufferedImage(4, 4, BufferedImage.TYPE_INT_ARGB), "png", png.toFile());
+    Path wide = dir.resolve("wide.png");
+    ImageIO.write(new BufferedImage(5, 4, BufferedImage.TYPE_INT_ARGB), "png", wide.toFile());
     String out = dir.resolve("out").toString();
     String anim = fixture("anim-loop0.webp");
 
@@ -210,6 +266,14 @@ class CliTest {
             new Case(List.of("encode", notImage.toString(), out), 1, "not.png: not an image that can be read"),
             new Case(List.of("encode", png.toString(), dir.resolve("nowhere/out.webp").toString()), 1,
                 "cannot write"),
+            new Case(List.of("encode", png.toString(), wide.toString(), out), 1,
+                "wide.png: 5 x 4, but the first frame is 4 x 4"),
+            new Case(List.of("encode", png.toString(), notImage.toString(), out), 1, "not.png: not an image"),
+            new Case(List.of("encode", png.toString(), png.toString(), out, "--duration", "-1"), 2,
+                "--duration takes 0 to 16777215"),
+            new Case(List.of("encode", png.toString(), out, "--loop", "70000"), 2, "--loop takes 0 to 65535"),
+            new Case(List.of("encode", png.toString(), out, "--max-size", "0"), 2, "--max-size takes a number of bytes"),
+            new Case(List.of("encode", png.toString(), out, "--max-size", "20"), 1, "even quality 0 takes"),
             new Case(List.of("info", anim, "--frobnicate"), 2, "unknown option '--frobnicate'"),
             new Case(List.of("info"), 2, "usage: tessary info IMAGE.webp"),
             new Case(List.of("transmogrify"), 2, "unknown command 'transmogrify'"));
@@ -221,6 +285,6 @@ class CliTest {
       assertEquals(1, result.err.lines().count(), result.err);
       assertEquals("", result.out);
     }
-    assertEquals(List.of("in.png", "not.png", "not.webp"), Fixtures.listing(dir));
+    assertEquals(List.of("in.png", "not.png", "not.webp", "wide.png"), Fixtures.listing(dir));
   }
 }

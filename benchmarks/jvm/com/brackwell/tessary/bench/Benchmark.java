@@ -1,9 +1,12 @@
 package com.brackwell.tessary.bench;
 
 import android.graphics.Bitmap;
+import com.brackwell.tessary.AnimationEncoder;
+import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import com.brackwell.tessary.host.HostLog;
+import java.awt.image.BufferedImage;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.file.Files;
@@ -11,6 +14,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.function.Consumer;
+import javax.imageio.ImageIO;
 
 /**
  * The whole Java road of each workload (initialize, every frame of one pass, release) against
@@ -25,6 +29,7 @@ import java.util.function.Consumer;
  *   Benchmark --jvm-alone IMAGE       peak RSS in KiB of a JVM that reads IMAGE and loads the library
  *   Benchmark --held java|libwebp IMAGE  RSS in KiB that 8 decoders add after one frame each
  *   Benchmark --call-cost             nanoseconds per call of the entry points on an inert decoder
+ *   Benchmark --encode WORKLOAD_DIR   the encoding table alone
  *   Benchmark --profile java|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
  *                                     while, for a profiler to watch
  * </pre>
@@ -124,6 +129,10 @@ public final class Benchmark {
    * nanoseconds, then the median ratio of the first road to each other road.
    */
   static double[] sideBySide(List<Runnable> roads) {
+    return sideBySide(roads, MIN_ROUNDS);
+  }
+
+  static double[] sideBySide(List<Runnable> roads, int minRounds) {
     // Warm up all, so that the JIT and the allocator have settled.
     long warmUntil = System.nanoTime() + 800_000_000L;
     for (int i = 0; i < 3 || System.nanoTime() < warmUntil; i++) roads.forEach(Runnable::run);
@@ -135,7 +144,7 @@ public final class Benchmark {
       ratios.add(new ArrayList<>());
     }
     long until = System.nanoTime() + MEASURE_NANOS;
-    for (int round = 0; round < MIN_ROUNDS || System.nanoTime() < until; round++) {
+    for (int round = 0; round < minRounds || System.nanoTime() < until; round++) {
       double[] roundTimes = new double[count];
       for (int step = 0; step < count; step++) {
         int road = (round + step) % count;
@@ -176,6 +185,10 @@ public final class Benchmark {
       long peak = peakRssKiB();
       java.lang.ref.Reference.reachabilityFence(bytes);
       System.out.println(peak);
+      return;
+    }
+    if (args.length == 2 && args[0].equals("--encode")) {
+      for (String row : encodeRows(Path.of(args[1]))) System.out.println(row);
       return;
     }
     if (args.length == 1 && args[0].equals("--call-cost")) {
@@ -229,6 +242,8 @@ public final class Benchmark {
     }
     for (String row : bitmapRows(dir)) System.out.println(row);
     System.out.println();
+    for (String row : encodeRows(dir)) System.out.println(row);
+    System.out.println();
     for (String row : tinyFrameRows(dir)) System.out.println(row);
     System.out.println();
     System.out.println(heldMemoryRow(dir.resolve(SCENE)));
@@ -263,6 +278,131 @@ public final class Benchmark {
       Limit.dispose(subject.limitImage);
     }
     return rows;
+  }
+
+  /** An encode workload: the frames of {@code source} as decoded, encoded again. */
+  record EncodeWorkload(String title, String source, boolean lossless) {}
+
+  static final List<EncodeWorkload> ENCODE_WORKLOADS =
+      List.of(
+          new EncodeWorkload("512 x 512 sticker, 48 frames, lossy 75", "sticker-512.webp", false),
+          new EncodeWorkload("the same, lossless", "sticker-512.webp", true),
+          new EncodeWorkload("4000 x 3000 photo, lossy 75", PHOTO, false));
+
+  /**
+   * Encoding: the Java road (AnimationEncoder, or Tessary.encode for a still, from RGBA in memory
+   * to a file) against libwebp's own tool at the same settings (img2webp for animations, cwebp for
+   * the still, from PNG files to a file, in a process of its own) and against libwebp's encoders
+   * alone, in memory. Sizes should match the tools' within 2 %, times within 10 %.
+   */
+  static List<String> encodeRows(Path dir) throws Exception {
+    List<String> rows = new ArrayList<>();
+    rows.add(String.format("%-38s %10s %10s %10s %8s %8s %10s %10s %8s", "encoding", "Java road", "tool",
+        "libwebp", "Java/tl", "Java/lw", "Java size", "tool size", "size"));
+    Path out = Files.createDirectories(dir.resolve("encoded"));
+    for (EncodeWorkload workload : ENCODE_WORKLOADS) {
+      Frames frames = Frames.of(dir.resolve(workload.source), dir.resolve("png"));
+      Path javaFile = out.resolve("java.webp");
+      Path toolFile = out.resolve("tool.webp");
+      EncodeOptions options = EncodeOptions.builder().lossless(workload.lossless).build();
+      Runnable javaRoad = () -> frames.encode(options, javaFile);
+      List<String> tool = new ArrayList<>();
+      if (frames.count == 1) {
+        tool.addAll(List.of("cwebp", "-quiet", "-q", "75", frames.pngs.get(0).toString(), "-o", toolFile.toString()));
+      } else {
+        tool.addAll(List.of("img2webp", "-o", toolFile.toString(), workload.lossless ? "-lossless" : "-lossy",
+            "-q", "75", "-d", "40"));
+        frames.pngs.forEach(png -> tool.add(png.toString()));
+      }
+      Runnable toolRoad = () -> run(tool);
+      long[] limitSize = {0};
+      Runnable limitRoad =
+          () -> limitSize[0] = Limit.encode(frames.rgba, frames.width, frames.height, frames.count, 40,
+              workload.lossless, 75);
+      double[] m = sideBySide(List.of(javaRoad, toolRoad, limitRoad), 5);
+      long javaSize = Files.size(javaFile);
+      long toolSize = Files.size(toolFile);
+      rows.add(String.format("%-38s %10s %10s %10s %8.3f %8.3f %10d %10d %8.3f", workload.title, duration(m[0]),
+          duration(m[1]), duration(m[2]), m[3], m[4], javaSize, toolSize, (double) javaSize / toolSize));
+    }
+    return rows;
+  }
+
+  static void run(List<String> command) {
+    try {
+      Process process =
+          new ProcessBuilder(command).redirectOutput(ProcessBuilder.Redirect.DISCARD)
+              .redirectError(ProcessBuilder.Redirect.DISCARD).start();
+      if (process.waitFor() != 0) throw new IllegalStateException(command.get(0) + " failed");
+    } catch (IOException | InterruptedException e) {
+      throw new IllegalStateException(e);
+    }
+  }
+
+  /** The frames of one pass of an image, in one direct buffer and as PNG files (made once). */
+  static final class Frames {
+    final int width;
+    final int height;
+    final int count;
+    final ByteBuffer rgba;
+    final List<Path> pngs = new ArrayList<>();
+
+    private Frames(int width, int height, int count) {
+      this.width = width;
+      this.height = height;
+      this.count = count;
+      this.rgba = ByteBuffer.allocateDirect(Math.multiplyExact(width * height * 4, count));
+    }
+
+    static Frames of(Path image, Path pngDir) throws IOException {
+      WebPInfo info = new WebPInfo();
+      try (Tessary decoder = new Tessary()) {
+        decoder.initialize(Files.readAllBytes(image), info);
+        Frames frames = new Frames(info.canvasWidth, info.canvasHeight, info.frameCount);
+        ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+        Path folder = Files.createDirectories(pngDir.resolve(image.getFileName().toString()));
+        for (int i = 0; i < info.frameCount; i++) {
+          decoder.nextFrame(frame, info);
+          frames.rgba.put(frame.duplicate().clear());
+          Path png = folder.resolve(String.format("frame-%03d.png", i));
+          if (!Files.exists(png)) ImageIO.write(imageOf(frame, info.canvasWidth, info.canvasHeight), "png", png.toFile());
+          frames.pngs.add(png);
+        }
+        frames.rgba.flip();
+        return frames;
+      }
+    }
+
+    /** The Java road: every frame into one encoder (or the still), written to {@code file}. */
+    void encode(EncodeOptions options, Path file) {
+      int frameBytes = width * height * 4;
+      try {
+        if (count == 1) {
+          Tessary.encode(rgba, width, height, file.toString(), options);
+          return;
+        }
+        try (AnimationEncoder encoder = new AnimationEncoder(width, height, options)) {
+          for (int i = 0; i < count; i++) encoder.addFrame(rgba.duplicate().position(i * frameBytes), 40);
+          encoder.finish(file.toString());
+        }
+      } catch (IOException e) {
+        throw new IllegalStateException(e);
+      }
+    }
+
+    static BufferedImage imageOf(ByteBuffer rgba, int width, int height) {
+      BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
+      int[] row = new int[width];
+      for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+          int offset = (y * width + x) * 4;
+          row[x] = (rgba.get(offset + 3) & 0xff) << 24 | (rgba.get(offset) & 0xff) << 16
+              | (rgba.get(offset + 1) & 0xff) << 8 | (rgba.get(offset + 2) & 0xff);
+        }
+        image.setRGB(0, y, width, 1, row, 0, width);
+      }
+      return image;
+    }
   }
 
   /**

@@ -27,6 +27,13 @@ final class Limit {
    */
   static native void decode(long image, ByteBuffer frame, boolean animated, boolean floor);
 
+  /**
+   * libwebp's encoders alone: {@code count} RGBA frames of {@code width x height} (one still when
+   * 1) from a direct buffer, in memory; answers the encoded size, 0 on failure.
+   */
+  static native long encode(
+      ByteBuffer rgba, int width, int height, int count, int durationMs, boolean lossless, float quality);
+
   /** One road, answering an FNV-1a hash of every frame delivered. */
   static native long checksum(long image, ByteBuffer frame, boolean animated, boolean floor);
 }

@@ -1,6 +1,8 @@
 package com.brackwell.tessary.cli;
 
 import android.graphics.Bitmap;
+import com.brackwell.tessary.AnimationEncoder;
+import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import java.awt.image.BufferedImage;
@@ -8,8 +10,7 @@ import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.attribute.BasicFileAttributes;
-import java.util.Objects;
+import java.util.List;
 import java.util.concurrent.Callable;
 import javax.imageio.ImageIO;
 import picocli.CommandLine.Command;
@@ -23,24 +24,41 @@ import picocli.CommandLine.TypeConversionException;
     name = "encode",
     customSynopsis = "tessary " + EncodeCommand.SYNOPSIS,
     description = {
-      "lossy WebP at quality Q, 0 to 100 (default 75); reads what",
-      "javax.imageio reads (PNG, JPEG, GIF, BMP)"
+      "one picture makes a still, several make an animation, and an animated",
+      "WebP is encoded again frame by frame, with its durations and loop",
+      "count; pictures are what javax.imageio reads (PNG, JPEG, GIF's first",
+      "frame, BMP); lossy at quality Q (default 75) unless --lossless;",
+      "--max-size the largest quality whose file takes at most BYTES"
     })
 final class EncodeCommand implements Callable<Integer> {
-  static final String SYNOPSIS = "encode IMAGE.png OUT.webp [--quality Q]";
+  static final String SYNOPSIS =
+      "encode FRAME.png... OUT.webp [--duration MS] [--loop N] [--lossless] [--quality Q] [--max-size BYTES]";
   // WebP's own limit on a side.
   private static final int MAX_SIDE = 16383;
 
   @ParentCommand TessaryCli cli;
 
-  @Parameters(index = "0", paramLabel = "IMAGE.png", description = "the picture to encode")
-  Path input;
+  @Parameters(arity = "2..*", paramLabel = "FRAME.png... OUT.webp", description = "the pictures, then the WebP file")
+  List<Path> paths;
 
-  @Parameters(index = "1", paramLabel = "OUT.webp", description = "the WebP file to write")
-  Path output;
-
-  @Option(names = "--quality", paramLabel = "Q", converter = Quality.class, description = "0 (smallest) to 100 (best), default 75")
+  @Option(names = "--quality", paramLabel = "Q", converter = Quality.class,
+      description = "lossy: 0 (smallest) to 100 (best); lossless: effort, 0 to 100; default 75")
   float quality = 75;
+
+  @Option(names = "--lossless", description = "lossless pictures")
+  boolean lossless;
+
+  @Option(names = "--duration", paramLabel = "MS", converter = Duration.class,
+      description = "how long each frame shows, default 100 ms (an animated WebP keeps its own)")
+  Integer duration;
+
+  @Option(names = "--loop", paramLabel = "N", converter = LoopCount.class,
+      description = "passes an animation plays, 0 for ever (default; an animated WebP keeps its own)")
+  Integer loop;
+
+  @Option(names = "--max-size", paramLabel = "BYTES", converter = MaxSize.class,
+      description = "the largest quality whose file takes at most BYTES")
+  long maxSize;
 
   /** A quality from 0 to 100. */
   static final class Quality implements ITypeConverter<Float> {
@@ -56,8 +74,147 @@ final class EncodeCommand implements Callable<Integer> {
     }
   }
 
+  /** A whole number within a range, for the options that take one. */
+  abstract static class Bounded implements ITypeConverter<Integer> {
+    private final String option;
+    private final long min;
+    private final long max;
+
+    Bounded(String option, long min, long max) {
+      this.option = option;
+      this.min = min;
+      this.max = max;
+    }
+
+    @Override
+    public Integer convert(String value) {
+      long number;
+      try {
+        number = Long.parseLong(value);
+      } catch (NumberFormatException e) {
+        throw new TypeConversionException(option + " takes a whole number, not '" + value + "'");
+      }
+      if (number < min || number > max) {
+        throw new TypeConversionException(option + " takes " + min + " to " + max + ", not " + value);
+      }
+      return (int) number;
+    }
+  }
+
+  static final class Duration extends Bounded {
+    Duration() {
+      super("--duration", 0, 0xFFFFFF);
+    }
+  }
+
+  static final class LoopCount extends Bounded {
+    LoopCount() {
+      super("--loop", 0, 65535);
+    }
+  }
+
+  /** A number of bytes, 1 or more. */
+  static final class MaxSize implements ITypeConverter<Long> {
+    @Override
+    public Long convert(String value) {
+      try {
+        long bytes = Long.parseLong(value);
+        if (bytes >= 1) return bytes;
+      } catch (NumberFormatException e) {
+        // Reported below like any other bad value.
+      }
+      throw new TypeConversionException("--max-size takes a number of bytes, 1 or more, not '" + value + "'");
+    }
+  }
+
   @Override
   public Integer call() throws CliError {
+    List<Path> inputs = paths.subList(0, paths.size() - 1);
+    Path output = paths.get(paths.size() - 1);
+    EncodeOptions.Builder options = EncodeOptions.builder().quality(quality).lossless(lossless).maxBytes(maxSize);
+    if (loop != null) options.loopCount(loop);
+    if (inputs.size() == 1 && isWebP(inputs.get(0))) return reencode(inputs.get(0), output, options);
+    if (inputs.size() == 1) return encodeStill(inputs.get(0), output, options.build());
+    return encodeAnimation(inputs, output, options.build());
+  }
+
+  private int encodeStill(Path input, Path output, EncodeOptions options) throws CliError {
+    BufferedImage image = read(input);
+    try {
+      Tessary.encode(toBitmap(image), output.toString(), options);
+    } catch (IOException e) {
+      throw CliError.failure(e.getMessage());
+    }
+    cli.out.printf("%s: %d bytes, %d x %d, %s%n", output, size(output), image.getWidth(), image.getHeight(), settings());
+    return 0;
+  }
+
+  private int encodeAnimation(List<Path> inputs, Path output, EncodeOptions options) throws CliError {
+    int frameDuration = duration == null ? 100 : duration;
+    BufferedImage first = read(inputs.get(0));
+    try (AnimationEncoder encoder = new AnimationEncoder(first.getWidth(), first.getHeight(), options)) {
+      encoder.addFrame(toBitmap(first), frameDuration);
+      // One frame in memory at a time; nothing is written before the last
+      // frame is in.
+      for (Path input : inputs.subList(1, inputs.size())) {
+        BufferedImage image = read(input);
+        if (image.getWidth() != first.getWidth() || image.getHeight() != first.getHeight()) {
+          throw CliError.failure(input + ": " + image.getWidth() + " x " + image.getHeight()
+              + ", but the first frame is " + first.getWidth() + " x " + first.getHeight());
+        }
+        encoder.addFrame(toBitmap(image), frameDuration);
+      }
+      encoder.finish(output.toString());
+    } catch (IOException e) {
+      throw CliError.failure(e.getMessage());
+    }
+    printAnimation(output, inputs.size(), first.getWidth(), first.getHeight());
+    return 0;
+  }
+
+  /** The frames of an animated WebP as the decoder composes them, encoded again. */
+  private int reencode(Path input, Path output, EncodeOptions.Builder options) throws CliError {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = ImageFiles.open(decoder, input);
+      if (loop == null) options.loopCount(info.loopCount);
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      try (AnimationEncoder encoder = new AnimationEncoder(info.canvasWidth, info.canvasHeight, options.build())) {
+        int previousEnd = 0;
+        for (int i = 0; i < info.frameCount && decoder.hasNextFrame(); i++) {
+          decoder.nextFrame(frame, info);
+          encoder.addFrame(frame, duration != null ? duration : Math.max(0, info.timeStamp - previousEnd));
+          previousEnd = info.timeStamp;
+        }
+        encoder.finish(output.toString());
+      } catch (IOException e) {
+        throw CliError.failure(e.getMessage());
+      }
+      printAnimation(output, info.frameCount, info.canvasWidth, info.canvasHeight);
+      return 0;
+    }
+  }
+
+  private void printAnimation(Path output, int frames, int width, int height) throws CliError {
+    cli.out.printf("%s: %d bytes, %d frames of %d x %d, %s%n", output, size(output), frames, width, height, settings());
+  }
+
+  private String settings() {
+    String amount = quality == Math.rint(quality) ? Integer.toString((int) quality) : Float.toString(quality);
+    return lossless ? "lossless, effort " + amount : maxSize > 0 ? "at most " + maxSize + " bytes" : "quality " + amount;
+  }
+
+  private static boolean isWebP(Path input) throws CliError {
+    byte[] header = new byte[12];
+    try (var in = Files.newInputStream(ImageFiles.readable(input))) {
+      if (in.readNBytes(header, 0, 12) < 12) return false;
+    } catch (IOException e) {
+      throw CliError.failure(input + ": cannot read: " + e.getMessage());
+    }
+    return new String(header, 0, 4, java.nio.charset.StandardCharsets.ISO_8859_1).equals("RIFF")
+        && new String(header, 8, 4, java.nio.charset.StandardCharsets.ISO_8859_1).equals("WEBP");
+  }
+
+  private static BufferedImage read(Path input) throws CliError {
     BufferedImage image;
     try {
       image = ImageIO.read(ImageFiles.readable(input).toFile());
@@ -68,43 +225,14 @@ final class EncodeCommand implements Callable<Integer> {
     if (image.getWidth() > MAX_SIDE || image.getHeight() > MAX_SIDE) {
       throw CliError.failure(input + ": libwebp cannot encode a side over " + MAX_SIDE + " pixels");
     }
+    return image;
+  }
 
-    Object before = fileKey(output);
-    Tessary.encodeRGBA(toBitmap(image), output.toString(), quality);
-    // The library replaces the file whole, so a new file at the path is the
-    // sign of success; it must also decode to the picture's size.
-    Object after = fileKey(output);
-    if (after == null || Objects.equals(before, after) || !decodesTo(image.getWidth(), image.getHeight())) {
-      throw CliError.failure("cannot write " + output + " (does its folder exist and take files?)");
-    }
-    long size;
+  private static long size(Path output) throws CliError {
     try {
-      size = Files.size(output);
+      return Files.size(output);
     } catch (IOException e) {
       throw CliError.failure("cannot read back " + output + ": " + e.getMessage());
-    }
-    cli.out.printf(
-        "%s: %d bytes, %d x %d, quality %s%n", output, size, image.getWidth(), image.getHeight(),
-        quality == Math.rint(quality) ? Integer.toString((int) quality) : Float.toString(quality));
-    return 0;
-  }
-
-  /** What identifies the file the path leads to (its inode), or null when there is none. */
-  private static Object fileKey(Path file) {
-    try {
-      return Files.readAttributes(file, BasicFileAttributes.class).fileKey();
-    } catch (IOException e) {
-      return null;
-    }
-  }
-
-  private boolean decodesTo(int width, int height) {
-    try (Tessary decoder = new Tessary()) {
-      WebPInfo info = new WebPInfo();
-      decoder.initialize(Files.readAllBytes(output), info);
-      return info.canvasWidth == width && info.canvasHeight == height;
-    } catch (IOException e) {
-      return false;
     }
   }
 

@@ -12,6 +12,7 @@
 
 #include <webp/decode.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
 #include <webp/mux.h>
 
 #include <algorithm>
@@ -69,6 +70,17 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_checkWebPVersion(JNIEn
   const int demuxVersion = WebPGetDemuxVersion();
   const int decoderVersion = WebPGetDecoderVersion();
   Logger::debug(TAG) << "mux " << muxVersion << ", demux " << demuxVersion << ", decoder " << decoderVersion;
+}
+
+JNIEXPORT jstring JNICALL Java_com_brackwell_tessary_Tessary_version(JNIEnv* env, jclass) noexcept {
+  auto text = [](int packed) {
+    return std::to_string(packed >> 16) + "." + std::to_string((packed >> 8) & 0xff) + "." +
+           std::to_string(packed & 0xff);
+  };
+  const std::string version = std::string("Tessary ") + TESSARY_VERSION + " (libwebp decoder " +
+                              text(WebPGetDecoderVersion()) + ", encoder " + text(WebPGetEncoderVersion()) +
+                              ", demux " + text(WebPGetDemuxVersion()) + ", mux " + text(WebPGetMuxVersion()) + ")";
+  return env->NewStringUTF(version.c_str());
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env, jobject receiver,

@@ -16,6 +16,8 @@
 // huge-canvas.webp    an animation of two 2x2 frames on a 16383x16383 canvas
 // large-still.webp    6000x4000 lossy still, a smooth gradient
 // large-animation.webp 800x800, 3 translucent lossy frames of 50 ms, endless
+// long-animation.webp 256x256, 500 frames: a whole first one, then a small
+//                     square moving about, 20 ms each
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/mux.h>
@@ -76,6 +78,9 @@ void writeFixtures(const std::string& dir) {
   }
   writeFile(dir + "/large-still.webp", encodeLossyStill(large, 50));
   writeFile(dir + "/large-animation.webp", encodeLossyAnimation(stickerFrames(800, 3), 0, 60));
+  std::vector<MuxFrame> longFrames = {{pattern(256, 256, 1, true), 0, 0, 20}};
+  for (int i = 1; i < 500; ++i) longFrames.push_back({pattern(16, 16, i, true), (i * 14) % 240, (i * 6) % 240, 20});
+  writeFile(dir + "/long-animation.webp", muxAnimation(256, 256, longFrames, 0));
   const std::string versions = std::to_string(WebPGetMuxVersion()) + "\n" +
                                std::to_string(WebPGetDemuxVersion()) + "\n" +
                                std::to_string(WebPGetDecoderVersion()) + "\n";

@@ -95,6 +95,15 @@ public class Tessary implements AutoCloseable {
     return candidate;
   }
 
+  /**
+   * The versions of the native library and of the libwebp inside it, as text, for example
+   * "Tessary 0.2.0 (libwebp decoder 1.2.4, encoder 1.2.4, demux 1.2.4, mux 1.2.4)". Writes no log
+   * record.
+   *
+   * @return the versions
+   */
+  public static native String version();
+
   /** Writes the versions of libwebp's mux, demux and decoder libraries to the log. */
   public static native void checkWebPVersion();
 

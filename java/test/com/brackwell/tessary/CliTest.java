@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.brackwell.tessary.cli.TessaryCli;
 import java.awt.image.BufferedImage;
+import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.PrintStream;
@@ -30,14 +31,24 @@ class CliTest {
   record Result(int status, String out, String err) {}
 
   static Result run(String... args) {
+    return runWithInput(new byte[0], args).result;
+  }
+
+  /** What a run printed, with standard output's bytes as they are. */
+  record BinaryResult(Result result, byte[] out) {}
+
+  static BinaryResult runWithInput(byte[] input, String... args) {
     ByteArrayOutputStream out = new ByteArrayOutputStream();
     ByteArrayOutputStream err = new ByteArrayOutputStream();
     int status =
         TessaryCli.run(
             args,
+            new ByteArrayInputStream(input),
             new PrintStream(out, true, StandardCharsets.UTF_8),
             new PrintStream(err, true, StandardCharsets.UTF_8));
-    return new Result(status, out.toString(StandardCharsets.UTF_8), err.toString(StandardCharsets.UTF_8));
+    return new BinaryResult(
+        new Result(status, out.toString(StandardCharsets.UTF_8), err.toString(StandardCharsets.UTF_8)),
+        out.toByteArray());
   }
 
   static String fixture(String name) {
@@ -218,6 +229,58 @@ class CliTest {
   }
 
   @Test
+  void versionNamesTheToolTheLibraryAndLibwebp() {
+    Result result = run("--version");
+    assertEquals(0, result.status, result.err);
+    assertTrue(result.out.startsWith("tessary 0.2.0\nTessary 0.2.0 (libwebp decoder "), result.out);
+  }
+
+  @Test
+  void aDashReadsStandardInputAndWritesStandardOutput() throws IOException {
+    BinaryResult info = runWithInput(Fixtures.animation(3), "info", "-");
+    assertEquals(0, info.result().status, info.result().err);
+    assertTrue(info.result().out.startsWith("-\n  canvas       24 x 16\n"), info.result().out);
+
+    Path png = pngFrame(1, 24, 16);
+    BinaryResult encoded = runWithInput(Files.readAllBytes(png), "encode", "-", "-", "--lossless");
+    assertEquals(0, encoded.result().status, encoded.result().err);
+    assertTrue(encoded.result().err.startsWith("-: " + encoded.out().length + " bytes, 24 x 16, lossless"),
+        encoded.result().err);
+    Path webp = Files.write(dir.resolve("from-stdout.webp"), encoded.out());
+    assertArrayEquals(EncoderTest.visible(pngPixels(png)), EncoderTest.visible(EncoderTest.decode(webp).frames().get(0)));
+    assertEquals(List.of("frame1.png", "from-stdout.webp"), Fixtures.listing(dir));
+  }
+
+  @Test
+  void decodeRemovesTheFramesOfAnEarlierRun() throws IOException {
+    Path out = Files.createDirectories(dir.resolve("frames"));
+    for (int i = 1; i <= 40; i++) Files.writeString(out.resolve(String.format("frame-%04d.png", i)), "old");
+    Files.writeString(out.resolve("notes.txt"), "mine");
+    Result result = run("decode", fixture("anim-loop0.webp"), out.toString());
+    assertEquals(0, result.status, result.err);
+    assertEquals(List.of("contact-sheet.png", "frame-0001.png", "frame-0002.png", "frame-0003.png",
+        "frame-0004.png", "notes.txt"), Fixtures.listing(out));
+  }
+
+  @Test
+  void aLongAnimationDecodesInASmallHeap() throws Exception {
+    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+    Path out = dir.resolve("long");
+    Process child =
+        new ProcessBuilder(
+                java, "-Xmx128m", "-Djava.awt.headless=true",
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", System.getProperty("tessary.cli.classpath"),
+                TessaryCli.class.getName(), "decode", fixture("long-animation.webp"), out.toString())
+            .redirectErrorStream(true)
+            .start();
+    String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+    assertEquals(0, child.waitFor(), output);
+    assertTrue(output.contains("wrote 500 frames and contact-sheet.png"), output);
+    assertEquals(501, Fixtures.listing(out).size());
+  }
+
+  @Test
   void verboseShowsTheLibrarysLogRecords() {
     Result quiet = run("info", fixture("anim-loop1.webp"));
     assertEquals("", quiet.err);
@@ -254,6 +317,8 @@ class CliTest {
             new Case(List.of("decode", notWebp.toString(), out), 1, "not a WebP image"),
             new Case(List.of("decode", anim, notWebp.resolve("sub").toString()), 1,
                 "cannot create the output directory"),
+            new Case(List.of("decode", anim, "/proc/self/fdinfo"), 1, "cannot write /proc/self/fdinfo/frame-0001.png"),
+            new Case(List.of("encode", png.toString(), "-", out), 2, "- reads standard input for one picture only"),
             new Case(List.of("decode", anim, out, "--all-passes"), 2, "loops for ever"),
             new Case(List.of("decode", anim, out, "--passes", "0"), 2, "--passes takes a number of 1 or more"),
             new Case(List.of("decode", anim, out, "--passes", "two"), 2, "--passes takes a whole number"),

@@ -4,13 +4,15 @@ import java.awt.Color;
 import java.awt.Graphics2D;
 import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
-import java.util.ArrayList;
-import java.util.List;
 import java.util.Map;
 
 /**
- * All frames of one pass in a grid, each over a checkerboard so that transparency shows, and
+ * The frames of one pass in a grid, each over a checkerboard so that transparency shows, and
  * labelled with its number and end time in a small built-in pixel font (no system fonts needed).
+ *
+ * <p>Each frame is drawn into the sheet as it arrives and not kept, and the sheet has at most
+ * {@link #MAX_PIXELS} pixels, its cells shrinking for long animations: its memory is bounded
+ * however many frames there are.
  */
 final class ContactSheet {
   private static final int CELL = 192;
@@ -18,74 +20,69 @@ final class ContactSheet {
   private static final int GAP = 8;
   private static final int FONT_SCALE = 2;
   private static final int LABEL_HEIGHT = 5 * FONT_SCALE + 6;
+  private static final int LABEL_WIDTH = 15 * 4 * FONT_SCALE;
+  // 24 MB of pixels.
+  static final long MAX_PIXELS = 6_000_000;
   private static final Color BACKGROUND = new Color(0x30, 0x30, 0x30);
   private static final Color CHECK_LIGHT = new Color(0xcc, 0xcc, 0xcc);
   private static final Color CHECK_DARK = new Color(0x99, 0x99, 0x99);
 
-  private record Cell(BufferedImage frame, String label) {}
+  private final BufferedImage sheet;
+  private final Graphics2D graphics;
+  private final int columns;
+  private final int frameWidth;
+  private final int frameHeight;
+  private final int cellWidth;
+  private final int cellHeight;
+  private int cells;
 
-  private final List<Cell> cells = new ArrayList<>();
+  /** A sheet for {@code count} frames of {@code width x height}. */
+  ContactSheet(int count, int width, int height) {
+    columns = (int) Math.ceil(Math.sqrt(count));
+    int rows = (count + columns - 1) / columns;
+    double fit = Math.min((double) CELL / width, (double) CELL / height);
+    double scale = fit >= 1 ? Math.min(MAX_UPSCALE, Math.floor(fit)) : fit;
+    // Smaller cells where the grid would pass the pixel cap.
+    double gridWidth = columns * (width * scale + GAP);
+    double gridHeight = rows * (height * scale + LABEL_HEIGHT + GAP);
+    if (gridWidth * gridHeight > MAX_PIXELS) scale *= Math.sqrt(MAX_PIXELS / (gridWidth * gridHeight));
+    frameWidth = Math.max(1, (int) Math.round(width * scale));
+    frameHeight = Math.max(1, (int) Math.round(height * scale));
+    // Labels while they fit; a sheet of hundreds of cells is looked at for its motion.
+    boolean labelled = count <= 100;
+    cellWidth = labelled ? Math.max(frameWidth, LABEL_WIDTH) : frameWidth;
+    cellHeight = frameHeight + (labelled ? LABEL_HEIGHT : 0);
+    sheet = new BufferedImage(GAP + columns * (cellWidth + GAP), GAP + rows * (cellHeight + GAP),
+        BufferedImage.TYPE_INT_RGB);
+    graphics = sheet.createGraphics();
+    graphics.setColor(BACKGROUND);
+    graphics.fillRect(0, 0, sheet.getWidth(), sheet.getHeight());
+    boolean upscaled = frameWidth >= width;
+    graphics.setRenderingHint(RenderingHints.KEY_INTERPOLATION,
+        upscaled ? RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR : RenderingHints.VALUE_INTERPOLATION_BILINEAR);
+  }
 
+  /** Draws the next frame into its cell. */
   void add(BufferedImage frame, int number, int endTimeMs) {
-    cells.add(new Cell(frame, number + ": " + endTimeMs + " ms"));
+    int x = GAP + (cells % columns) * (cellWidth + GAP);
+    int y = GAP + (cells / columns) * (cellHeight + GAP);
+    cells++;
+    checkerboard(x, y);
+    graphics.drawImage(frame, x, y, frameWidth, frameHeight, null);
+    if (cellHeight > frameHeight) drawText(number + ": " + endTimeMs + " ms", x, y + frameHeight + 4);
   }
 
   BufferedImage render() {
-    int columns = (int) Math.ceil(Math.sqrt(cells.size()));
-    int rows = (cells.size() + columns - 1) / columns;
-    int cellWidth = 0;
-    int cellHeight = 0;
-    for (Cell cell : cells) {
-      cellWidth = Math.max(cellWidth, scaledWidth(cell.frame));
-      cellWidth = Math.max(cellWidth, textWidth(cell.label));
-      cellHeight = Math.max(cellHeight, scaledHeight(cell.frame));
-    }
-    int width = GAP + columns * (cellWidth + GAP);
-    int height = GAP + rows * (cellHeight + LABEL_HEIGHT + GAP);
-
-    BufferedImage sheet = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
-    Graphics2D g = sheet.createGraphics();
-    g.setColor(BACKGROUND);
-    g.fillRect(0, 0, width, height);
-    for (int i = 0; i < cells.size(); i++) {
-      Cell cell = cells.get(i);
-      int x = GAP + (i % columns) * (cellWidth + GAP);
-      int y = GAP + (i / columns) * (cellHeight + LABEL_HEIGHT + GAP);
-      int w = scaledWidth(cell.frame);
-      int h = scaledHeight(cell.frame);
-      checkerboard(g, x, y, w, h);
-      boolean upscaled = w >= cell.frame.getWidth();
-      g.setRenderingHint(
-          RenderingHints.KEY_INTERPOLATION,
-          upscaled
-              ? RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR
-              : RenderingHints.VALUE_INTERPOLATION_BILINEAR);
-      g.drawImage(cell.frame, x, y, w, h, null);
-      drawText(g, cell.label, x, y + h + 4, Color.WHITE);
-    }
-    g.dispose();
+    graphics.dispose();
     return sheet;
   }
 
-  private static double scale(BufferedImage frame) {
-    double fit = Math.min((double) CELL / frame.getWidth(), (double) CELL / frame.getHeight());
-    return fit >= 1 ? Math.min(MAX_UPSCALE, Math.floor(fit)) : fit;
-  }
-
-  private static int scaledWidth(BufferedImage frame) {
-    return Math.max(1, (int) Math.round(frame.getWidth() * scale(frame)));
-  }
-
-  private static int scaledHeight(BufferedImage frame) {
-    return Math.max(1, (int) Math.round(frame.getHeight() * scale(frame)));
-  }
-
-  private static void checkerboard(Graphics2D g, int x, int y, int w, int h) {
+  private void checkerboard(int x, int y) {
     int square = 8;
-    for (int cy = 0; cy < h; cy += square) {
-      for (int cx = 0; cx < w; cx += square) {
-        g.setColor(((cx + cy) / square) % 2 == 0 ? CHECK_LIGHT : CHECK_DARK);
-        g.fillRect(x + cx, y + cy, Math.min(square, w - cx), Math.min(square, h - cy));
+    for (int cy = 0; cy < frameHeight; cy += square) {
+      for (int cx = 0; cx < frameWidth; cx += square) {
+        graphics.setColor(((cx + cy) / square) % 2 == 0 ? CHECK_LIGHT : CHECK_DARK);
+        graphics.fillRect(x + cx, y + cy, Math.min(square, frameWidth - cx), Math.min(square, frameHeight - cy));
       }
     }
   }
@@ -112,20 +109,14 @@ final class ContactSheet {
     return glyph.split(",");
   }
 
-  private static int textWidth(String text) {
-    int width = 0;
-    for (char c : text.toCharArray()) width += (GLYPHS.get(c)[0].length() + 1) * FONT_SCALE;
-    return width;
-  }
-
-  private static void drawText(Graphics2D g, String text, int x, int y, Color color) {
-    g.setColor(color);
+  private void drawText(String text, int x, int y) {
+    graphics.setColor(Color.WHITE);
     for (char c : text.toCharArray()) {
       String[] glyph = GLYPHS.get(c);
       for (int row = 0; row < glyph.length; row++) {
         for (int column = 0; column < glyph[row].length(); column++) {
           if (glyph[row].charAt(column) == '#') {
-            g.fillRect(x + column * FONT_SCALE, y + row * FONT_SCALE, FONT_SCALE, FONT_SCALE);
+            graphics.fillRect(x + column * FONT_SCALE, y + row * FONT_SCALE, FONT_SCALE, FONT_SCALE);
           }
         }
       }

@@ -22,7 +22,9 @@ import picocli.CommandLine.TypeConversionException;
       "frames of one pass as OUTDIR/contact-sheet.png; one pass unless",
       "--passes N asks for more, or --all-passes for as many as the",
       "image's loop count (not for endless animations); --frames FROM-TO",
-      "(or N) only frames FROM to TO of the first pass, counted from 1"
+      "(or N) only frames FROM to TO of the first pass, counted from 1;",
+      "frames an earlier decode left in OUTDIR are removed; IMAGE - reads",
+      "standard input"
     })
 final class DecodeCommand implements Callable<Integer> {
   static final String SYNOPSIS = "decode IMAGE.webp OUTDIR [--passes N | --all-passes | --frames FROM-TO]";
@@ -85,7 +87,7 @@ final class DecodeCommand implements Callable<Integer> {
       throw CliError.usage("give one of --passes, --all-passes and --frames");
     }
     try (Tessary decoder = new Tessary()) {
-      WebPInfo info = ImageFiles.open(decoder, image);
+      WebPInfo info = ImageFiles.open(decoder, image, cli.in);
       if (allPasses && info.loopCount == 0 && info.frameCount > 1) {
         throw CliError.usage(image + " loops for ever: give --passes N instead of --all-passes");
       }
@@ -100,9 +102,10 @@ final class DecodeCommand implements Callable<Integer> {
       // Composed from the nearest key frame, not from the first frame.
       if (frames != null) decoder.seekToFrame(firstNumber - 1);
       ImageFiles.createDirectory(outDir);
+      ImageFiles.removeOldFrames(outDir);
 
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
-      ContactSheet sheet = new ContactSheet();
+      ContactSheet sheet = new ContactSheet((int) Math.min(wanted, info.frameCount), info.canvasWidth, info.canvasHeight);
       long lastNumber = firstNumber + wanted - 1;
       String nameFormat = "frame-%0" + Math.max(4, Long.toString(lastNumber).length()) + "d.png";
       Progress progress = new Progress(cli.err, wanted);

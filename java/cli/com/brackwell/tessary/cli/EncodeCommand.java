@@ -6,8 +6,10 @@ import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import java.awt.image.BufferedImage;
+import java.io.ByteArrayInputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
@@ -28,7 +30,9 @@ import picocli.CommandLine.TypeConversionException;
       "WebP is encoded again frame by frame, with its durations and loop",
       "count; pictures are what javax.imageio reads (PNG, JPEG, GIF's first",
       "frame, BMP); lossy at quality Q (default 75) unless --lossless;",
-      "--max-size the largest quality whose file takes at most BYTES"
+      "--max-size the largest quality whose file takes at most BYTES;",
+      "- for the one picture reads standard input, for OUT.webp writes",
+      "standard output"
     })
 final class EncodeCommand implements Callable<Integer> {
   static final String SYNOPSIS =
@@ -131,25 +135,42 @@ final class EncodeCommand implements Callable<Integer> {
   public Integer call() throws CliError {
     List<Path> inputs = paths.subList(0, paths.size() - 1);
     Path output = paths.get(paths.size() - 1);
+    if (inputs.size() > 1 && inputs.stream().anyMatch(ImageFiles::isStandardStream)) {
+      throw CliError.usage("- reads standard input for one picture only");
+    }
     EncodeOptions.Builder options = EncodeOptions.builder().quality(quality).lossless(lossless).maxBytes(maxSize);
     if (loop != null) options.loopCount(loop);
-    if (inputs.size() == 1 && isWebP(inputs.get(0))) return reencode(inputs.get(0), output, options);
-    if (inputs.size() == 1) return encodeStill(inputs.get(0), output, options.build());
-    return encodeAnimation(inputs, output, options.build());
+    // Standard output takes the file: the library writes it whole to a file
+    // of its own first, which is copied there.
+    Path file = ImageFiles.isStandardStream(output) ? temporaryFile() : output;
+    try {
+      String summary;
+      if (inputs.size() == 1) {
+        byte[] bytes = ImageFiles.read(inputs.get(0), cli.in);
+        summary = isWebP(bytes) ? reencode(inputs.get(0), bytes, file, options)
+            : encodeStill(image(inputs.get(0), bytes), file, options.build());
+      } else {
+        summary = encodeAnimation(inputs, file, options.build());
+      }
+      long size = size(file);
+      if (file != output) copyToStandardOutput(file);
+      (file != output ? cli.err : cli.out).printf("%s: %d bytes, %s%n", output, size, summary);
+      return 0;
+    } finally {
+      if (file != output) deleteQuietly(file);
+    }
   }
 
-  private int encodeStill(Path input, Path output, EncodeOptions options) throws CliError {
-    BufferedImage image = read(input);
+  private String encodeStill(BufferedImage image, Path output, EncodeOptions options) throws CliError {
     try {
       Tessary.encode(toBitmap(image), output.toString(), options);
     } catch (IOException e) {
       throw CliError.failure(e.getMessage());
     }
-    cli.out.printf("%s: %d bytes, %d x %d, %s%n", output, size(output), image.getWidth(), image.getHeight(), settings());
-    return 0;
+    return image.getWidth() + " x " + image.getHeight() + ", " + settings();
   }
 
-  private int encodeAnimation(List<Path> inputs, Path output, EncodeOptions options) throws CliError {
+  private String encodeAnimation(List<Path> inputs, Path output, EncodeOptions options) throws CliError {
     int frameDuration = duration == null ? 100 : duration;
     BufferedImage first = read(inputs.get(0));
     try (AnimationEncoder encoder = new AnimationEncoder(first.getWidth(), first.getHeight(), options)) {
@@ -168,14 +189,15 @@ final class EncodeCommand implements Callable<Integer> {
     } catch (IOException e) {
       throw CliError.failure(e.getMessage());
     }
-    printAnimation(output, inputs.size(), first.getWidth(), first.getHeight());
-    return 0;
+    return animationSummary(inputs.size(), first.getWidth(), first.getHeight());
   }
 
   /** The frames of an animated WebP as the decoder composes them, encoded again. */
-  private int reencode(Path input, Path output, EncodeOptions.Builder options) throws CliError {
+  private String reencode(Path input, byte[] bytes, Path output, EncodeOptions.Builder options) throws CliError {
     try (Tessary decoder = new Tessary()) {
-      WebPInfo info = ImageFiles.open(decoder, input);
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(bytes, info);
+      if (info.canvasWidth == 0) throw CliError.failure(input + ": not a WebP image");
       if (loop == null) options.loopCount(info.loopCount);
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
       try (AnimationEncoder encoder = new AnimationEncoder(info.canvasWidth, info.canvasHeight, options.build())) {
@@ -189,13 +211,12 @@ final class EncodeCommand implements Callable<Integer> {
       } catch (IOException e) {
         throw CliError.failure(e.getMessage());
       }
-      printAnimation(output, info.frameCount, info.canvasWidth, info.canvasHeight);
-      return 0;
+      return animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight);
     }
   }
 
-  private void printAnimation(Path output, int frames, int width, int height) throws CliError {
-    cli.out.printf("%s: %d bytes, %d frames of %d x %d, %s%n", output, size(output), frames, width, height, settings());
+  private String animationSummary(int frames, int width, int height) {
+    return frames + " frames of " + width + " x " + height + ", " + settings();
   }
 
   private String settings() {
@@ -203,21 +224,20 @@ final class EncodeCommand implements Callable<Integer> {
     return lossless ? "lossless, effort " + amount : maxSize > 0 ? "at most " + maxSize + " bytes" : "quality " + amount;
   }
 
-  private static boolean isWebP(Path input) throws CliError {
-    byte[] header = new byte[12];
-    try (var in = Files.newInputStream(ImageFiles.readable(input))) {
-      if (in.readNBytes(header, 0, 12) < 12) return false;
-    } catch (IOException e) {
-      throw CliError.failure(input + ": cannot read: " + e.getMessage());
-    }
-    return new String(header, 0, 4, java.nio.charset.StandardCharsets.ISO_8859_1).equals("RIFF")
-        && new String(header, 8, 4, java.nio.charset.StandardCharsets.ISO_8859_1).equals("WEBP");
+  private static boolean isWebP(byte[] bytes) {
+    return bytes.length >= 12
+        && new String(bytes, 0, 4, StandardCharsets.ISO_8859_1).equals("RIFF")
+        && new String(bytes, 8, 4, StandardCharsets.ISO_8859_1).equals("WEBP");
   }
 
-  private static BufferedImage read(Path input) throws CliError {
+  private BufferedImage read(Path input) throws CliError {
+    return image(input, ImageFiles.read(input, cli.in));
+  }
+
+  private static BufferedImage image(Path input, byte[] bytes) throws CliError {
     BufferedImage image;
     try {
-      image = ImageIO.read(ImageFiles.readable(input).toFile());
+      image = ImageIO.read(new ByteArrayInputStream(bytes));
     } catch (IOException e) {
       throw CliError.failure(input + ": cannot read: " + e.getMessage());
     }
@@ -228,11 +248,36 @@ final class EncodeCommand implements Callable<Integer> {
     return image;
   }
 
+  private static Path temporaryFile() throws CliError {
+    try {
+      return Files.createTempFile("tessary-", ".webp");
+    } catch (IOException e) {
+      throw CliError.failure("cannot make a temporary file: " + ImageFiles.reason(e));
+    }
+  }
+
+  private void copyToStandardOutput(Path file) throws CliError {
+    try {
+      Files.copy(file, cli.out);
+      cli.out.flush();
+    } catch (IOException e) {
+      throw CliError.failure("cannot write standard output: " + ImageFiles.reason(e));
+    }
+  }
+
+  private static void deleteQuietly(Path file) {
+    try {
+      Files.deleteIfExists(file);
+    } catch (IOException e) {
+      // A temporary file left behind is no reason to fail the command.
+    }
+  }
+
   private static long size(Path output) throws CliError {
     try {
       return Files.size(output);
     } catch (IOException e) {
-      throw CliError.failure("cannot read back " + output + ": " + e.getMessage());
+      throw CliError.failure("cannot read back " + output + ": " + ImageFiles.reason(e));
     }
   }
 

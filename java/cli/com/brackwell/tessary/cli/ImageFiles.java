@@ -4,8 +4,11 @@ import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
 import java.nio.ByteBuffer;
 import java.nio.file.AccessDeniedException;
+import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
@@ -16,14 +19,25 @@ import javax.imageio.ImageIO;
 final class ImageFiles {
   private ImageFiles() {}
 
-  /** Hands the image over to the decoder, and answers what it tells. */
-  static WebPInfo open(Tessary decoder, Path image) throws CliError {
-    byte[] bytes;
+  /** The name that stands for standard input or output, where one file is read or written. */
+  static final String STANDARD_STREAM = "-";
+
+  static boolean isStandardStream(Path file) {
+    return file.toString().equals(STANDARD_STREAM);
+  }
+
+  /** The whole file, or standard input for "-". */
+  static byte[] read(Path file, InputStream standardInput) throws CliError {
     try {
-      bytes = Files.readAllBytes(readable(image));
+      return isStandardStream(file) ? standardInput.readAllBytes() : Files.readAllBytes(readable(file));
     } catch (IOException e) {
-      throw CliError.failure(image + ": cannot read: " + e.getMessage());
+      throw CliError.failure(file + ": cannot read: " + reason(e));
     }
+  }
+
+  /** Hands the image over to the decoder, and answers what it tells. */
+  static WebPInfo open(Tessary decoder, Path image, InputStream standardInput) throws CliError {
+    byte[] bytes = read(image, standardInput);
     WebPInfo info = new WebPInfo();
     decoder.initialize(bytes, info);
     if (info.canvasWidth == 0) throw CliError.failure(image + ": not a WebP image");
@@ -44,11 +58,29 @@ final class ImageFiles {
     }
   }
 
+  /**
+   * Removes the frames an earlier decode left in {@code dir} (files named frame-NUMBER.png), so
+   * that the folder holds this run's frames alone.
+   */
+  static void removeOldFrames(Path dir) throws CliError {
+    try (DirectoryStream<Path> frames = Files.newDirectoryStream(dir, "frame-[0-9]*.png")) {
+      for (Path frame : frames) {
+        if (frame.getFileName().toString().matches("frame-[0-9]+\\.png")) Files.delete(frame);
+      }
+    } catch (IOException e) {
+      throw CliError.failure("cannot clear old frames from " + dir + ": " + reason(e));
+    }
+  }
+
   /** Writes a PNG beside its final name and moves it there whole. */
   static void writePng(BufferedImage image, Path file) throws CliError {
     Path temporary = file.resolveSibling("." + file.getFileName() + ".partial");
+    // Through a stream of our own: ImageIO's own file output prints a stack
+    // trace when it cannot open the file.
     try {
-      if (!ImageIO.write(image, "png", temporary.toFile())) throw new IOException("no PNG writer");
+      try (OutputStream out = Files.newOutputStream(temporary)) {
+        if (!ImageIO.write(image, "png", out)) throw new IOException("no PNG writer");
+      }
       Files.move(temporary, file, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
     } catch (IOException e) {
       try {
@@ -78,7 +110,7 @@ final class ImageFiles {
     return image;
   }
 
-  private static String reason(IOException e) {
+  static String reason(IOException e) {
     if (e instanceof AccessDeniedException) return "permission denied";
     if (e instanceof NoSuchFileException) return "no such directory";
     return e.getMessage() != null ? e.getMessage() : e.getClass().getSimpleName();

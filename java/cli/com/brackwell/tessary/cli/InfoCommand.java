@@ -14,7 +14,7 @@ import picocli.CommandLine.ParentCommand;
     customSynopsis = "tessary " + InfoCommand.SYNOPSIS,
     description = {
       "canvas size, frame count, loop count, background colour and, for one",
-      "pass, every frame's end time and duration"
+      "pass, every frame's end time and duration; IMAGE - reads standard input"
     })
 final class InfoCommand implements Callable<Integer> {
   static final String SYNOPSIS = "info IMAGE.webp";
@@ -27,7 +27,7 @@ final class InfoCommand implements Callable<Integer> {
   @Override
   public Integer call() throws CliError {
     try (Tessary decoder = new Tessary()) {
-      WebPInfo info = ImageFiles.open(decoder, image);
+      WebPInfo info = ImageFiles.open(decoder, image, cli.in);
       cli.out.println(image);
       cli.out.printf("  canvas       %d x %d%n", info.canvasWidth, info.canvasHeight);
       cli.out.printf("  frames       %d%n", info.frameCount);

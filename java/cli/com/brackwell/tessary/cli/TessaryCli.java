@@ -1,7 +1,9 @@
 package com.brackwell.tessary.cli;
 
+import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import com.brackwell.tessary.host.HostLog;
+import java.io.InputStream;
 import java.io.PrintStream;
 import java.io.PrintWriter;
 import java.util.List;
@@ -27,8 +29,18 @@ import picocli.CommandLine.UnmatchedArgumentException;
 @Command(
     name = "tessary",
     customSynopsis = "tessary [--verbose] COMMAND ARGS...",
+    versionProvider = TessaryCli.Versions.class,
     subcommands = {InfoCommand.class, DecodeCommand.class, EncodeCommand.class})
 public final class TessaryCli implements Callable<Integer> {
+  /** The tool's version and the library's, with the libwebp inside it. */
+  static final class Versions implements CommandLine.IVersionProvider {
+    @Override
+    public String[] getVersion() {
+      String tool = TessaryCli.class.getPackage().getImplementationVersion();
+      return new String[] {"tessary " + (tool != null ? tool : "(unpackaged)"), Tessary.version()};
+    }
+  }
+
   @Spec CommandSpec spec;
 
   @Option(names = "--verbose", scope = ScopeType.INHERIT, description = "show the library's log records on stderr")
@@ -37,22 +49,27 @@ public final class TessaryCli implements Callable<Integer> {
   @Option(names = {"-h", "--help"}, usageHelp = true, scope = ScopeType.INHERIT, description = "show this text")
   boolean help;
 
+  @Option(names = {"-V", "--version"}, versionHelp = true, description = "show the versions of the tool and libwebp")
+  boolean version;
+
+  final InputStream in;
   final PrintStream out;
   final PrintStream err;
 
-  private TessaryCli(PrintStream out, PrintStream err) {
+  private TessaryCli(InputStream in, PrintStream out, PrintStream err) {
+    this.in = in;
     this.out = out;
     this.err = err;
   }
 
   public static void main(String[] args) {
     System.setProperty("java.awt.headless", "true");
-    System.exit(run(args, System.out, System.err));
+    System.exit(run(args, System.in, System.out, System.err));
   }
 
   /** Runs one command and answers its exit status. */
-  public static int run(String[] args, PrintStream out, PrintStream err) {
-    TessaryCli cli = new TessaryCli(out, err);
+  public static int run(String[] args, InputStream in, PrintStream out, PrintStream err) {
+    TessaryCli cli = new TessaryCli(in, out, err);
     CommandLine commandLine = new CommandLine(cli);
     commandLine.setOut(new PrintWriter(out, true));
     commandLine.setErr(new PrintWriter(err, true));

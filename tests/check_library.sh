@@ -19,7 +19,7 @@ done
 # Needed at run time: the C and C++ runtimes, and (in sanitizer builds) the
 # sanitizers' own; never libwebp.
 needed=$(readelf -dW "$library" | awk '/NEEDED/ {gsub(/[][]/, "", $NF); print $NF}')
-foreign=$(grep -v -E '^(libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libpthread|libdl|libasan|libubsan|libtsan)\.so' <<<"$needed" || true)
+foreign=$(grep -v -E '^(libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|ld-linux-aarch64|libpthread|libdl|libasan|libubsan|libtsan)\.so' <<<"$needed" || true)
 if [[ -n "$foreign" ]]; then
   echo "needs more than the C and C++ runtimes:"; echo "$foreign"; status=1
 fi

@@ -75,8 +75,21 @@ public final class NativeLibrary {
 
   /** The jar's name for the running system and processor, such as {@code linux-x86_64}. */
   static String platform() {
-    String os = System.getProperty("os.name", "").toLowerCase(Locale.ROOT);
-    String arch = System.getProperty("os.arch", "").toLowerCase(Locale.ROOT);
+    return platformOf(System.getProperty("os.name", ""), System.getProperty("os.arch", ""));
+  }
+
+  /**
+   * The jar's folder name for a system and processor, as Java names them ({@code os.name}, {@code
+   * os.arch}) or as build tools do: {@code linux-x86_64}, {@code linux-aarch64}. The build asks
+   * this method where to put each library, so that the loader and the jar always agree.
+   *
+   * @param osName the system, such as "Linux"
+   * @param osArch the processor, such as "amd64", "x86_64" or "aarch64"
+   * @return the folder name under {@code META-INF/native/}
+   */
+  public static String platformOf(String osName, String osArch) {
+    String os = osName.toLowerCase(Locale.ROOT);
+    String arch = osArch.toLowerCase(Locale.ROOT);
     if (os.startsWith("mac")) os = "macos";
     else if (os.startsWith("windows")) os = "windows";
     if (arch.equals("amd64") || arch.equals("x86-64")) arch = "x86_64";

@@ -2,6 +2,10 @@ package com.brackwell.tessary;
 
 import android.graphics.Bitmap;
 import com.brackwell.tessary.host.HostLog;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Random;
 
 /**
@@ -11,6 +15,29 @@ import java.util.Random;
  */
 public final class EncodeInChild {
   private EncodeInChild() {}
+
+  /**
+   * Runs this program on {@code out} (with {@code extra} arguments) in a JVM limited to files of 4
+   * KB; the VM ignores SIGXFSZ, so a write fails with EFBIG after the first blocks, as on a full
+   * disk. Answers what it printed, once it has ended well.
+   */
+  static String runOnAFullDisk(Path out, String... extra) throws Exception {
+    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+    List<String> command =
+        new ArrayList<>(
+            List.of(
+                "bash", "-c", "ulimit -f 4 && exec \"$@\"", "child",
+                java,
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", System.getProperty("tessary.classpath"),
+                EncodeInChild.class.getName(),
+                out.toString()));
+    command.addAll(List.of(extra));
+    Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
+    String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+    if (child.waitFor() != 0) throw new AssertionError("the child failed: " + output);
+    return output;
+  }
 
   public static void main(String[] args) {
     HostLog.setSink(HostLog.Sink.CAPTURE);

@@ -352,21 +352,7 @@ class EncodeTest {
   @Test
   void writeFailingPartWayLeavesTheOldFileIntact() throws Exception {
     Path out = Files.write(dir.resolve("intact.webp"), OLD_CONTENT);
-    // A 4 KB file size limit on a process of its own; the VM ignores
-    // SIGXFSZ, so the write fails with EFBIG after the first blocks.
-    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
-    Process child =
-        new ProcessBuilder(
-                "bash", "-c", "ulimit -f 4 && exec \"$@\"", "child",
-                java,
-                "-Djava.library.path=" + System.getProperty("java.library.path"),
-                "-cp", System.getProperty("tessary.classpath"),
-                EncodeInChild.class.getName(),
-                out.toString())
-            .redirectErrorStream(true)
-            .start();
-    String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-    assertEquals(0, child.waitFor(), output);
+    String output = EncodeInChild.runOnAFullDisk(out);
 
     assertTrue(output.contains("text=write file error"), output);
     assertFalse(output.contains("text=write file \n") || output.contains("DEBUG"), output);

@@ -203,20 +203,7 @@ class EncoderTest {
   @Test
   void aFullDiskIsAnIoExceptionAndKeepsTheOldFile() throws Exception {
     Path out = Files.write(dir.resolve("intact.webp"), OLD_CONTENT);
-    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
-    // A 4 KB file size limit on a process of its own: writes fail with EFBIG.
-    Process child =
-        new ProcessBuilder(
-                "bash", "-c", "ulimit -f 4 && exec \"$@\"", "child",
-                java,
-                "-Djava.library.path=" + System.getProperty("java.library.path"),
-                "-cp", System.getProperty("tessary.classpath"),
-                EncodeInChild.class.getName(),
-                out.toString(), "options")
-            .redirectErrorStream(true)
-            .start();
-    String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-    assertEquals(0, child.waitFor(), output);
+    String output = EncodeInChild.runOnAFullDisk(out, "options");
     assertTrue(output.contains("IOException") && output.contains("File too large"), output);
     assertArrayEquals(OLD_CONTENT, Files.readAllBytes(out));
     assertEquals(List.of("intact.webp"), Fixtures.listing(dir));

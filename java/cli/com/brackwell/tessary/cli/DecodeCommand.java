@@ -67,17 +67,9 @@ final class DecodeCommand implements Callable<Integer> {
   }
 
   /** A number of passes, 1 or more. */
-  static final class PassCount implements ITypeConverter<Integer> {
-    @Override
-    public Integer convert(String value) {
-      int passes;
-      try {
-        passes = Integer.parseInt(value);
-      } catch (NumberFormatException e) {
-        throw new TypeConversionException("--passes takes a whole number, not '" + value + "'");
-      }
-      if (passes < 1) throw new TypeConversionException("--passes takes a number of 1 or more");
-      return passes;
+  static final class PassCount extends WholeNumber {
+    PassCount() {
+      super("--passes", 1, Integer.MAX_VALUE);
     }
   }
 

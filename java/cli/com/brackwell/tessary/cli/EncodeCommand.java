@@ -78,40 +78,13 @@ final class EncodeCommand implements Callable<Integer> {
     }
   }
 
-  /** A whole number within a range, for the options that take one. */
-  abstract static class Bounded implements ITypeConverter<Integer> {
-    private final String option;
-    private final long min;
-    private final long max;
-
-    Bounded(String option, long min, long max) {
-      this.option = option;
-      this.min = min;
-      this.max = max;
-    }
-
-    @Override
-    public Integer convert(String value) {
-      long number;
-      try {
-        number = Long.parseLong(value);
-      } catch (NumberFormatException e) {
-        throw new TypeConversionException(option + " takes a whole number, not '" + value + "'");
-      }
-      if (number < min || number > max) {
-        throw new TypeConversionException(option + " takes " + min + " to " + max + ", not " + value);
-      }
-      return (int) number;
-    }
-  }
-
-  static final class Duration extends Bounded {
+  static final class Duration extends WholeNumber {
     Duration() {
       super("--duration", 0, 0xFFFFFF);
     }
   }
 
-  static final class LoopCount extends Bounded {
+  static final class LoopCount extends WholeNumber {
     LoopCount() {
       super("--loop", 0, 65535);
     }

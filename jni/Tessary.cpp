@@ -1,9 +1,10 @@
 // JNI entry points of com.brackwell.tessary.Tessary for decoding.
 //
 // Every entry point returns at once, with the VM's exception pending, when a
-// JNI lookup fails; none of the specification's raises an exception of its
-// own. They are noexcept so that no C++ exception can ever unwind into the
-// VM, and each holds its log records until its work is done (see
+// JNI lookup fails. Only seekToFrame raises exceptions of its own (misuse);
+// the others report through the log alone, as their callers rely on. They
+// are noexcept so that no C++ exception can ever unwind into the VM, and
+// each holds its log records until its work is done (see
 // Logger::RecordsAtReturn).
 //
 // Threads: any call on any object from any thread. Calls on one object wait

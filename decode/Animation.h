@@ -1,8 +1,8 @@
 // Plays an animation's frames on one canvas, in order or from any frame:
 // the frame table, the compositor, and which frame the canvas is ready for.
 //
-// Between calls the canvas holds what the frames before position() left,
-// disposals included. Key frames start from a canvas that is transparent
+// Between calls the canvas holds what the frames before the one it is ready
+// for left, disposals included. Key frames start from a canvas that is transparent
 // outside their rectangle: at the first frame the canvas is cleared, and
 // every other key frame follows a disposal that left it so. That is what
 // lets composing start at any key frame.
@@ -40,7 +40,6 @@ class Animation {
 
   const uint8_t* canvas() const { return compositor_->canvas(); }
   size_t stride() const { return compositor_->stride(); }
-  size_t position() const { return position_; }
   // What the animation may hold at most: its frame table, its canvas and
   // the scratch of its largest frame that is not a key frame.
   size_t bytesHeld() const { return bytesHeld_; }

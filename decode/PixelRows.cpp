@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -121,8 +122,15 @@ TESSARY_AVX2 void premultiplyRowAvx2(const uint8_t* src, uint8_t* dst, uint32_t 
   premultiplyPixels(src, dst, width - x);
 }
 
+// Asked while static objects are built, maybe before libgcc's own detection
+// has run: hence the explicit init.
+bool hasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
 using RowCopy = void (*)(const uint8_t*, uint8_t*, uint32_t);
-const RowCopy premultiplyRow = __builtin_cpu_supports("avx2") ? premultiplyRowAvx2 : premultiplyRowSse2;
+const RowCopy premultiplyRow = hasAvx2() ? premultiplyRowAvx2 : premultiplyRowSse2;
 
 #elif defined(__ARM_NEON)
 
@@ -176,11 +184,13 @@ void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
   }
 }
 
-void copyRgbaRowsUnpremultiplied(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
-                                 uint32_t width, uint32_t height) {
-  for (uint32_t y = 0; y < height; ++y, src += srcStride, dst += dstStride) {
+std::unique_ptr<uint8_t[]> unpremultipliedCopy(const uint8_t* src, size_t srcStride, uint32_t width,
+                                               uint32_t height) {
+  std::unique_ptr<uint8_t[]> straight(new (std::nothrow) uint8_t[size_t{width} * height * 4]);
+  if (straight == nullptr) return nullptr;
+  uint8_t* out = straight.get();
+  for (uint32_t y = 0; y < height; ++y, src += srcStride) {
     const uint8_t* in = src;
-    uint8_t* out = dst;
     for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
       const uint32_t alpha = in[3];
       for (int c = 0; c < 3; ++c) {
@@ -191,13 +201,14 @@ void copyRgbaRowsUnpremultiplied(const uint8_t* src, size_t srcStride, uint8_t* 
       out[3] = in[3];
     }
   }
+  return straight;
 }
 
 std::vector<PremultiplyRow> premultiplyRowVariants() {
   std::vector<PremultiplyRow> variants = {{"plain", premultiplyPixels}};
 #if defined(TESSARY_X86)
   variants.push_back({"SSE2", premultiplyRowSse2});
-  if (__builtin_cpu_supports("avx2")) variants.push_back({"AVX2", premultiplyRowAvx2});
+  if (hasAvx2()) variants.push_back({"AVX2", premultiplyRowAvx2});
 #elif defined(__ARM_NEON)
   variants.push_back({"NEON", premultiplyRowNeon});
 #endif

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Copies `height` rows of `width` RGBA pixels, straight alpha, from `src` to
@@ -12,12 +13,12 @@
 void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t width,
                   uint32_t height, bool premultiply);
 
-// Copies `height` rows of `width` RGBA pixels, premultiplied by alpha, from
-// `src` to `dst` as straight alpha: each colour c under alpha a becomes
-// c * 255 / a rounded to nearest (at most 255), and transparent pixels
-// become 0.
-void copyRgbaRowsUnpremultiplied(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
-                                 uint32_t width, uint32_t height);
+// A copy in tight rows (`width` * 4 bytes) of `height` rows of `width` RGBA
+// pixels premultiplied by alpha, as straight alpha: each colour c under
+// alpha a becomes c * 255 / a rounded to nearest (at most 255), and
+// transparent pixels become 0. Null when there is no memory for it.
+std::unique_ptr<uint8_t[]> unpremultipliedCopy(const uint8_t* src, size_t srcStride, uint32_t width,
+                                               uint32_t height);
 
 // The premultiplying copies of one row that this processor can run, the
 // plain one first and the one copyRgbaRows uses last, so that tests can

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "RgbaPicture.h"
 #include "SizeTarget.h"
 
 namespace {
@@ -26,18 +27,15 @@ WebPAnimEncoder* newEncoder(uint32_t width, uint32_t height, const EncodeSetting
 }
 
 // One frame into libwebp's encoder, as img2webp hands it over: ARGB.
-bool addFrame(WebPAnimEncoder* encoder, const uint8_t* rgba, size_t stride, uint32_t width, uint32_t height,
-              uint32_t timestamp, const WebPConfig& config, int& webpError) {
-  WebPPicture picture;
-  if (!WebPPictureInit(&picture)) return false;
-  picture.width = static_cast<int>(width);
-  picture.height = static_cast<int>(height);
-  picture.use_argb = 1;
-  const bool added = WebPPictureImportRGBA(&picture, rgba, static_cast<int>(stride)) &&
-                     WebPAnimEncoderAdd(encoder, &picture, static_cast<int>(timestamp), &config);
-  webpError = picture.error_code;
-  WebPPictureFree(&picture);
-  return added;
+// Answers "" or why libwebp did not take it (its error code in `webpError`).
+std::string addFrame(WebPAnimEncoder* encoder, const uint8_t* rgba, size_t stride, uint32_t width,
+                     uint32_t height, uint32_t timestamp, const WebPConfig& config, int& webpError) {
+  RgbaPicture holder;
+  const bool added = holder.import(rgba, width, height, stride, true) &&
+                     WebPAnimEncoderAdd(encoder, &holder.picture, static_cast<int>(timestamp), &config);
+  webpError = holder.picture.error_code;
+  if (added) return "";
+  return webpError != VP8_ENC_OK ? encodeErrorText(webpError) : WebPAnimEncoderGetError(encoder);
 }
 
 EncodeResult assemble(WebPAnimEncoder* encoder, uint32_t endTimestamp) {
@@ -63,8 +61,8 @@ std::unique_ptr<AnimationEncode> AnimationEncode::create(uint32_t width, uint32_
     encoder.reset(newEncoder(width, height, settings));
     if (encoder == nullptr) return nullptr;
   }
-  return std::unique_ptr<AnimationEncode>(new (std::nothrow)
-                                              AnimationEncode(width, height, settings, encoder.release()));
+  return std::unique_ptr<AnimationEncode>(
+      new (std::nothrow) AnimationEncode(width, height, settings, config, encoder.release()));
 }
 
 std::atomic<size_t> AnimationEncode::live_{0};
@@ -72,8 +70,8 @@ std::atomic<size_t> AnimationEncode::live_{0};
 size_t AnimationEncode::liveCount() { return live_.load(); }
 
 AnimationEncode::AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings,
-                                 WebPAnimEncoder* encoder)
-    : width_(width), height_(height), settings_(settings), encoder_(encoder) {
+                                 const WebPConfig& config, WebPAnimEncoder* encoder)
+    : width_(width), height_(height), settings_(settings), config_(config), encoder_(encoder) {
   ++live_;
 }
 
@@ -85,11 +83,8 @@ AnimationEncode::~AnimationEncode() {
 std::string AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t durationMs, int& webpError) {
   webpError = VP8_ENC_OK;
   if (encoder_ != nullptr) {
-    WebPConfig config;
-    configFor(settings_, settings_.quality, config);
-    if (!addFrame(encoder_, rgba, stride, width_, height_, timestamp_, config, webpError)) {
-      return webpError != VP8_ENC_OK ? encodeErrorText(webpError) : WebPAnimEncoderGetError(encoder_);
-    }
+    std::string refused = addFrame(encoder_, rgba, stride, width_, height_, timestamp_, config_, webpError);
+    if (!refused.empty()) return refused;
   } else {
     // Kept tight, whatever the caller's stride.
     KeptFrame frame{std::vector<uint8_t>(), durationMs};
@@ -112,11 +107,9 @@ EncodeResult AnimationEncode::encodeKept(float quality) const {
   uint32_t timestamp = 0;
   for (const KeptFrame& frame : kept_) {
     int webpError = VP8_ENC_OK;
-    if (!addFrame(encoder.get(), frame.rgba.data(), size_t{width_} * 4, width_, height_, timestamp, config,
-                  webpError)) {
-      return EncodeResult::failure(webpError != VP8_ENC_OK ? encodeErrorText(webpError)
-                                                           : WebPAnimEncoderGetError(encoder.get()));
-    }
+    std::string refused = addFrame(encoder.get(), frame.rgba.data(), size_t{width_} * 4, width_, height_,
+                                   timestamp, config, webpError);
+    if (!refused.empty()) return EncodeResult::failure(std::move(refused));
     timestamp += frame.durationMs;
   }
   return assemble(encoder.get(), timestamp);

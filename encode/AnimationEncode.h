@@ -50,13 +50,16 @@ class AnimationEncode {
     uint32_t durationMs;
   };
 
-  AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings, WebPAnimEncoder* encoder);
+  AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings, const WebPConfig& config,
+                  WebPAnimEncoder* encoder);
   // Encodes every kept frame at `quality`.
   EncodeResult encodeKept(float quality) const;
 
   uint32_t width_;
   uint32_t height_;
   EncodeSettings settings_;
+  // libwebp's settings at the caller's quality, for the frames as they come.
+  WebPConfig config_;
   // libwebp's encoder of the frames as they come; null with a size target.
   WebPAnimEncoder* encoder_;
   // Frames kept for a size target.

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -25,19 +24,6 @@ struct WebPFreeDeleter {
   void operator()(uint8_t* bytes) const { WebPFree(bytes); }
 };
 
-// Straight-alpha copy of premultiplied RGBA rows: WebP stores straight alpha,
-// and encoding premultiplied values would darken every translucent pixel.
-// Null when there is no memory for the copy.
-std::unique_ptr<uint8_t[]> unpremultiplied(const uint8_t* pixels, const AndroidBitmapInfo& info) {
-  std::unique_ptr<uint8_t[]> straight(new (std::nothrow)
-                                          uint8_t[static_cast<size_t>(info.width) * info.height * 4]);
-  if (straight != nullptr) {
-    copyRgbaRowsUnpremultiplied(pixels, info.stride, straight.get(), size_t{info.width} * 4, info.width,
-                                info.height);
-  }
-  return straight;
-}
-
 // Encodes the locked pixels into a buffer that libwebp allocates; answers its
 // size, or 0 when nothing could be encoded.
 size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, BitmapAlpha alpha, float quality,
@@ -51,7 +37,10 @@ size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, BitmapA
   if (alpha != BitmapAlpha::Premultiplied) {
     return WebPEncodeRGBA(pixels, width, height, static_cast<int>(info.stride), quality, output);
   }
-  const std::unique_ptr<uint8_t[]> straight = unpremultiplied(pixels, info);
+  // WebP stores straight alpha; premultiplied values would darken every
+  // translucent pixel.
+  const std::unique_ptr<uint8_t[]> straight =
+      unpremultipliedCopy(pixels, info.stride, info.width, info.height);
   if (straight == nullptr) return 0;
   return WebPEncodeRGBA(straight.get(), width, height, width * 4, quality, output);
 }

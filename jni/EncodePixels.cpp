@@ -3,8 +3,6 @@
 #include <android/bitmap.h>
 #include <webp/encode.h>
 
-#include <new>
-
 #include "BitmapAlpha.h"
 #include "JavaCalls.h"
 #include "PixelRows.h"
@@ -42,15 +40,13 @@ EncodePixels::EncodePixels(JNIEnv* env, jobject bitmap) {
   }
   // WebP stores straight alpha; premultiplied values would darken every
   // translucent pixel.
-  stride_ = size_t{width_} * 4;
-  straight_.reset(new (std::nothrow) uint8_t[stride_ * height_]);
+  straight_ = unpremultipliedCopy(lock_->pixels(), info.stride, width_, height_);
+  lock_.reset();
   if (straight_ == nullptr) {
-    lock_.reset();
     throwJava(env, "java/lang/OutOfMemoryError", "no memory for a straight-alpha copy of the bitmap");
     return;
   }
-  copyRgbaRowsUnpremultiplied(lock_->pixels(), info.stride, straight_.get(), stride_, width_, height_);
-  lock_.reset();
+  stride_ = size_t{width_} * 4;
   rows_ = straight_.get();
 }
 

@@ -32,21 +32,31 @@ Animation::Animation(AnimationFrames frames, std::unique_ptr<Compositor> composi
 void Animation::prepare(size_t index) {
   if (position_ == index) return;
   const size_t keyFrame = frames_.keyFrameAtOrBefore(index);
-  size_t start = position_;
-  if (position_ > index || position_ < keyFrame) {
-    start = keyFrame;
-    // A key frame that covers the canvas writes every pixel of it.
-    if (!frames_.coversCanvas(frames_[keyFrame])) compositor_->clear();
-  }
-  for (size_t i = start; i < index; ++i) {
+  if (position_ > index || position_ < keyFrame) restartAt(keyFrame);
+  for (size_t i = position_; i < index; ++i) {
     draw(i);
     compositor_->dispose(frames_[i]);
   }
   position_ = index;
 }
 
+void Animation::restartAt(size_t keyFrame) {
+  // A key frame that covers the canvas writes every pixel of it.
+  if (!frames_.coversCanvas(frames_[keyFrame])) compositor_->clear();
+  position_ = keyFrame;
+}
+
 bool Animation::draw(size_t index) {
-  return compositor_->draw(frames_[index], index > 0 ? &frames_[index - 1] : nullptr);
+  const AnimationFrame& frame = frames_[index];
+  if (compositor_->draw(frame, index > 0 ? &frames_[index - 1] : nullptr, !damaged_)) return true;
+  if (!damaged_ && !frame.keyFrame && !frame.blend) {
+    // Its rectangle may hold part of it: compose what the frames before it
+    // left, with every frame decoded aside from here on.
+    damaged_ = true;
+    restartAt(frames_.keyFrameAtOrBefore(index));
+    prepare(index);
+  }
+  return false;
 }
 
 void Animation::finish(size_t index) {

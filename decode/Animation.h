@@ -33,6 +33,11 @@ class Animation {
   void prepare(size_t index);
   // Draws frame `index` on a canvas prepared for it; false when the frame
   // cannot be decoded (it then draws nothing, see Compositor::draw).
+  //
+  // Frames that do not blend are decoded straight onto the canvas. When one
+  // of them fails part-way, the canvas is composed again from the last key
+  // frame, and from then on such frames are decoded aside: a damaged
+  // animation costs one extra composing at most.
   bool draw(size_t index);
   // Disposes frame `index` once it has been delivered: the canvas is then
   // prepared for the frame after it.
@@ -46,10 +51,14 @@ class Animation {
 
  private:
   Animation(AnimationFrames frames, std::unique_ptr<Compositor> compositor);
+  // Starts composing at `keyFrame`, whose canvas is transparent outside it.
+  void restartAt(size_t keyFrame);
 
   AnimationFrames frames_;
   std::unique_ptr<Compositor> compositor_;
   size_t bytesHeld_;
   // The frame the canvas is prepared for.
   size_t position_ = 0;
+  // A frame decoded straight onto the canvas has failed.
+  bool damaged_ = false;
 };

@@ -32,12 +32,12 @@ std::unique_ptr<Compositor> Compositor::create(uint32_t width, uint32_t height) 
 Compositor::Compositor(uint32_t width, uint32_t height, CBuffer<uint8_t> canvas)
     : width_(width), height_(height), canvas_(std::move(canvas)) {}
 
-bool Compositor::draw(const AnimationFrame& frame, const AnimationFrame* previous) {
-  if (frame.keyFrame) {
+bool Compositor::draw(const AnimationFrame& frame, const AnimationFrame* previous, bool inPlace) {
+  if (frame.keyFrame || (inPlace && !frame.blend)) {
     if (decodeRgbaInto(frame.bytes, frame.size, placeOf(frame), stride(), extentOf(frame, stride()), false)) {
       return true;
     }
-    clearRectangle(frame);
+    if (frame.keyFrame) clearRectangle(frame);
     return false;
   }
 

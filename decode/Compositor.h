@@ -3,9 +3,10 @@
 // decoder composes it.
 //
 // A key frame is decoded straight onto the canvas, where everything outside
-// its rectangle is transparent already (see Animation). Any other frame is
-// decoded into a scratch of its own size first, then blended over the
-// canvas ("over", with libwebp's integer formula) or copied onto it. Where
+// its rectangle is transparent already (see Animation), and so is a frame
+// that does not blend, unless the caller asks for it to be decoded aside.
+// A frame that blends is decoded into a scratch of its own size first, then
+// blended over the canvas ("over", with libwebp's integer formula). Where
 // the frame before was disposed to the background, libwebp copies instead
 // of blending, and so does this.
 #pragma once
@@ -31,7 +32,12 @@ class Compositor {
   // first frame). Answers false when its bitstream cannot be decoded (or its
   // scratch cannot be had): the frame then draws nothing, so the canvas holds
   // what it held, except that a key frame's rectangle is transparent.
-  bool draw(const AnimationFrame& frame, const AnimationFrame* previous);
+  //
+  // With `inPlace`, a frame that does not blend is decoded straight onto the
+  // canvas, saving a copy; should it fail part-way, its rectangle keeps the
+  // rows decoded before the failure, and the caller composes the canvas
+  // again.
+  bool draw(const AnimationFrame& frame, const AnimationFrame* previous, bool inPlace);
   // Clears the frame's rectangle when it is disposed to the background.
   void dispose(const AnimationFrame& frame);
   // Makes the whole canvas transparent.

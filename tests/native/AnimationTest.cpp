@@ -263,14 +263,15 @@ TEST_F(AnimationTest, FrameTableIsTheDemuxersOnEveryLayout) {
 // ---------------------------------------------------------------- mended
 
 // The picture bytes of frame `index` spoiled after their header, which the
-// demuxer reads: the frame is there, but cannot be decoded.
-std::vector<uint8_t> withSpoiledFrame(std::vector<uint8_t> bytes, size_t index) {
+// demuxer reads, or only their second half: the frame is there, but cannot
+// be decoded, or only part-way.
+std::vector<uint8_t> withSpoiledFrame(std::vector<uint8_t> bytes, size_t index, bool secondHalf = false) {
   const WebPData data{bytes.data(), bytes.size()};
   WebPDemuxer* demuxer = WebPDemux(&data);
   const AnimationFrame frame = (*AnimationFrames::of(data, demuxer))[index];
   WebPDemuxDelete(demuxer);
   const size_t start = static_cast<size_t>(frame.bytes - bytes.data());
-  for (size_t i = start + 8 + 5; i < start + frame.size; ++i) bytes[i] = 0xff;
+  for (size_t i = start + (secondHalf ? frame.size / 2 : 8 + 5); i < start + frame.size; ++i) bytes[i] = 0xff;
   return bytes;
 }
 
@@ -310,6 +311,45 @@ TEST_F(AnimationTest, AFrameThatCannotBeDecodedDrawsNothingAndThePassGoesOn) {
               (std::vector<Record>{{ANDROID_LOG_ERROR, "WebPInternal", "animation frame decode error "},
                                    {ANDROID_LOG_ERROR, "WebPInternal", "2"},
                                    {ANDROID_LOG_ERROR, "WebPInternal", "\n"}}));
+  }
+}
+
+// A frame that does not blend is decoded straight onto the canvas; one that
+// fails part-way must not leave the rows it decoded, on play or on seek.
+TEST_F(AnimationTest, AFrameThatFailsPartWayLeavesNoneOfItsRows) {
+  // libwebp writes rows out in bands of 16, so the damaged frame has more,
+  // and noise, so that its second half of bytes holds its later rows.
+  fixtures::Picture noise = fixtures::pattern(40, 36, 2, true);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < noise.rgba.size(); ++i) {
+    seed = seed * 1103515245 + 12345;
+    if (i % 4 != 3) noise.rgba[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  const std::vector<MuxFrame> frames = {
+      {fixtures::pattern(48, 40, 1, true), 0, 0, 100, false, false},
+      {noise, 4, 2, 100, false, false},  // damaged below
+      {fixtures::pattern(8, 6, 3, true), 6, 4, 100, false, false},
+      {translucentPattern(6, 4, 4), 2, 4, 100, false, true},
+  };
+  const std::vector<uint8_t> damaged = withSpoiledFrame(fixtures::muxAnimation(48, 40, frames, 0), 1, true);
+  EXPECT_EQ(libwebpFrames(damaged.data(), damaged.size(), 1, 10).size(), 1u);
+  // The same animation with the damaged frame's time given to the first.
+  std::vector<MuxFrame> without = {frames[0], frames[2], frames[3]};
+  without[0].durationMs = 200;
+  const std::vector<uint8_t> reference = fixtures::muxAnimation(48, 40, without, 0);
+  const std::vector<OracleFrame> expected = libwebpFrames(reference.data(), reference.size(), 1, 3);
+  ASSERT_EQ(expected.size(), 3u);
+
+  auto played = decoderOf(damaged);
+  const std::vector<Delivery> delivered = deliver(*played, 4, Road::Buffer);
+  EXPECT_EQ(firstDifference(expected[0].rgba, delivered[1].rgba, 48), "");
+  EXPECT_EQ(firstDifference(expected[1].rgba, delivered[2].rgba, 48), "");
+  EXPECT_EQ(firstDifference(expected[2].rgba, delivered[3].rgba, 48), "");
+  for (size_t index : {1, 2, 3}) {
+    SCOPED_TRACE(index);
+    auto sought = decoderOf(damaged);
+    ASSERT_TRUE(sought->seekToFrame(static_cast<uint32_t>(index)));
+    EXPECT_EQ(deliver(*sought, 1, Road::Buffer)[0].rgba, delivered[index].rgba);
   }
 }
 

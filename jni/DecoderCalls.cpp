@@ -53,8 +53,13 @@ std::optional<int> decoderKey(JNIEnv* env, jobject receiver) {
 
 LockedDecoder::LockedDecoder(JNIEnv* env, jobject receiver) {
   const std::optional<int> key = decoderKey(env, receiver);
-  if (!key) return;
-  entry_ = DecoderRegistry::find(*key, ownedBy(env, receiver));
+  if (key) lock(env, receiver, *key);
+}
+
+LockedDecoder::LockedDecoder(JNIEnv* env, jobject receiver, int key) { lock(env, receiver, key); }
+
+void LockedDecoder::lock(JNIEnv* env, jobject receiver, int key) {
+  entry_ = DecoderRegistry::find(key, ownedBy(env, receiver));
   if (entry_ != nullptr) lock_ = std::unique_lock<std::mutex>(entry_->lock());
 }
 

@@ -28,6 +28,8 @@ std::optional<int> decoderKey(JNIEnv* env, jobject receiver);
 class LockedDecoder {
  public:
   LockedDecoder(JNIEnv* env, jobject receiver);
+  // With the key that the Java side asked of the receiver itself.
+  LockedDecoder(JNIEnv* env, jobject receiver, int key);
   LockedDecoder(const LockedDecoder&) = delete;
   LockedDecoder& operator=(const LockedDecoder&) = delete;
 
@@ -35,6 +37,8 @@ class LockedDecoder {
   WebPInternal* operator->() const { return entry_->decoder(); }
 
  private:
+  void lock(JNIEnv* env, jobject receiver, int key);
+
   DecoderRegistry::Entry entry_;
   std::unique_lock<std::mutex> lock_;
 };

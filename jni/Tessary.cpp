@@ -80,7 +80,8 @@ JNIEXPORT jstring JNICALL Java_com_brackwell_tessary_Tessary_version(JNIEnv* env
   };
   const std::string version = std::string("Tessary ") + TESSARY_VERSION + " (libwebp decoder " +
                               text(WebPGetDecoderVersion()) + ", encoder " + text(WebPGetEncoderVersion()) +
-                              ", demux " + text(WebPGetDemuxVersion()) + ", mux " + text(WebPGetMuxVersion()) + ")";
+                              ", demux " + text(WebPGetDemuxVersion()) + ", mux " +
+                              text(WebPGetMuxVersion()) + ")";
   return env->NewStringUTF(version.c_str());
 }
 
@@ -117,6 +118,34 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrame(JNIEnv* env,
   if (!target) return;
   decoder->nextFrame(target->address, target->capacity);
   if (infoObject != nullptr) decoder->fillWebPInfo(env, infoObject);
+}
+
+// nextFrame(ByteBuffer): one call per frame, no reflection. The Java side
+// asks the receiver's hashCode() and checks that the buffer is direct and
+// writable; misuse throws here, and -1 says that no frame is left.
+JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverFrame(JNIEnv* env, jobject receiver,
+                                                                       jint key, jobject buffer) noexcept {
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver, key);
+  if (!decoder) {
+    throwJava(env, "java/lang/IllegalStateException", "no image to decode: initialize first");
+    return -1;
+  }
+  const WebPInfo image = decoder->info();
+  const uint64_t frameBytes =
+      uint64_t{static_cast<uint32_t>(image.canvasWidth)} * static_cast<uint32_t>(image.canvasHeight) * 4;
+  void* address = env->GetDirectBufferAddress(buffer);
+  const jlong capacity = env->GetDirectBufferCapacity(buffer);
+  if (address == nullptr || capacity < 0 || static_cast<uint64_t>(capacity) < frameBytes) {
+    const std::string message = "a frame takes " + std::to_string(frameBytes) + " bytes; the buffer has " +
+                                std::to_string(std::max<jlong>(capacity, 0));
+    throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
+    return -1;
+  }
+  if (!decoder->hasNextFrame()) return -1;
+  // A ByteBuffer holds at most Integer.MAX_VALUE bytes, so the frame's size fits.
+  decoder->nextFrame(address, static_cast<unsigned int>(frameBytes));
+  return decoder->info().timeStamp;
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* env, jobject receiver,

@@ -26,6 +26,9 @@ import java.util.concurrent.atomic.AtomicInteger;
  * }   // close() releases the native decoder
  * }</pre>
  *
+ * <p>{@link #nextFrame(ByteBuffer)} delivers the same frames without an info object, answering
+ * each frame's end time, at the cost of one native call per frame.
+ *
  * <p>Frames are RGBA, 8 bits per channel, not premultiplied, rows top to bottom without gaps:
  * {@code canvasWidth * canvasHeight * 4} bytes. An animation is composed on its canvas and played
  * as many times as its loop count asks (0: for ever); a still image has one frame. On Android,
@@ -50,8 +53,8 @@ import java.util.concurrent.atomic.AtomicInteger;
  *       overrides {@code hashCode} must keep its value the same from {@code initialize} to
  *       {@code release}.
  *   <li>Memory: a decoder holds a copy of the image and, for an animation, one canvas of {@code
- *       canvasWidth * canvasHeight * 4} bytes and a scratch for its largest frame that is not a
- *       key frame. An object dropped without {@code release()} has its decoder freed some time
+ *       canvasWidth * canvasHeight * 4} bytes and a scratch for its largest frame that blends
+ *       (after a damaged frame: that is not a key frame). An object dropped without {@code release()} has its decoder freed some time
  *       after the garbage collector finds it unreachable; when the decoders held would pass the
  *       {@linkplain #setNativeMemoryLimit native memory limit}, {@code initialize} first frees
  *       those of dropped objects, asking the VM for a collection when needed. {@code release()}
@@ -141,6 +144,41 @@ public class Tessary implements AutoCloseable {
    * @param info as for {@link #initialize}
    */
   public native void nextFrame(ByteBuffer buffer, Object info);
+
+  /**
+   * Writes the next frame into {@code buffer} and answers its end time: the lean form of {@link
+   * #nextFrame(ByteBuffer, Object)} for callers that need nothing else per frame. Same frames,
+   * looping and log records; the image's sizes, frame count and loop count are those that {@link
+   * #initialize} reported. It replaces {@code hasNextFrame} too:
+   *
+   * <pre>{@code
+   * for (int end; (end = decoder.nextFrame(frame)) >= 0; ) show(frame, end);
+   * }</pre>
+   *
+   * <p>Cost: one native call and the frame's work. The other form also asks {@code hashCode()},
+   * the buffer and the eight fields of the info object through JNI on every call, a few
+   * microseconds, which small frames feel. Threads: as every method of this class.
+   *
+   * @param buffer a direct, writable buffer of at least {@code canvasWidth * canvasHeight * 4}
+   *     bytes; the frame is written from its start, its position and limit are left alone
+   * @return the frame's end time in milliseconds from the start of its pass (0 for a still), or
+   *     -1 when no frame is left: after a still's frame, after an animation's last pass, and for
+   *     bytes that are not a WebP image
+   * @throws IllegalArgumentException when the buffer is not direct, is read-only or is smaller
+   *     than a frame
+   * @throws IllegalStateException when the object holds no image: before {@code initialize} or
+   *     after {@code release}
+   * @throws NullPointerException when {@code buffer} is null
+   */
+  public int nextFrame(ByteBuffer buffer) {
+    Objects.requireNonNull(buffer, "buffer");
+    if (!buffer.isDirect() || buffer.isReadOnly()) {
+      throw new IllegalArgumentException("frames are written into a direct, writable buffer");
+    }
+    return deliverFrame(hashCode(), buffer);
+  }
+
+  private native int deliverFrame(int key, ByteBuffer buffer);
 
   /**
    * Writes the next frame straight into an Android bitmap and refreshes {@code info}, like {@link

@@ -68,6 +68,14 @@ class CallerSafetyTest {
     HAS_NEXT_FRAME(c -> c.object.hasNextFrame()),
     NEXT_FRAME(c -> c.object.nextFrame(c.buffer, c.info)),
     NEXT_FRAME_TO_BITMAP(c -> c.object.nextFrameToBitmap(c.bitmap, c.info)),
+    NEXT_FRAME_WITHOUT_INFO(
+        c -> {
+          try {
+            c.object.nextFrame(c.buffer);
+          } catch (IllegalStateException released) {
+            // Another thread released the image: the refusal is the answer.
+          }
+        }),
     SEEK_TO_FRAME(
         c -> {
           try {

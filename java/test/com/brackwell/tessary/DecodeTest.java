@@ -265,6 +265,75 @@ class DecodeTest {
     }
   }
 
+  @ParameterizedTest(name = "loop count {0}")
+  @ValueSource(ints = {1, 3})
+  void nextFrameWithoutInfoDeliversTheSameFramesAndAnswersTheirEndTimes(int loopCount) {
+    try (Tessary decoder = new Tessary()) {
+      decoder.initialize(Fixtures.animation(loopCount), new WebPInfo());
+      HostLog.drain();
+      ByteBuffer frame = ByteBuffer.allocateDirect(Fixtures.ANIM_WIDTH * Fixtures.ANIM_HEIGHT * 4 + 8);
+      for (int i = 0; i < 4 * loopCount; i++) {
+        assertEquals(Fixtures.ANIM_END_TIMES[i % 4], decoder.nextFrame(frame), "delivery " + (i + 1));
+        assertArrayEquals(
+            Fixtures.animationPixels(i % 4),
+            Arrays.copyOf(contents(frame), Fixtures.ANIM_WIDTH * Fixtures.ANIM_HEIGHT * 4));
+      }
+      assertEquals(
+          records(WARN, "WebPInternal", "animation stop loop ", "" + loopCount, " frame count ", "4"),
+          HostLog.drain());
+      assertEquals(-1, decoder.nextFrame(frame));
+      assertFalse(decoder.hasNextFrame());
+      // Both forms take from the same decoder.
+      decoder.seekToFrame(3);
+      WebPInfo info = new WebPInfo();
+      decoder.nextFrame(frame, info);
+      assertEquals(280, info.timeStamp);
+    }
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @ValueSource(strings = {"still", "not webp"})
+  void nextFrameWithoutInfoOnAStillOrUnparsableBytes(String kind) {
+    try (Tessary decoder = new Tessary()) {
+      boolean still = kind.equals("still");
+      decoder.initialize(still ? Fixtures.still() : "not webp".getBytes(), null);
+      ByteBuffer frame = canaryBuffer(Fixtures.STILL_WIDTH * Fixtures.STILL_HEIGHT * 4);
+      if (still) {
+        assertEquals(0, decoder.nextFrame(frame));
+        assertArrayEquals(Fixtures.stillPixels(), contents(frame));
+      }
+      ByteBuffer after = canaryBuffer(frame.capacity());
+      assertEquals(-1, decoder.nextFrame(after));
+      assertTrue(untouched(after));
+    }
+  }
+
+  @Test
+  void nextFrameWithoutInfoRefusesMisuseAndKeepsTheFrame() {
+    Tessary decoder = new Tessary();
+    int frameBytes = Fixtures.ANIM_WIDTH * Fixtures.ANIM_HEIGHT * 4;
+    ByteBuffer frame = ByteBuffer.allocateDirect(frameBytes);
+    assertThrows(IllegalStateException.class, () -> decoder.nextFrame(frame));
+    decoder.initialize(Fixtures.animation(0), null);
+    assertThrows(NullPointerException.class, () -> decoder.nextFrame(null));
+    for (ByteBuffer bad :
+        List.of(
+            ByteBuffer.allocate(frameBytes),
+            ByteBuffer.allocateDirect(frameBytes).asReadOnlyBuffer(),
+            canaryBuffer(frameBytes - 1))) {
+      IllegalArgumentException error =
+          assertThrows(IllegalArgumentException.class, () -> decoder.nextFrame(bad), bad.toString());
+      if (bad.isDirect() && !bad.isReadOnly()) {
+        assertTrue(error.getMessage().contains(frameBytes + " bytes"), error.getMessage());
+        assertTrue(untouched(bad));
+      }
+    }
+    assertEquals(Fixtures.ANIM_END_TIMES[0], decoder.nextFrame(frame));
+    assertArrayEquals(Fixtures.animationPixels(0), contents(frame));
+    decoder.release();
+    assertThrows(IllegalStateException.class, () -> decoder.nextFrame(frame));
+  }
+
   @Test
   void seekOnAStillDeliversItsPictureAgain() {
     try (Tessary decoder = new Tessary()) {

@@ -30,7 +30,7 @@ import javax.imageio.ImageIO;
  *   Benchmark --held java|libwebp IMAGE  RSS in KiB that 8 decoders add after one frame each
  *   Benchmark --call-cost             nanoseconds per call of the entry points on an inert decoder
  *   Benchmark --encode WORKLOAD_DIR   the encoding table alone
- *   Benchmark --profile java|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
+ *   Benchmark --profile java|lean|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
  *                                     while, for a profiler to watch
  * </pre>
  */
@@ -85,6 +85,21 @@ public final class Benchmark {
       return fnv[0];
     }
 
+    /**
+     * The lean road: {@code nextFrame(buffer)} for every frame of one pass; answers an FNV-1a hash
+     * of the frames when asked to.
+     */
+    long leanRoad(boolean hash) {
+      long fnv = 0xcbf29ce484222325L;
+      Tessary decoder = new Tessary();
+      decoder.initialize(bytes, info);
+      for (int delivered = 0; delivered < info.frameCount && decoder.nextFrame(frame) >= 0; delivered++) {
+        if (hash) fnv = fnv1a(fnv, frame);
+      }
+      decoder.release();
+      return fnv;
+    }
+
     /** Initialize, {@code takeFrame} for every frame of one pass, release. */
     void road(Consumer<Tessary> takeFrame) {
       Tessary decoder = new Tessary();
@@ -105,7 +120,8 @@ public final class Benchmark {
 
     boolean framesIdentical() {
       long java = javaRoad(true);
-      return java == Limit.checksum(limitImage, frame, animated, false)
+      return java == leanRoad(true)
+          && java == Limit.checksum(limitImage, frame, animated, false)
           && java == Limit.checksum(limitImage, frame, animated, true);
     }
   }
@@ -122,27 +138,33 @@ public final class Benchmark {
     return (System.nanoTime() - start) / (double) count;
   }
 
+  /** Median time of each road and median ratio of each pair of roads over the rounds. */
+  record Timings(double[] times, double[][] ratios) {
+    double time(int road) {
+      return times[road];
+    }
+
+    /** Median over the rounds of road {@code a}'s time over road {@code b}'s. */
+    double ratio(int a, int b) {
+      return ratios[a][b];
+    }
+  }
+
   /**
    * Every road once per round, in an order that rotates from round to round, for a few seconds: on
    * a shared, noisy machine the roads of a round see the same load, so the median of the rounds'
-   * ratios holds where the absolute times drift. Answers the median time of each road, in
-   * nanoseconds, then the median ratio of the first road to each other road.
+   * ratios holds where the absolute times drift.
    */
-  static double[] sideBySide(List<Runnable> roads) {
+  static Timings sideBySide(List<Runnable> roads) {
     return sideBySide(roads, MIN_ROUNDS);
   }
 
-  static double[] sideBySide(List<Runnable> roads, int minRounds) {
+  static Timings sideBySide(List<Runnable> roads, int minRounds) {
     // Warm up all, so that the JIT and the allocator have settled.
     long warmUntil = System.nanoTime() + 800_000_000L;
     for (int i = 0; i < 3 || System.nanoTime() < warmUntil; i++) roads.forEach(Runnable::run);
     int count = roads.size();
-    List<List<Double>> times = new ArrayList<>();
-    List<List<Double>> ratios = new ArrayList<>();
-    for (int road = 0; road < count; road++) {
-      times.add(new ArrayList<>());
-      ratios.add(new ArrayList<>());
-    }
+    List<double[]> rounds = new ArrayList<>();
     long until = System.nanoTime() + MEASURE_NANOS;
     for (int round = 0; round < minRounds || System.nanoTime() < until; round++) {
       double[] roundTimes = new double[count];
@@ -150,15 +172,19 @@ public final class Benchmark {
         int road = (round + step) % count;
         roundTimes[road] = time(roads.get(road), 1);
       }
-      for (int road = 0; road < count; road++) {
-        times.get(road).add(roundTimes[road]);
-        ratios.get(road).add(roundTimes[0] / roundTimes[road]);
+      rounds.add(roundTimes);
+    }
+    double[] times = new double[count];
+    double[][] ratios = new double[count][count];
+    for (int a = 0; a < count; a++) {
+      int road = a;
+      times[a] = median(rounds.stream().map(t -> t[road]).toList());
+      for (int b = 0; b < count; b++) {
+        int other = b;
+        ratios[a][b] = median(rounds.stream().map(t -> t[road] / t[other]).toList());
       }
     }
-    double[] result = new double[2 * count - 1];
-    for (int road = 0; road < count; road++) result[road] = median(times.get(road));
-    for (int road = 1; road < count; road++) result[count + road - 1] = median(ratios.get(road));
-    return result;
+    return new Timings(times, ratios);
   }
 
   static double median(List<Double> values) {
@@ -205,6 +231,7 @@ public final class Benchmark {
           switch (args[1]) {
             case "libwebp" -> subject::libwebpRoad;
             case "floor" -> subject::floorRoad;
+            case "lean" -> () -> subject.leanRoad(false);
             case "bitmap" -> {
               Bitmap bitmap =
                   Bitmap.createBitmap(subject.info.canvasWidth, subject.info.canvasHeight, Bitmap.Config.ARGB_8888);
@@ -228,16 +255,22 @@ public final class Benchmark {
     }
     Path dir = Path.of(args[0]);
     System.out.printf(
-        "%-44s %10s %10s %10s %9s %9s  %s%n",
-        "workload", "Java road", "libwebp", "floor", "Java/lw", "Java/fl", "frames");
+        "%-44s %10s %10s %10s %10s %8s %8s %8s  %s%n",
+        "workload", "Java road", "lean road", "libwebp", "floor", "Java/lw", "lean/lw", "lean/fl", "frames");
     for (Workload workload : WORKLOADS) {
       Subject subject = new Subject(dir.resolve(workload.file));
       boolean identical = subject.framesIdentical();
-      double[] m = sideBySide(List.of(() -> subject.javaRoad(false), subject::libwebpRoad, subject::floorRoad));
+      Timings m =
+          sideBySide(
+              List.of(
+                  () -> subject.javaRoad(false),
+                  () -> subject.leanRoad(false),
+                  subject::libwebpRoad,
+                  subject::floorRoad));
       System.out.printf(
-          "%-44s %10s %10s %10s %9.3f %9.3f  %s%n",
-          workload.title, duration(m[0]), duration(m[1]), duration(m[2]), m[3], m[4],
-          identical ? "identical" : "DIFFERENT");
+          "%-44s %10s %10s %10s %10s %8.3f %8.3f %8.3f  %s%n",
+          workload.title, duration(m.time(0)), duration(m.time(1)), duration(m.time(2)), duration(m.time(3)),
+          m.ratio(0, 2), m.ratio(1, 2), m.ratio(1, 3), identical ? "identical" : "DIFFERENT");
       Limit.dispose(subject.limitImage);
     }
     for (String row : bitmapRows(dir)) System.out.println(row);
@@ -272,9 +305,9 @@ public final class Benchmark {
                     premultiply(subject.frame, premultiplied);
                     bitmap.copyPixelsFromBuffer(ByteBuffer.wrap(premultiplied));
                   });
-      double[] m = sideBySide(List.of(bitmapRoad, () -> subject.javaRoad(false), bufferAndPass));
-      rows.add(String.format("%-44s %10s %10s %10.3f  %s", file, duration(m[0]), duration(m[1]), m[3],
-          duration(m[2])));
+      Timings m = sideBySide(List.of(bitmapRoad, () -> subject.javaRoad(false), bufferAndPass));
+      rows.add(String.format("%-44s %10s %10s %10.3f  %s", file, duration(m.time(0)), duration(m.time(1)),
+          m.ratio(0, 1), duration(m.time(2))));
       Limit.dispose(subject.limitImage);
     }
     return rows;
@@ -319,11 +352,11 @@ public final class Benchmark {
       Runnable limitRoad =
           () -> limitSize[0] = Limit.encode(frames.rgba, frames.width, frames.height, frames.count, 40,
               workload.lossless, 75);
-      double[] m = sideBySide(List.of(javaRoad, toolRoad, limitRoad), 5);
+      Timings m = sideBySide(List.of(javaRoad, toolRoad, limitRoad), 5);
       long javaSize = Files.size(javaFile);
       long toolSize = Files.size(toolFile);
-      rows.add(String.format("%-38s %10s %10s %10s %8.3f %8.3f %10d %10d %8.3f", workload.title, duration(m[0]),
-          duration(m[1]), duration(m[2]), m[3], m[4], javaSize, toolSize, (double) javaSize / toolSize));
+      rows.add(String.format("%-38s %10s %10s %10s %8.3f %8.3f %10d %10d %8.3f", workload.title, duration(m.time(0)),
+          duration(m.time(1)), duration(m.time(2)), m.ratio(0, 1), m.ratio(0, 2), javaSize, toolSize, (double) javaSize / toolSize));
     }
     return rows;
   }

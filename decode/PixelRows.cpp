@@ -106,6 +106,24 @@ TESSARY_AVX2 inline __m256i premultiplyEight(__m256i pixels, __m256i alphaLanes)
 TESSARY_AVX2 void premultiplyRowAvx2(const uint8_t* src, uint8_t* dst, uint32_t width) {
   const __m256i alphaLanes = _mm256_set1_epi32(static_cast<int>(0xff000000u));
   uint32_t x = 0;
+  // A cache line at a time where it is all opaque or all transparent, the
+  // most of a sticker's canvas.
+  for (; x + 16 <= width; x += 16, src += 64, dst += 64) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+    const __m256i alphas = _mm256_and_si256(_mm256_and_si256(first, second), alphaLanes);
+    const __m256i anyAlpha = _mm256_and_si256(_mm256_or_si256(first, second), alphaLanes);
+    if (_mm256_testc_si256(alphas, alphaLanes)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), second);
+    } else if (_mm256_testz_si256(anyAlpha, anyAlpha)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_setzero_si256());
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_setzero_si256());
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), premultiplyEight(first, alphaLanes));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), premultiplyEight(second, alphaLanes));
+    }
+  }
   for (; x + 8 <= width; x += 8, src += 32, dst += 32) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
     const __m256i alphas = _mm256_and_si256(pixels, alphaLanes);

@@ -21,15 +21,15 @@ TEST(PixelRowsTest, PremultipliesEveryValueUnderEveryAlphaRoundingDown) {
 
 // Every variant this processor runs, on rows whose widths leave every kind
 // of group and tail, and on rows that mix opaque, transparent and
-// translucent groups.
+// translucent groups of 8 pixels, alike or not in each 16.
 TEST(PixelRowsTest, EveryVectorVariantGivesThePlainBytes) {
   const std::vector<uint8_t> table = everyColourUnderEveryAlpha();
   std::vector<uint8_t> mixed(table.size());
   for (size_t i = 0; i < mixed.size(); i += 4) {
     const size_t group = i / 4 / 8;
     std::memcpy(&mixed[i], &table[(i + group * 4099 * 4) % table.size()], 4);
-    if (group % 3 == 0) mixed[i + 3] = 255;
-    if (group % 3 == 1) mixed[i + 3] = 0;
+    if (group % 5 < 2) mixed[i + 3] = 255;
+    if (group % 5 == 2 || group % 5 == 3) mixed[i + 3] = 0;
   }
   const std::vector<PremultiplyRow> variants = premultiplyRowVariants();
   ASSERT_GE(variants.size(), 1u);

@@ -472,7 +472,8 @@ public final class Benchmark {
         List.of(
             new Case("hasNextFrame()", decoder::hasNextFrame),
             new Case("nextFrame(buffer, null)", () -> decoder.nextFrame(buffer, null)),
-            new Case("nextFrame(buffer, info)", () -> decoder.nextFrame(buffer, info)))) {
+            new Case("nextFrame(buffer, info)", () -> decoder.nextFrame(buffer, info)),
+            new Case("nextFrame(buffer)", () -> decoder.nextFrame(buffer)))) {
       for (int i = 0; i < 2_000_000; i++) c.call.run();
       List<Double> rounds = new ArrayList<>();
       for (int round = 0; round < 15; round++) rounds.add(time(c.call, 200_000));

@@ -124,18 +124,14 @@ TESSARY_AVX2 void premultiplyRowAvx2(const uint8_t* src, uint8_t* dst, uint32_t 
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), premultiplyEight(second, alphaLanes));
     }
   }
-  for (; x + 8 <= width; x += 8, src += 32, dst += 32) {
+  // At most one group of eight is left; premultiplying it whole gives the
+  // same bytes for any alpha.
+  if (x + 8 <= width) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    const __m256i alphas = _mm256_and_si256(pixels, alphaLanes);
-    __m256i out;
-    if (_mm256_testc_si256(alphas, alphaLanes)) {
-      out = pixels;
-    } else if (_mm256_testz_si256(alphas, alphas)) {
-      out = _mm256_setzero_si256();
-    } else {
-      out = premultiplyEight(pixels, alphaLanes);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), premultiplyEight(pixels, alphaLanes));
+    x += 8;
+    src += 32;
+    dst += 32;
   }
   premultiplyPixels(src, dst, width - x);
 }

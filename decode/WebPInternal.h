@@ -9,8 +9,9 @@
 // bytes. A smaller buffer receives only what fits.
 //
 // Memory: the encoded image, and for an animation its frame table, one
-// canvas and a scratch as large as the largest frame that is not a key
-// frame (allocated when first needed).
+// canvas and a scratch as large as the largest frame that blends (allocated
+// when first needed; after a damaged frame, at most the largest frame that
+// is not a key frame, which bytesHeld counts).
 //
 // Threads: one decoder serves one thread at a time; its construction, calls
 // and deletion must be serialised by the caller. Different decoders may be

@@ -17,12 +17,9 @@
 #include "PixelRows.h"
 #include "ReplaceFile.h"
 #include "Tessary.h"
+#include "WebPHolders.h"
 
 namespace {
-
-struct WebPFreeDeleter {
-  void operator()(uint8_t* bytes) const { WebPFree(bytes); }
-};
 
 // Encodes the locked pixels into a buffer that libwebp allocates; answers its
 // size, or 0 when nothing could be encoded.
@@ -83,7 +80,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
 
   uint8_t* encoded = nullptr;
   const size_t encodedSize = encodeLossy(lock.pixels(), info, *alpha, quality, &encoded);
-  const std::unique_ptr<uint8_t, WebPFreeDeleter> encodedOwner(encoded);
+  const WebPBuffer<uint8_t> encodedOwner(encoded);
   if (encodedSize == 0) {
     Logger::error(TAG) << "encode error\n";
     return;

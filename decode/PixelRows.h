@@ -25,6 +25,6 @@ std::unique_ptr<uint8_t[]> unpremultipliedCopy(const uint8_t* src, size_t srcStr
 // check each against the plain one.
 struct PremultiplyRow {
   const char* name;
-  void (*copy)(const uint8_t* src, uint8_t* dst, uint32_t width);
+  void (*copy)(const uint8_t* src, uint8_t* dst, size_t width);
 };
 std::vector<PremultiplyRow> premultiplyRowVariants();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@ TEST(PixelRowsTest, PremultipliesEveryValueUnderEveryAlphaRoundingDown) {
 
 // Every variant this processor runs, on rows whose widths leave every kind
 // of group and tail, and on rows that mix opaque, transparent and
-// translucent groups of 8 pixels, alike or not in each 16.
+// translucent groups of 8 pixels, alike or not in each 16; written at every
+// pixel offset from a 32-byte boundary (and one that is not a pixel's), as
+// buffers from Java lie, with nothing written around the row.
 TEST(PixelRowsTest, EveryVectorVariantGivesThePlainBytes) {
   const std::vector<uint8_t> table = everyColourUnderEveryAlpha();
   std::vector<uint8_t> mixed(table.size());
@@ -33,17 +37,26 @@ TEST(PixelRowsTest, EveryVectorVariantGivesThePlainBytes) {
   }
   const std::vector<PremultiplyRow> variants = premultiplyRowVariants();
   ASSERT_GE(variants.size(), 1u);
+  constexpr size_t guard = 32;
   for (const std::vector<uint8_t>* input : {&table, static_cast<const std::vector<uint8_t>*>(&mixed)}) {
     for (uint32_t width : {256u, 255u, 40u, 33u, 32u, 31u, 17u, 16u, 9u, 8u, 7u, 1u}) {
-      for (const PremultiplyRow& variant : variants) {
-        SCOPED_TRACE(std::string(variant.name) + ", width " + std::to_string(width));
-        for (size_t row = 0; row < 256; ++row) {
-          const uint8_t* source = input->data() + row * 256 * 4;
-          std::vector<uint8_t> expected(width * 4 + 4, 0xEE);
-          std::vector<uint8_t> actual(width * 4 + 4, 0xEE);
-          variants.front().copy(source, expected.data(), width);
-          variant.copy(source, actual.data(), width);
-          ASSERT_EQ(actual, expected) << "row " << row;
+      for (size_t offset : {0u, 4u, 8u, 12u, 16u, 20u, 24u, 28u, 2u}) {
+        std::vector<uint8_t> expected(width * 4);
+        std::vector<uint8_t> area(width * 4 + 3 * guard);
+        const size_t start = guard - reinterpret_cast<uintptr_t>(area.data()) % guard + offset;
+        for (const PremultiplyRow& variant : variants) {
+          SCOPED_TRACE(std::string(variant.name) + ", width " + std::to_string(width) + ", offset " +
+                       std::to_string(offset));
+          for (size_t row = 0; row < 256; ++row) {
+            const uint8_t* source = input->data() + row * 256 * 4;
+            variants.front().copy(source, expected.data(), width);
+            std::fill(area.begin(), area.end(), 0xEE);
+            variant.copy(source, area.data() + start, width);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), area.begin() + start)) << "row " << row;
+            ASSERT_TRUE(std::all_of(area.begin(), area.begin() + start, [](uint8_t b) { return b == 0xEE; }));
+            ASSERT_TRUE(std::all_of(area.begin() + start + width * 4, area.end(),
+                                    [](uint8_t b) { return b == 0xEE; }));
+          }
         }
       }
     }

@@ -30,6 +30,7 @@ import javax.imageio.ImageIO;
  *   Benchmark --held java|libwebp IMAGE  RSS in KiB that 8 decoders add after one frame each
  *   Benchmark --call-cost             nanoseconds per call of the entry points on an inert decoder
  *   Benchmark --encode WORKLOAD_DIR   the encoding table alone
+ *   Benchmark --bitmap WORKLOAD_DIR   the Bitmap table alone
  *   Benchmark --profile java|lean|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
  *                                     while, for a profiler to watch
  * </pre>
@@ -215,6 +216,10 @@ public final class Benchmark {
     }
     if (args.length == 2 && args[0].equals("--encode")) {
       for (String row : encodeRows(Path.of(args[1]))) System.out.println(row);
+      return;
+    }
+    if (args.length == 2 && args[0].equals("--bitmap")) {
+      for (String row : bitmapRows(Path.of(args[1]))) System.out.println(row);
       return;
     }
     if (args.length == 1 && args[0].equals("--call-cost")) {

@@ -103,16 +103,18 @@ TESSARY_AVX2 inline __m256i premultiplyEight(__m256i pixels, __m256i alphaLanes)
   return _mm256_blendv_epi8(colours, pixels, alphaLanes);
 }
 
+// The eight pixels from pixel x on.
+TESSARY_AVX2 inline void premultiplyEightAt(const uint8_t* src, uint8_t* dst, size_t x, __m256i alphaLanes) {
+  const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x * 4), premultiplyEight(pixels, alphaLanes));
+}
+
 TESSARY_AVX2 void premultiplyRowAvx2(const uint8_t* src, uint8_t* dst, size_t width) {
   if (width < 8) {
     premultiplyPixels(src, dst, width);
     return;
   }
   const __m256i alphaLanes = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-  const auto premultiplyGroupAt = [&](size_t x) {
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x * 4), premultiplyEight(pixels, alphaLanes));
-  };
   // A store that straddles two cache lines costs two, and a Java buffer is
   // often 16 bytes off a 32-byte boundary: the first eight pixels go out as
   // they lie, and the loop starts at the boundary after them, doing again
@@ -120,7 +122,7 @@ TESSARY_AVX2 void premultiplyRowAvx2(const uint8_t* src, uint8_t* dst, size_t wi
   size_t x = 0;
   const uintptr_t misalignment = reinterpret_cast<uintptr_t>(dst) % 32;
   if (misalignment != 0 && misalignment % 4 == 0) {
-    premultiplyGroupAt(0);
+    premultiplyEightAt(src, dst, 0, alphaLanes);
     x = (32 - misalignment) / 4;
   }
   // A cache line at a time where it is all opaque or all transparent, the
@@ -151,8 +153,8 @@ TESSARY_AVX2 void premultiplyRowAvx2(const uint8_t* src, uint8_t* dst, size_t wi
   }
   // Fewer than sixteen left: at most one group of eight, then the last
   // eight pixels of the row, again overlapping what is done.
-  if (x + 8 <= width) premultiplyGroupAt(x);
-  premultiplyGroupAt(width - 8);
+  if (x + 8 <= width) premultiplyEightAt(src, dst, x, alphaLanes);
+  premultiplyEightAt(src, dst, width - 8, alphaLanes);
 }
 
 // Asked while static objects are built, maybe before libgcc's own detection

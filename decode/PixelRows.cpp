@@ -16,6 +16,13 @@ namespace {
 // floor(v / 255) for v = c * a <= 65025, exact, in 16-bit steps.
 inline uint32_t divideBy255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
+// Just after a frame is drawn, the canvas and the bitmap are partly out of
+// the nearest caches: the vector loops ask for both lines this far ahead,
+// which brought frames into a bitmap from 1.05 to 1.01 of the time into a
+// ByteBuffer on a 512 x 512 sticker. A prefetch is a hint and never faults,
+// past the end included.
+constexpr size_t prefetchDistance = 2048;
+
 // The plain form, and the pixels the vector code cannot take in whole groups.
 void premultiplyPixels(const uint8_t* src, uint8_t* dst, size_t count) {
   for (size_t x = 0; x < count; ++x, src += 4, dst += 4) {
@@ -58,20 +65,32 @@ void premultiplyRowSse2(const uint8_t* src, uint8_t* dst, size_t width) {
   const __m128i alphaLanes = _mm_set1_epi32(static_cast<int>(0xff000000u));
   size_t x = 0;
   for (; x + 16 <= width; x += 16, src += 64, dst += 64) {
-    __m128i pixels[4];
-    for (int i = 0; i < 4; ++i) pixels[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + i);
+    __builtin_prefetch(src + prefetchDistance, 0);
+    __builtin_prefetch(dst + prefetchDistance, 1);
+    const __m128i* in = reinterpret_cast<const __m128i*>(src);
+    const __m128i p0 = _mm_loadu_si128(in);
+    const __m128i p1 = _mm_loadu_si128(in + 1);
+    const __m128i p2 = _mm_loadu_si128(in + 2);
+    const __m128i p3 = _mm_loadu_si128(in + 3);
     const __m128i alphas =
-        _mm_and_si128(_mm_and_si128(pixels[0], pixels[1]), _mm_and_si128(pixels[2], pixels[3]));
-    const bool opaque =
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(alphas, alphaLanes), alphaLanes)) == 0xffff;
-    const __m128i anyAlpha = _mm_and_si128(
-        _mm_or_si128(_mm_or_si128(pixels[0], pixels[1]), _mm_or_si128(pixels[2], pixels[3])), alphaLanes);
-    const bool transparent = _mm_movemask_epi8(_mm_cmpeq_epi8(anyAlpha, _mm_setzero_si128())) == 0xffff;
-    for (int i = 0; i < 4; ++i) {
-      const __m128i out = opaque        ? pixels[i]
-                          : transparent ? _mm_setzero_si128()
-                                        : premultiplyFour(pixels[i], alphaLanes);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + i, out);
+        _mm_and_si128(_mm_and_si128(_mm_and_si128(p0, p1), _mm_and_si128(p2, p3)), alphaLanes);
+    const __m128i anyAlpha =
+        _mm_and_si128(_mm_or_si128(_mm_or_si128(p0, p1), _mm_or_si128(p2, p3)), alphaLanes);
+    // One branch per line, not a choice per group: a compiler that turns
+    // the choice into a select premultiplies every group.
+    __m128i* out = reinterpret_cast<__m128i*>(dst);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(alphas, alphaLanes)) == 0xffff) {
+      _mm_storeu_si128(out, p0);
+      _mm_storeu_si128(out + 1, p1);
+      _mm_storeu_si128(out + 2, p2);
+      _mm_storeu_si128(out + 3, p3);
+    } else if (_mm_movemask_epi8(_mm_cmpeq_epi8(anyAlpha, _mm_setzero_si128())) == 0xffff) {
+      for (int i = 0; i < 4; ++i) _mm_storeu_si128(out + i, _mm_setzero_si128());
+    } else {
+      _mm_storeu_si128(out, premultiplyFour(p0, alphaLanes));
+      _mm_storeu_si128(out + 1, premultiplyFour(p1, alphaLanes));
+      _mm_storeu_si128(out + 2, premultiplyFour(p2, alphaLanes));
+      _mm_storeu_si128(out + 3, premultiplyFour(p3, alphaLanes));
     }
   }
   for (; x + 4 <= width; x += 4, src += 16, dst += 16) {
@@ -126,15 +145,10 @@ TESSARY_AVX2 void premultiplyRowAvx2(const uint8_t* src, uint8_t* dst, size_t wi
     x = (32 - misalignment) / 4;
   }
   // A cache line at a time where it is all opaque or all transparent, the
-  // most of a sticker's canvas. Just after a frame is drawn, the canvas and
-  // the bitmap are partly out of the nearest caches: asking for both lines
-  // well ahead brought frames into a bitmap from 1.05 to 1.01 of the time
-  // into a ByteBuffer on a 512 x 512 sticker. A prefetch is a hint and never
-  // faults, past the end included.
-  constexpr size_t prefetchAhead = 2048;
+  // most of a sticker's canvas.
   for (; x + 16 <= width; x += 16) {
-    __builtin_prefetch(src + x * 4 + prefetchAhead, 0);
-    __builtin_prefetch(dst + x * 4 + prefetchAhead, 1);
+    __builtin_prefetch(src + x * 4 + prefetchDistance, 0);
+    __builtin_prefetch(dst + x * 4 + prefetchDistance, 1);
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
     const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4 + 32));
     const __m256i alphas = _mm256_and_si256(_mm256_and_si256(first, second), alphaLanes);

@@ -54,8 +54,9 @@ import java.util.concurrent.atomic.AtomicInteger;
  *       {@code release}.
  *   <li>Memory: a decoder holds a copy of the image and, for an animation, one canvas of {@code
  *       canvasWidth * canvasHeight * 4} bytes and a scratch for its largest frame that blends
- *       (after a damaged frame: that is not a key frame). An object dropped without {@code release()} has its decoder freed some time
- *       after the garbage collector finds it unreachable; when the decoders held would pass the
+ *       (after a damaged frame: that is not a key frame). An object dropped without {@code
+ *       release()} has its decoder freed some time after the garbage collector finds it
+ *       unreachable; when the decoders held would pass the
  *       {@linkplain #setNativeMemoryLimit native memory limit}, {@code initialize} first frees
  *       those of dropped objects, asking the VM for a collection when needed. {@code release()}
  *       (or try-with-resources) stays the prompt way.

@@ -27,15 +27,15 @@ WebPAnimEncoder* newEncoder(uint32_t width, uint32_t height, const EncodeSetting
 }
 
 // One frame into libwebp's encoder, as img2webp hands it over: ARGB.
-// Answers "" or why libwebp did not take it (its error code in `webpError`).
+// Answers "" or why libwebp did not take it.
 std::string addFrame(WebPAnimEncoder* encoder, const uint8_t* rgba, size_t stride, uint32_t width,
-                     uint32_t height, uint32_t timestamp, const WebPConfig& config, int& webpError) {
+                     uint32_t height, uint32_t timestamp, const WebPConfig& config) {
   RgbaPicture holder;
   const bool added = holder.import(rgba, width, height, stride, true) &&
                      WebPAnimEncoderAdd(encoder, &holder.picture, static_cast<int>(timestamp), &config);
-  webpError = holder.picture.error_code;
   if (added) return "";
-  return webpError != VP8_ENC_OK ? encodeErrorText(webpError) : WebPAnimEncoderGetError(encoder);
+  const WebPEncodingError error = holder.picture.error_code;
+  return error != VP8_ENC_OK ? encodeErrorText(error) : WebPAnimEncoderGetError(encoder);
 }
 
 EncodeResult assemble(WebPAnimEncoder* encoder, uint32_t endTimestamp) {
@@ -80,10 +80,9 @@ AnimationEncode::~AnimationEncode() {
   --live_;
 }
 
-std::string AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t durationMs, int& webpError) {
-  webpError = VP8_ENC_OK;
+std::string AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t durationMs) {
   if (encoder_ != nullptr) {
-    std::string refused = addFrame(encoder_, rgba, stride, width_, height_, timestamp_, config_, webpError);
+    std::string refused = addFrame(encoder_, rgba, stride, width_, height_, timestamp_, config_);
     if (!refused.empty()) return refused;
   } else {
     // Kept tight, whatever the caller's stride.
@@ -106,9 +105,8 @@ EncodeResult AnimationEncode::encodeKept(float quality) const {
   if (encoder == nullptr) return EncodeResult::failure(encodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY));
   uint32_t timestamp = 0;
   for (const KeptFrame& frame : kept_) {
-    int webpError = VP8_ENC_OK;
-    std::string refused = addFrame(encoder.get(), frame.rgba.data(), size_t{width_} * 4, width_, height_,
-                                   timestamp, config, webpError);
+    std::string refused =
+        addFrame(encoder.get(), frame.rgba.data(), size_t{width_} * 4, width_, height_, timestamp, config);
     if (!refused.empty()) return EncodeResult::failure(std::move(refused));
     timestamp += frame.durationMs;
   }

@@ -32,8 +32,8 @@ class AnimationEncode {
   ~AnimationEncode();
 
   // Adds a frame shown for `durationMs` (under 2^24). Answers "" or why the
-  // frame could not be taken (libwebp's error code in `webpError`).
-  std::string add(const uint8_t* rgba, size_t stride, uint32_t durationMs, int& webpError);
+  // frame could not be taken.
+  std::string add(const uint8_t* rgba, size_t stride, uint32_t durationMs);
   // The whole file; nothing can be added afterwards.
   EncodeResult finish();
 

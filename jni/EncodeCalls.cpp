@@ -143,8 +143,7 @@ void addFrameFrom(JNIEnv* env, jlong handle, jint durationMs, const PixelSource&
                  " does not fit the " + std::to_string(encoder.width()) + " x " +
                  std::to_string(encoder.height()) + " canvas";
     } else {
-      int webpError = 0;
-      failure = encoder.add(pixels->rows(), pixels->stride(), static_cast<uint32_t>(durationMs), webpError);
+      failure = encoder.add(pixels->rows(), pixels->stride(), static_cast<uint32_t>(durationMs));
     }
   }
   if (!mismatch.empty()) {

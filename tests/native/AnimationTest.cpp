@@ -17,6 +17,7 @@
 #include "Fixtures.h"
 #include "LibwebpAnimation.h"
 #include "LogCapture.h"
+#include "QuietLogTest.h"
 #include "Samples.h"
 #include "WebPInternal.h"
 #include "Workloads.h"
@@ -171,11 +172,7 @@ const std::vector<NamedAnimation>& randomAnimations() {
   return animations;
 }
 
-class AnimationTest : public testing::Test {
- protected:
-  void SetUp() override { hostlog::setSink(hostlog::Sink::Discard); }
-  void TearDown() override { hostlog::setSink(hostlog::Sink::Stderr); }
-};
+class AnimationTest : public QuietLogTest {};
 
 TEST_F(AnimationTest, FramesAreLibwebpsOnFixturesLikeRealOnes) {
   for (const NamedAnimation& animation : namedAnimations()) {

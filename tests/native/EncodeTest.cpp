@@ -9,8 +9,8 @@
 
 #include "AnimationEncode.h"
 #include "Fixtures.h"
-#include "HostLog.h"
 #include "LibwebpAnimation.h"
+#include "QuietLogTest.h"
 #include "StillEncode.h"
 #include "WebPInternal.h"
 #include "Workloads.h"
@@ -19,11 +19,7 @@ namespace {
 
 using fixtures::Picture;
 
-class EncodeTest : public testing::Test {
- protected:
-  void SetUp() override { hostlog::setSink(hostlog::Sink::Discard); }
-  void TearDown() override { hostlog::setSink(hostlog::Sink::Stderr); }
-};
+class EncodeTest : public QuietLogTest {};
 
 EncodeResult encodeAnimation(const std::vector<fixtures::TimedPicture>& frames,
                              const EncodeSettings& settings) {
@@ -32,9 +28,8 @@ EncodeResult encodeAnimation(const std::vector<fixtures::TimedPicture>& frames,
                                          static_cast<uint32_t>(first.height), settings);
   EXPECT_NE(encoder, nullptr);
   for (const auto& frame : frames) {
-    int webpError = 0;
     EXPECT_EQ(encoder->add(frame.picture.rgba.data(), static_cast<size_t>(first.width) * 4,
-                           static_cast<uint32_t>(frame.durationMs), webpError),
+                           static_cast<uint32_t>(frame.durationMs)),
               "");
   }
   return encoder->finish();

@@ -10,7 +10,7 @@
 
 #include "DecoderScript.h"
 #include "Fixtures.h"
-#include "HostLog.h"
+#include "QuietLogTest.h"
 #include "Workloads.h"
 
 namespace {
@@ -37,11 +37,7 @@ std::vector<Seed> seeds() {
   };
 }
 
-class MalformedInputTest : public testing::Test {
- protected:
-  void SetUp() override { hostlog::setSink(hostlog::Sink::Discard); }
-  void TearDown() override { hostlog::setSink(hostlog::Sink::Stderr); }
-};
+class MalformedInputTest : public QuietLogTest {};
 
 TEST_F(MalformedInputTest, EveryTruncationIsSafe) {
   for (const Seed& seed : seeds()) {

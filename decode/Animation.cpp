@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "Compositor.h"
+#include "ScaledCompositor.h"
+
 std::unique_ptr<Animation> Animation::create(const WebPData& image, const WebPDemuxer* demuxer) {
   std::optional<AnimationFrames> frames = AnimationFrames::of(image, demuxer);
   if (!frames) return nullptr;
@@ -11,23 +14,28 @@ std::unique_ptr<Animation> Animation::create(const WebPData& image, const WebPDe
   return std::unique_ptr<Animation>(new Animation(std::move(*frames), std::move(compositor)));
 }
 
-namespace {
-
-size_t largestScratchBytes(const AnimationFrames& frames) {
-  size_t largest = 0;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    if (!frames[i].keyFrame) largest = std::max(largest, size_t{frames[i].width} * frames[i].height * 4);
-  }
-  return largest;
-}
-
-}  // namespace
-
-Animation::Animation(AnimationFrames frames, std::unique_ptr<Compositor> compositor)
+Animation::Animation(AnimationFrames frames, std::unique_ptr<FrameCanvas> canvas)
     : frames_(std::move(frames)),
-      compositor_(std::move(compositor)),
-      bytesHeld_(frames_.size() * sizeof(AnimationFrame) + compositor_->canvasBytes() +
-                 largestScratchBytes(frames_)) {}
+      canvasWidth_(frames_.canvasWidth()),
+      canvasHeight_(frames_.canvasHeight()),
+      canvas_(std::move(canvas)),
+      bytesHeld_(frames_.size() * sizeof(AnimationFrame) + canvas_->bytesHeld(frames_)) {}
+
+bool Animation::showAt(uint32_t width, uint32_t height) {
+  std::unique_ptr<FrameCanvas> canvas;
+  if (width == canvasWidth_ && height == canvasHeight_) {
+    canvas = Compositor::create(width, height);
+  } else {
+    canvas = ScaledCompositor::create(canvasWidth_, canvasHeight_, width, height);
+  }
+  if (canvas == nullptr) return false;
+  canvas_ = std::move(canvas);
+  bytesHeld_ = frames_.size() * sizeof(AnimationFrame) + canvas_->bytesHeld(frames_);
+  // A new canvas is transparent: ready for the first frame only.
+  position_ = 0;
+  damaged_ = false;
+  return true;
+}
 
 void Animation::prepare(size_t index) {
   if (position_ == index) return;
@@ -35,20 +43,20 @@ void Animation::prepare(size_t index) {
   if (position_ > index || position_ < keyFrame) restartAt(keyFrame);
   for (size_t i = position_; i < index; ++i) {
     draw(i);
-    compositor_->dispose(frames_[i]);
+    canvas_->dispose(frames_[i]);
   }
   position_ = index;
 }
 
 void Animation::restartAt(size_t keyFrame) {
   // A key frame that covers the canvas writes every pixel of it.
-  if (!frames_.coversCanvas(frames_[keyFrame])) compositor_->clear();
+  if (!frames_.coversCanvas(frames_[keyFrame])) canvas_->clear();
   position_ = keyFrame;
 }
 
 bool Animation::draw(size_t index) {
   const AnimationFrame& frame = frames_[index];
-  if (compositor_->draw(frame, index > 0 ? &frames_[index - 1] : nullptr, !damaged_)) return true;
+  if (canvas_->draw(frame, index > 0 ? &frames_[index - 1] : nullptr, !damaged_)) return true;
   if (!damaged_ && !frame.keyFrame && !frame.blend) {
     // Its rectangle may hold part of it: compose what the frames before it
     // left, with every frame decoded aside from here on.
@@ -60,6 +68,6 @@ bool Animation::draw(size_t index) {
 }
 
 void Animation::finish(size_t index) {
-  compositor_->dispose(frames_[index]);
+  canvas_->dispose(frames_[index]);
   position_ = index + 1;
 }

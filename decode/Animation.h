@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "AnimationFrames.h"
-#include "Compositor.h"
+#include "FrameCanvas.h"
 
 class Animation {
  public:
@@ -43,19 +43,26 @@ class Animation {
   // prepared for the frame after it.
   void finish(size_t index);
 
-  const uint8_t* canvas() const { return compositor_->canvas(); }
-  size_t stride() const { return compositor_->stride(); }
+  // Composes from now on at width x height (the canvas size: at full size),
+  // on a new canvas, without the old one; the next frame is composed from
+  // its key frame. False, with nothing changed, when there is no memory.
+  bool showAt(uint32_t width, uint32_t height);
+
+  // The canvas composed so far.
+  const FrameCanvas& canvas() const { return *canvas_; }
   // What the animation may hold at most: its frame table, its canvas and
-  // the scratch of its largest frame that is not a key frame.
+  // its largest scratch.
   size_t bytesHeld() const { return bytesHeld_; }
 
  private:
-  Animation(AnimationFrames frames, std::unique_ptr<Compositor> compositor);
+  Animation(AnimationFrames frames, std::unique_ptr<FrameCanvas> canvas);
   // Starts composing at `keyFrame`, whose canvas is transparent outside it.
   void restartAt(size_t keyFrame);
 
   AnimationFrames frames_;
-  std::unique_ptr<Compositor> compositor_;
+  uint32_t canvasWidth_;
+  uint32_t canvasHeight_;
+  std::unique_ptr<FrameCanvas> canvas_;
   size_t bytesHeld_;
   // The frame the canvas is prepared for.
   size_t position_ = 0;

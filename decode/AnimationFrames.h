@@ -63,6 +63,8 @@ class AnimationFrames {
   size_t keyFrameAtOrBefore(size_t index) const;
   // Whether the frame covers the whole canvas.
   bool coversCanvas(const AnimationFrame& frame) const;
+  uint32_t canvasWidth() const { return canvasWidth_; }
+  uint32_t canvasHeight() const { return canvasHeight_; }
 
  private:
   AnimationFrames(std::unique_ptr<AnimationFrame[]> frames, size_t count, uint32_t canvasWidth,

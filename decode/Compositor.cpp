@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BlendRows.h"
+#include "PixelRows.h"
 #include "RgbaDecode.h"
 
 namespace {
@@ -24,12 +25,12 @@ size_t extentOf(const AnimationFrame& frame, size_t stride) {
 std::unique_ptr<Compositor> Compositor::create(uint32_t width, uint32_t height) {
   const uint64_t rowBytes = uint64_t{width} * 4;
   if (rowBytes == 0 || height > kLargestAllocation / rowBytes) return nullptr;
-  CBuffer<uint8_t> canvas(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rowBytes), height)));
-  if (canvas == nullptr) return nullptr;
+  PageBuffer canvas = PageBuffer::allocate(static_cast<size_t>(rowBytes * height));
+  if (!canvas) return nullptr;
   return std::unique_ptr<Compositor>(new Compositor(width, height, std::move(canvas)));
 }
 
-Compositor::Compositor(uint32_t width, uint32_t height, CBuffer<uint8_t> canvas)
+Compositor::Compositor(uint32_t width, uint32_t height, PageBuffer canvas)
     : width_(width), height_(height), canvas_(std::move(canvas)) {}
 
 bool Compositor::draw(const AnimationFrame& frame, const AnimationFrame* previous, bool inPlace) {
@@ -42,9 +43,9 @@ bool Compositor::draw(const AnimationFrame& frame, const AnimationFrame* previou
   }
 
   const size_t frameStride = size_t{frame.width} * 4;
-  if (!reserveScratch(frameStride * frame.height)) return false;
-  if (!decodeRgbaInto(frame.bytes, frame.size, scratch_.get(), frameStride, frameStride * frame.height,
-                      false)) {
+  uint8_t* scratch = scratch_.reserve(frameStride * frame.height);
+  if (scratch == nullptr ||
+      !decodeRgbaInto(frame.bytes, frame.size, scratch, frameStride, frameStride * frame.height, false)) {
     return false;
   }
   // Columns of each row that libwebp copies rather than blends: those under
@@ -55,7 +56,7 @@ bool Compositor::draw(const AnimationFrame& frame, const AnimationFrame* previou
   const uint32_t clearedEnd =
       previousCleared ? std::clamp(previous->x + previous->width, clearedStart, frameEnd) : frameEnd;
   for (uint32_t row = 0; row < frame.height; ++row) {
-    const uint8_t* source = scratch_.get() + row * frameStride;
+    const uint8_t* source = scratch + row * frameStride;
     uint8_t* target = placeOf(frame) + row * stride();
     if (!frame.blend) {
       std::memcpy(target, source, frameStride);
@@ -87,11 +88,19 @@ void Compositor::clearRectangle(const AnimationFrame& frame) {
   for (uint32_t y = 0; y < frame.height; ++y, row += stride()) std::memset(row, 0, size_t{frame.width} * 4);
 }
 
-bool Compositor::reserveScratch(size_t bytes) {
-  if (bytes <= scratchBytes_) return true;
-  CBuffer<uint8_t> larger(static_cast<uint8_t*>(std::malloc(bytes)));
-  if (larger == nullptr) return false;
-  scratch_ = std::move(larger);
-  scratchBytes_ = bytes;
-  return true;
+void Compositor::copyTo(uint8_t* dst, size_t capacity) const {
+  std::memcpy(dst, canvas_.get(), std::min(capacity, canvasBytes()));
+}
+
+void Compositor::copyRows(uint8_t* rows, size_t rowStride, bool premultiply) const {
+  copyRgbaRows(canvas_.get(), stride(), rows, rowStride, width_, height_, premultiply);
+}
+
+size_t Compositor::bytesHeld(const AnimationFrames& frames) const {
+  size_t largestScratch = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (!frames[i].keyFrame)
+      largestScratch = std::max(largestScratch, size_t{frames[i].width} * frames[i].height * 4);
+  }
+  return canvasBytes() + largestScratch;
 }

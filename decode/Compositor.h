@@ -16,9 +16,10 @@
 #include <memory>
 
 #include "AnimationFrames.h"
+#include "FrameCanvas.h"
 #include "WebPHolders.h"
 
-class Compositor {
+class Compositor : public FrameCanvas {
  public:
   // A transparent canvas of width x height RGBA pixels. Null when there is
   // no memory for it, or when it is larger than libwebp would allocate.
@@ -28,34 +29,27 @@ class Compositor {
   const uint8_t* canvas() const { return canvas_.get(); }
   size_t stride() const { return size_t{width_} * 4; }
 
-  // Draws `frame`, whose predecessor in the pass is `previous` (null for the
-  // first frame). Answers false when its bitstream cannot be decoded (or its
-  // scratch cannot be had): the frame then draws nothing, so the canvas holds
-  // what it held, except that a key frame's rectangle is transparent.
-  //
-  // With `inPlace`, a frame that does not blend is decoded straight onto the
-  // canvas, saving a copy; should it fail part-way, its rectangle keeps the
-  // rows decoded before the failure, and the caller composes the canvas
-  // again.
-  bool draw(const AnimationFrame& frame, const AnimationFrame* previous, bool inPlace);
-  // Clears the frame's rectangle when it is disposed to the background.
-  void dispose(const AnimationFrame& frame);
-  // Makes the whole canvas transparent.
-  void clear();
+  // A frame that does not blend is decoded straight onto the canvas when
+  // `inPlace` (see FrameCanvas::draw).
+  bool draw(const AnimationFrame& frame, const AnimationFrame* previous, bool inPlace) override;
+  void dispose(const AnimationFrame& frame) override;
+  void clear() override;
+  void copyTo(uint8_t* dst, size_t capacity) const override;
+  void copyRows(uint8_t* rows, size_t stride, bool premultiply) const override;
+  // The canvas and the scratch of the largest frame that is not a key frame.
+  size_t bytesHeld(const AnimationFrames& frames) const override;
 
   size_t canvasBytes() const { return size_t{width_} * height_ * 4; }
 
  private:
-  Compositor(uint32_t width, uint32_t height, CBuffer<uint8_t> canvas);
+  Compositor(uint32_t width, uint32_t height, PageBuffer canvas);
   uint8_t* placeOf(const AnimationFrame& frame) {
     return canvas_.get() + frame.y * stride() + size_t{frame.x} * 4;
   }
-  bool reserveScratch(size_t bytes);
   void clearRectangle(const AnimationFrame& frame);
 
   uint32_t width_;
   uint32_t height_;
-  CBuffer<uint8_t> canvas_;
-  CBuffer<uint8_t> scratch_;
-  size_t scratchBytes_ = 0;
+  PageBuffer canvas_;
+  Scratch scratch_;
 };

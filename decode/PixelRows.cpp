@@ -239,22 +239,24 @@ void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
   }
 }
 
+void unpremultiplyRow(const uint8_t* src, uint8_t* dst, size_t width) {
+  for (size_t x = 0; x < width; ++x, src += 4, dst += 4) {
+    const uint32_t alpha = src[3];
+    for (int c = 0; c < 3; ++c) {
+      dst[c] = alpha == 255 ? src[c]
+               : alpha == 0 ? 0
+                            : static_cast<uint8_t>(std::min(255u, (src[c] * 255u + alpha / 2) / alpha));
+    }
+    dst[3] = src[3];
+  }
+}
+
 std::unique_ptr<uint8_t[]> unpremultipliedCopy(const uint8_t* src, size_t srcStride, uint32_t width,
                                                uint32_t height) {
   std::unique_ptr<uint8_t[]> straight(new (std::nothrow) uint8_t[size_t{width} * height * 4]);
   if (straight == nullptr) return nullptr;
-  uint8_t* out = straight.get();
   for (uint32_t y = 0; y < height; ++y, src += srcStride) {
-    const uint8_t* in = src;
-    for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
-      const uint32_t alpha = in[3];
-      for (int c = 0; c < 3; ++c) {
-        out[c] = alpha == 255 ? in[c]
-                 : alpha == 0 ? 0
-                              : static_cast<uint8_t>(std::min(255u, (in[c] * 255u + alpha / 2) / alpha));
-      }
-      out[3] = in[3];
-    }
+    unpremultiplyRow(src, straight.get() + size_t{y} * width * 4, width);
   }
   return straight;
 }

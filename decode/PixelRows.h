@@ -13,6 +13,11 @@
 void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t width,
                   uint32_t height, bool premultiply);
 
+// `width` RGBA pixels premultiplied by alpha, written as straight alpha: each
+// colour c under alpha a becomes c * 255 / a rounded to nearest (at most
+// 255), and transparent pixels become 0.
+void unpremultiplyRow(const uint8_t* src, uint8_t* dst, size_t width);
+
 // A copy in tight rows (`width` * 4 bytes) of `height` rows of `width` RGBA
 // pixels premultiplied by alpha, as straight alpha: each colour c under
 // alpha a becomes c * 255 / a rounded to nearest (at most 255), and

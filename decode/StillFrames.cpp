@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "RgbaDecode.h"
-#include "WebPHolders.h"
 
 StillFrames::StillFrames(const WebPDemuxer* demuxer, unsigned int frameCount)
     : demuxer_(demuxer), frameCount_(frameCount) {}
@@ -31,10 +32,15 @@ void StillFrames::take(bool hasDestination, int& width, int& height, Decode deco
   const uint8_t* bytes = iter_.fragment.bytes;
   const size_t size = iter_.fragment.size;
   if (!WebPGetInfo(bytes, size, &width, &height)) return;
+  if (target_) {
+    width = static_cast<int>(target_->width);
+    height = static_cast<int>(target_->height);
+  }
   decode(bytes, size, static_cast<size_t>(width), static_cast<size_t>(height));
 }
 
 void StillFrames::next(void* dst, unsigned int capacity, int& width, int& height) {
+  const TargetSize* target = target_ ? &*target_ : nullptr;
   take(dst != nullptr && capacity != 0, width, height,
        [&](const uint8_t* bytes, size_t size, size_t pictureWidth, size_t pictureHeight) {
          const uint64_t pictureBytes = uint64_t{pictureWidth} * pictureHeight * 4;
@@ -43,22 +49,26 @@ void StillFrames::next(void* dst, unsigned int capacity, int& width, int& height
            // Straight into the caller's buffer: no picture of libwebp's own
            // to allocate, touch and copy.
            const size_t extent = static_cast<size_t>(pictureBytes);
-           if (!decodeRgbaInto(bytes, size, pixels, pictureWidth * 4, extent, false)) {
+           if (!decodeRgbaInto(bytes, size, pixels, pictureWidth * 4, extent, false, target)) {
              // libwebp may have written some rows: leave no half picture.
              std::memset(pixels, 0, extent);
            }
            return;
          }
-         const WebPBuffer<uint8_t> picture(WebPDecodeRGBA(bytes, size, nullptr, nullptr));
-         if (picture != nullptr) std::memcpy(pixels, picture.get(), capacity);
+         const std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[pictureBytes]);
+         if (picture != nullptr &&
+             decodeRgbaInto(bytes, size, picture.get(), pictureWidth * 4, pictureBytes, false, target)) {
+           std::memcpy(pixels, picture.get(), capacity);
+         }
        });
 }
 
 void StillFrames::nextInto(uint8_t* rows, size_t stride, bool premultiply, int& width, int& height) {
+  const TargetSize* target = target_ ? &*target_ : nullptr;
   take(true, width, height,
        [&](const uint8_t* bytes, size_t size, size_t pictureWidth, size_t pictureHeight) {
          const size_t extent = stride * (pictureHeight - 1) + pictureWidth * 4;
-         if (decodeRgbaInto(bytes, size, rows, stride, extent, premultiply)) return;
+         if (decodeRgbaInto(bytes, size, rows, stride, extent, premultiply, target)) return;
          for (size_t y = 0; y < pictureHeight; ++y) std::memset(rows + y * stride, 0, pictureWidth * 4);
        });
 }

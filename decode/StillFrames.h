@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "TargetSize.h"
 
 class StillFrames {
  public:
@@ -22,7 +25,8 @@ class StillFrames {
   // Takes the next frame and decodes it into `dst`, at most `capacity`
   // bytes of tight RGBA rows. A null `dst` or no capacity takes the frame
   // without decoding it. `width` and `height` receive the picture's size
-  // once its header reads. A buffer that holds the whole picture receives it
+  // once its header reads (the target's, at a target size). A buffer that
+  // holds the whole picture receives it
   // straight from libwebp, and is left cleared where the picture goes if
   // decoding fails part-way.
   void next(void* dst, unsigned int capacity, int& width, int& height);
@@ -33,6 +37,11 @@ class StillFrames {
 
   // Makes the first frame the next one again.
   void rewind() { nextFrameNumber_ = 1; }
+
+  // Decodes from now on the target's region of the picture, scaled by
+  // libwebp to the target's size as it decodes: no full-size picture is
+  // made. `width` and `height` then report the target's size.
+  void showAt(const TargetSize& target) { target_ = target; }
 
  private:
   template <typename Decode>
@@ -45,4 +54,5 @@ class StillFrames {
   WebPIterator iter_{};
   // The number, counted from 1, of the next frame to take.
   int nextFrameNumber_ = 1;
+  std::optional<TargetSize> target_;
 };

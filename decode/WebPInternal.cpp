@@ -7,7 +7,6 @@
 #include <new>
 
 #include "Logger.h"
-#include "PixelRows.h"
 
 const char* const WebPInternal::TAG = "WebPInternal";
 
@@ -49,6 +48,8 @@ WebPInternal::WebPInternal(unsigned char* data, unsigned int size)
   demux_ = std::move(demux);
   canvasWidth_ = canvasWidth;
   canvasHeight_ = canvasHeight;
+  shownWidth_ = canvasWidth;
+  shownHeight_ = canvasHeight;
   formatFlags_ = formatFlags;
   frameCount_ = frameCount;
   loopCount_ = WebPDemuxGetI(demux_.get(), WEBP_FF_LOOP_COUNT);
@@ -84,8 +85,8 @@ bool WebPInternal::hasFlag(int flag) const {
 }
 
 WebPInfo WebPInternal::info() const {
-  return {static_cast<int32_t>(canvasWidth_),
-          static_cast<int32_t>(canvasHeight_),
+  return {static_cast<int32_t>(shownWidth_),
+          static_cast<int32_t>(shownHeight_),
           width_,
           height_,
           static_cast<int32_t>(backgroundColor_),
@@ -106,32 +107,54 @@ bool WebPInternal::hasNextFrame() {
 
 void WebPInternal::nextFrame(void* dst, unsigned int capacity) {
   if (inert()) return;
+  started_ = true;
   if (animation_ == nullptr) {
     still_->next(dst, capacity, width_, height_);
     return;
   }
-  nextAnimationFrame([&](const uint8_t* canvas, size_t stride) {
-    if (dst == nullptr || capacity == 0) return;
-    const uint64_t canvasBytes = uint64_t{stride} * canvasHeight_;
-    std::memcpy(dst, canvas, static_cast<size_t>(std::min<uint64_t>(capacity, canvasBytes)));
+  nextAnimationFrame([&](const FrameCanvas& canvas) {
+    if (dst != nullptr && capacity != 0) canvas.copyTo(static_cast<uint8_t*>(dst), capacity);
   });
 }
 
 void WebPInternal::nextFrameInto(uint8_t* rows, size_t stride, bool premultiply) {
   if (inert()) return;
+  started_ = true;
   if (animation_ == nullptr) {
     still_->nextInto(rows, stride, premultiply, width_, height_);
     return;
   }
-  nextAnimationFrame([&](const uint8_t* canvas, size_t canvasStride) {
-    copyRgbaRows(canvas, canvasStride, rows, stride, canvasWidth_, canvasHeight_, premultiply);
-  });
+  nextAnimationFrame([&](const FrameCanvas& canvas) { canvas.copyRows(rows, stride, premultiply); });
+}
+
+WebPInternal::TargetRefusal WebPInternal::setTarget(const TargetSize& target) {
+  if (inert()) return TargetRefusal::NoImage;
+  if (started_) return TargetRefusal::FrameDelivered;
+  const bool withinCanvas = target.regionWidth >= 1 && target.regionHeight >= 1 &&
+                            uint64_t{target.regionX} + target.regionWidth <= canvasWidth_ &&
+                            uint64_t{target.regionY} + target.regionHeight <= canvasHeight_;
+  if (!withinCanvas || target.width < 1 || target.height < 1 || target.width > target.regionWidth ||
+      target.height > target.regionHeight) {
+    return TargetRefusal::OutOfRange;
+  }
+  if (animation_ != nullptr) {
+    if (target.regionX != 0 || target.regionY != 0 || target.regionWidth != canvasWidth_ ||
+        target.regionHeight != canvasHeight_) {
+      return TargetRefusal::RegionOfAnimation;
+    }
+    if (!animation_->showAt(target.width, target.height)) return TargetRefusal::OutOfMemory;
+  } else {
+    still_->showAt(target);
+  }
+  shownWidth_ = target.width;
+  shownHeight_ = target.height;
+  return TargetRefusal::None;
 }
 
 template <typename Deliver>
 void WebPInternal::nextAnimationFrame(Deliver deliver) {
-  width_ = static_cast<int>(canvasWidth_);
-  height_ = static_cast<int>(canvasHeight_);
+  width_ = static_cast<int>(shownWidth_);
+  height_ = static_cast<int>(shownHeight_);
   // After the last pass no frame comes any more.
   if (frameIndex_ >= frameCount_) return;
 
@@ -139,7 +162,7 @@ void WebPInternal::nextAnimationFrame(Deliver deliver) {
   const bool drawn = animation_->draw(frameIndex_);
   timeStamp_ = animation_->frame(frameIndex_).endTimeMs;
   if (!drawn) Logger::error(TAG) << "animation frame decode error " << frameIndex_ + 1 << "\n";
-  deliver(animation_->canvas(), animation_->stride());
+  deliver(animation_->canvas());
   animation_->finish(frameIndex_);
 
   ++frameIndex_;

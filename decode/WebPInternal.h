@@ -11,7 +11,9 @@
 // Memory: the encoded image, and for an animation its frame table, one
 // canvas and a scratch as large as the largest frame that blends (allocated
 // when first needed; after a damaged frame, at most the largest frame that
-// is not a key frame, which bytesHeld counts).
+// is not a key frame, which bytesHeld counts). At a target size the canvas
+// has the target size and the scratch takes any frame that libwebp does
+// not scale itself (see ScaledCompositor); no full-size canvas is held.
 //
 // Threads: one decoder serves one thread at a time; its construction, calls
 // and deletion must be serialised by the caller. Different decoders may be
@@ -19,7 +21,6 @@
 // any thread.
 #pragma once
 
-#include <jni.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -31,6 +32,7 @@
 
 #include "Animation.h"
 #include "StillFrames.h"
+#include "TargetSize.h"
 #include "WebPHolders.h"
 
 // What a decoder reports about its image and its last frame, as the Java info
@@ -109,16 +111,32 @@ class WebPInternal {
   // the image.
   bool seekToFrame(uint32_t index);
 
+  // Why setTarget refused a target size.
+  enum class TargetRefusal {
+    None,
+    NoImage,            // the bytes could not be used
+    FrameDelivered,     // a frame was taken already
+    OutOfRange,         // outside the canvas, empty, or larger than the region
+    RegionOfAnimation,  // animations are scaled whole
+    OutOfMemory,
+  };
+  // Shows every frame from now on at `target`: its region cut out of the
+  // canvas and scaled down to its size, by libwebp for a still, by the
+  // compositor for an animation. Only before the first frame is taken; a
+  // later call replaces an earlier one. The whole canvas at its own size
+  // brings back the full-size road. The information then reports the
+  // target's size as the canvas and frame size.
+  TargetRefusal setTarget(const TargetSize& target);
+  // The whole canvas shown at width x height.
+  TargetSize wholeCanvasAt(uint32_t width, uint32_t height) const {
+    return {0, 0, canvasWidth_, canvasHeight_, width, height};
+  }
+
   WebPInfo info() const;
 
   // Native memory this decoder may hold at most, in bytes: what it holds
   // once every frame has been composed.
   size_t bytesHeld() const;
-
-  // Copies the image and frame information into the eight int fields of a
-  // Java info object. Returns false, with the VM's exception pending, when
-  // the object lacks one of them.
-  bool fillWebPInfo(JNIEnv* env, jobject infoObject) const;
 
   // Pixel budget: canvases of more pixels are refused before libwebp
   // allocates anything for them. Process-wide; decoders built earlier keep
@@ -127,8 +145,7 @@ class WebPInternal {
   static void setPixelBudget(uint64_t pixels);
 
  private:
-  // Takes the next animation frame and hands its canvas (and the canvas's
-  // stride) to `deliver`.
+  // Takes the next animation frame and hands its canvas to `deliver`.
   template <typename Deliver>
   void nextAnimationFrame(Deliver deliver);
   bool withinPixelBudget(uint32_t width, uint32_t height) const;
@@ -156,6 +173,8 @@ class WebPInternal {
   // count), and frames taken in the current pass, 0 to frameCount_.
   unsigned int loopIndex_ = 0;
   unsigned int frameIndex_ = 0;
+  // A frame was taken: the target size can no longer change.
+  bool started_ = false;
   // The image's features as the demuxer reports them, all 0 when inert.
   unsigned int canvasWidth_ = 0;
   unsigned int canvasHeight_ = 0;
@@ -163,6 +182,9 @@ class WebPInternal {
   unsigned int frameCount_ = 0;
   unsigned int loopCount_ = 0;
   unsigned int backgroundColor_ = 0;
+  // The size frames are shown at: the canvas, or the target size.
+  unsigned int shownWidth_ = 0;
+  unsigned int shownHeight_ = 0;
   // The last frame requested: its size (the canvas for an animation) and,
   // for an animation, its end time in milliseconds within its pass.
   int width_ = 0;

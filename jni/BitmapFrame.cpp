@@ -8,6 +8,7 @@
 
 #include "BitmapAlpha.h"
 #include "DecoderCalls.h"
+#include "FillWebPInfo.h"
 #include "Logger.h"
 #include "PixelLock.h"
 #include "Tessary.h"
@@ -47,5 +48,5 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrameTo
     return;
   }
   decoder->nextFrameInto(lock.pixels(), info.stride, *alpha != BitmapAlpha::Straight);
-  if (infoObject != nullptr) decoder->fillWebPInfo(env, infoObject);
+  if (infoObject != nullptr) fillWebPInfo(env, infoObject, decoder->info());
 }

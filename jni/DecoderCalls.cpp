@@ -13,14 +13,11 @@ DecoderRegistry::Owns ownedBy(JNIEnv* env, jobject receiver) {
 }
 
 // Deletes a decoder taken out of the registry, once the calls in flight on
-// it are done, and the weak reference to its owner.
-void discard(JNIEnv* env, const DecoderRegistry::Entry& entry) {
+// it are done; the weak reference to its owner goes with the entry.
+void discard(const DecoderRegistry::Entry& entry) {
   if (entry == nullptr) return;
-  {
-    const std::lock_guard<std::mutex> lock(entry->lock());
-    entry->discard();
-  }
-  env->DeleteWeakGlobalRef(entry->owner());
+  const std::lock_guard<std::mutex> lock(entry->lock());
+  entry->discard();
 }
 
 // Held bytes over the memory limit up to which makeRoomFor does not look
@@ -64,16 +61,18 @@ void LockedDecoder::lock(JNIEnv* env, jobject receiver, int key) {
 }
 
 bool registerDecoder(JNIEnv* env, jobject receiver, int key, std::unique_ptr<WebPInternal> decoder) {
+  JavaVM* vm = nullptr;
+  if (env->GetJavaVM(&vm) != JNI_OK) return false;
   // Weak, so that a dropped object's decoder can be found and deleted.
   const jweak owner = env->NewWeakGlobalRef(receiver);
   if (owner == nullptr) return false;
-  discard(env, DecoderRegistry::replace(key, std::make_shared<DecoderEntry>(std::move(decoder), owner),
-                                        ownedBy(env, receiver)));
+  auto entry = std::make_shared<DecoderEntry>(std::move(decoder), std::make_unique<WeakOwner>(vm, owner));
+  discard(DecoderRegistry::replace(key, std::move(entry), ownedBy(env, receiver)));
   return true;
 }
 
 void releaseDecoder(JNIEnv* env, jobject receiver, int key) {
-  discard(env, DecoderRegistry::take(key, ownedBy(env, receiver)));
+  discard(DecoderRegistry::take(key, ownedBy(env, receiver)));
 }
 
 void releaseUnreachable(JNIEnv* env) {
@@ -81,7 +80,7 @@ void releaseUnreachable(JNIEnv* env) {
   // owner can never call again, and no call of it can still be running.
   const auto orphans = DecoderRegistry::takeOrphans(
       [env](jweak owner) { return env->IsSameObject(owner, nullptr) == JNI_TRUE; });
-  for (const DecoderRegistry::Entry& orphan : orphans) discard(env, orphan);
+  for (const DecoderRegistry::Entry& orphan : orphans) discard(orphan);
 }
 
 bool makeRoomFor(JNIEnv* env, size_t bytes) {

@@ -35,6 +35,8 @@ class LockedDecoder {
 
   explicit operator bool() const { return entry_ != nullptr && entry_->decoder() != nullptr; }
   WebPInternal* operator->() const { return entry_->decoder(); }
+  // Counts anew, against the memory limit, what the decoder may hold now.
+  void recountMemory() const { DecoderRegistry::recount(entry_, entry_->decoder()->bytesHeld()); }
 
  private:
   void lock(JNIEnv* env, jobject receiver, int key);

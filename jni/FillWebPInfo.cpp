@@ -1,11 +1,11 @@
-#include "JniGuards.h"
-#include "WebPInternal.h"
+#include "FillWebPInfo.h"
 
-bool WebPInternal::fillWebPInfo(JNIEnv* env, jobject infoObject) const {
+#include "JniGuards.h"
+
+bool fillWebPInfo(JNIEnv* env, jobject infoObject, const WebPInfo& values) {
   ScopedLocalRef<jclass> infoClass(env, env->GetObjectClass(infoObject));
   if (infoClass.get() == nullptr) return false;
 
-  const WebPInfo values = info();
   const struct {
     const char* name;
     jint value;

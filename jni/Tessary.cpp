@@ -24,6 +24,7 @@
 
 #include "DecoderCalls.h"
 #include "DecoderRegistry.h"
+#include "FillWebPInfo.h"
 #include "JavaCalls.h"
 #include "Logger.h"
 #include "WebPInternal.h"
@@ -92,7 +93,7 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env
   const jsize length = image != nullptr ? env->GetArrayLength(image) : 0;
   if (!makeRoomFor(env, static_cast<size_t>(length))) return;
   std::unique_ptr<WebPInternal> decoder = decoderForCopyOf(env, image, length);
-  if (infoObject != nullptr && !decoder->fillWebPInfo(env, infoObject)) return;
+  if (infoObject != nullptr && !fillWebPInfo(env, infoObject, decoder->info())) return;
   const std::optional<int> key = decoderKey(env, receiver);
   if (!key) return;
   // A repeated initialize replaces the image: the earlier decoder would
@@ -117,7 +118,7 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrame(JNIEnv* env,
   const std::optional<FrameTarget> target = frameTargetOf(env, buffer);
   if (!target) return;
   decoder->nextFrame(target->address, target->capacity);
-  if (infoObject != nullptr) decoder->fillWebPInfo(env, infoObject);
+  if (infoObject != nullptr) fillWebPInfo(env, infoObject, decoder->info());
 }
 
 // nextFrame(ByteBuffer): one call per frame, no reflection. The Java side
@@ -163,6 +164,33 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* en
                                 std::to_string(decoder->info().frameCount);
     throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
   }
+}
+
+// setTargetSize and setTargetRegion: the Java side has checked that the sizes
+// are positive and raises the exception that the answer names. A region
+// width of 0 stands for the whole canvas.
+JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_nativeSetTarget(JNIEnv* env, jobject receiver,
+                                                                          jint key, jint x, jint y,
+                                                                          jint width, jint height,
+                                                                          jint targetWidth, jint targetHeight,
+                                                                          jobject infoObject) noexcept {
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver, key);
+  if (!decoder) return static_cast<jint>(WebPInternal::TargetRefusal::NoImage);
+  const auto shownWidth = static_cast<uint32_t>(targetWidth);
+  const auto shownHeight = static_cast<uint32_t>(targetHeight);
+  const TargetSize target = width == 0 ? decoder->wholeCanvasAt(shownWidth, shownHeight)
+                                       : TargetSize{static_cast<uint32_t>(x),
+                                                    static_cast<uint32_t>(y),
+                                                    static_cast<uint32_t>(width),
+                                                    static_cast<uint32_t>(height),
+                                                    shownWidth,
+                                                    shownHeight};
+  const WebPInternal::TargetRefusal refusal = decoder->setTarget(target);
+  if (refusal != WebPInternal::TargetRefusal::None) return static_cast<jint>(refusal);
+  decoder.recountMemory();
+  if (infoObject != nullptr) fillWebPInfo(env, infoObject, decoder->info());
+  return static_cast<jint>(WebPInternal::TargetRefusal::None);
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_release(JNIEnv* env, jobject receiver) noexcept {

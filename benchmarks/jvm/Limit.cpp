@@ -59,7 +59,7 @@ void floorAnimationRoad(const Image& image, uint8_t* frame, size_t frameBytes, V
   if (animation == nullptr) return;
   for (size_t i = 0; i < animation->frameCount(); ++i) {
     animation->draw(i);
-    std::memcpy(frame, animation->canvas(), frameBytes);
+    animation->canvas().copyTo(frame, frameBytes);
     animation->finish(i);
     visit(frame, frameBytes);
   }

@@ -111,7 +111,8 @@ class ScriptRun {
  private:
   // Over a private copy, as the Java bridge hands it over.
   void handOver() {
-    auto entry = std::make_shared<DecoderEntry>(WebPInternal::overCopyOf(image_, size_), kOwner);
+    auto entry = std::make_shared<DecoderEntry>(WebPInternal::overCopyOf(image_, size_),
+                                                std::make_unique<WeakOwner>(nullptr, kOwner));
     const WebPInfo info = entry->decoder()->info();
     DecoderRegistry::replace(kKey, std::move(entry), ownedByScript);
     width_ = static_cast<uint32_t>(info.canvasWidth);

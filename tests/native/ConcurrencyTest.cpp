@@ -43,7 +43,9 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
         const bool animated = (t + round) % 2 == 0;
         const std::vector<uint8_t>& bytes = animated ? animation : still;
         DecoderRegistry::replace(
-            key, std::make_shared<DecoderEntry>(WebPInternal::overCopyOf(bytes.data(), bytes.size()), owner),
+            key,
+            std::make_shared<DecoderEntry>(WebPInternal::overCopyOf(bytes.data(), bytes.size()),
+                                           std::make_unique<WeakOwner>(nullptr, owner)),
             owns);
 
         const DecoderRegistry::Entry entry = DecoderRegistry::find(key, owns);

@@ -17,7 +17,8 @@ DecoderRegistry::Owns ownedBy(jweak who) {
 }
 
 DecoderRegistry::Entry entryFor(jweak who) {
-  return std::make_shared<DecoderEntry>(std::make_unique<WebPInternal>(nullptr, 0), who);
+  return std::make_shared<DecoderEntry>(std::make_unique<WebPInternal>(nullptr, 0),
+                                        std::make_unique<WeakOwner>(nullptr, who));
 }
 
 TEST(RegistryTest, KeysOfEverySignBehaveAlike) {

@@ -39,8 +39,15 @@ DecoderRegistry::Entry erase(Entries& registry, decltype(registry.byKey)::iterat
 
 }  // namespace
 
-DecoderEntry::DecoderEntry(std::unique_ptr<WebPInternal> decoder, jweak owner)
-    : decoder_(std::move(decoder)), owner_(owner), bytes_(decoder_->bytesHeld()) {}
+WeakOwner::~WeakOwner() {
+  JNIEnv* env = nullptr;
+  if (vm_ != nullptr && vm_->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) == JNI_OK) {
+    env->DeleteWeakGlobalRef(ref_);
+  }
+}
+
+DecoderEntry::DecoderEntry(std::unique_ptr<WebPInternal> decoder, std::unique_ptr<WeakOwner> owner)
+    : decoder_(std::move(decoder)), owner_(std::move(owner)), bytes_(decoder_->bytesHeld()) {}
 
 DecoderRegistry::Entry DecoderRegistry::find(int key, const Owns& owns) {
   Entries& registry = entries();
@@ -80,6 +87,17 @@ std::vector<DecoderRegistry::Entry> DecoderRegistry::takeOrphans(const std::func
     }
   }
   return orphans;
+}
+
+void DecoderRegistry::recount(const Entry& entry, size_t bytes) {
+  Entries& registry = entries();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  for (const auto& registered : registry.byKey) {
+    if (registered.second != entry) continue;
+    registry.bytes = registry.bytes - entry->bytes_ + bytes;
+    entry->bytes_ = bytes;
+    return;
+  }
 }
 
 size_t DecoderRegistry::size() {

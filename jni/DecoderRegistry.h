@@ -22,11 +22,26 @@
 
 #include "WebPInternal.h"
 
+// A weak reference to the Java object that owns a decoder, deleted with its
+// holder, on whichever Java thread lets the holder go. Without a VM (native
+// tests name owners by made-up references) there is nothing to delete.
+class WeakOwner {
+ public:
+  WeakOwner(JavaVM* vm, jweak ref) : vm_(vm), ref_(ref) {}
+  WeakOwner(const WeakOwner&) = delete;
+  WeakOwner& operator=(const WeakOwner&) = delete;
+  ~WeakOwner();
+
+  jweak get() const { return ref_; }
+
+ private:
+  JavaVM* const vm_;
+  const jweak ref_;
+};
+
 class DecoderEntry {
  public:
-  // `owner` names the Java object; whoever takes the entry out of the
-  // registry deletes that reference.
-  DecoderEntry(std::unique_ptr<WebPInternal> decoder, jweak owner);
+  DecoderEntry(std::unique_ptr<WebPInternal> decoder, std::unique_ptr<WeakOwner> owner);
   DecoderEntry(const DecoderEntry&) = delete;
   DecoderEntry& operator=(const DecoderEntry&) = delete;
 
@@ -37,15 +52,18 @@ class DecoderEntry {
   // Deletes the decoder; with the lock held.
   void discard() { decoder_.reset(); }
 
-  jweak owner() const { return owner_; }
-  // What the decoder may hold at most, counted while the entry is registered.
+  jweak owner() const { return owner_->get(); }
+  // What the decoder may hold at most, counted while the entry is
+  // registered; the registry's lock guards it.
   size_t bytes() const { return bytes_; }
 
  private:
+  friend class DecoderRegistry;
+
   std::mutex mutex_;
   std::unique_ptr<WebPInternal> decoder_;
-  const jweak owner_;
-  const size_t bytes_;
+  const std::unique_ptr<WeakOwner> owner_;
+  size_t bytes_;
 };
 
 class DecoderRegistry {
@@ -66,6 +84,10 @@ class DecoderRegistry {
   // Takes out every entry whose owner `gone` reports gone, and answers them.
   // `gone` runs under the registry's lock.
   static std::vector<Entry> takeOrphans(const std::function<bool(jweak owner)>& gone);
+
+  // Counts what the entry's decoder may hold now, `bytes`, instead of what
+  // it held before; nothing when the entry is no longer registered.
+  static void recount(const Entry& entry, size_t bytes);
 
   static size_t size();
   // What the registered decoders may hold at most, in bytes.

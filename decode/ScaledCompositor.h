@@ -1,0 +1,95 @@
+// An animation composed at the size it is shown, on one canvas of that size,
+// without a full-size canvas.
+//
+// Every frame is decoded at full size into a scratch of its own size and
+// added onto the small canvas by area averaging in premultiplied space: a
+// target pixel takes from each source pixel in proportion to how much of its
+// area that pixel covers, with fractional coverage where a rectangle's edge
+// cuts it. The canvas beneath is taken as constant within a target pixel, so
+// a frame that blends gives S + (1 - Sa) * T, one that does not
+// S + (1 - coverage) * T, and a disposal (1 - coverage) * T, where S is the
+// frame's premultiplied average over the target pixel (its coverage
+// included) and T the canvas. All weights come from one grid over the whole
+// canvas, so rectangles that meet cover each target pixel exactly once in
+// total; a target pixel whose area no frame touches is never written.
+//
+// A frame without alpha that covers the canvas has nothing beneath it: it is
+// decoded by libwebp's own scaling, straight onto the canvas, without the
+// full-size scratch. A key frame starts from a transparent canvas, as at
+// full size, so composing from any key frame gives what playing gives.
+//
+// The canvas holds premultiplied RGBA; straight alpha is made on delivery.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FrameCanvas.h"
+#include "WebPHolders.h"
+
+class ScaledCompositor : public FrameCanvas {
+ public:
+  // A transparent canvas of width x height for frames of a sourceWidth x
+  // sourceHeight canvas; 1 <= width <= sourceWidth and likewise the heights.
+  // Null when there is no memory for it.
+  static std::unique_ptr<ScaledCompositor> create(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width,
+                                                  uint32_t height);
+
+  bool draw(const AnimationFrame& frame, const AnimationFrame* previous, bool inPlace) override;
+  void dispose(const AnimationFrame& frame) override;
+  void clear() override;
+  void copyTo(uint8_t* dst, size_t capacity) const override;
+  void copyRows(uint8_t* rows, size_t stride, bool premultiply) const override;
+  // The canvas, the scratch of the largest frame that libwebp does not scale
+  // itself, and the rows and weights of the averaging.
+  size_t bytesHeld(const AnimationFrames& frames) const override;
+
+  // Premultiplied RGBA rows, width * 4 bytes apart.
+  const uint8_t* canvas() const { return canvas_.get(); }
+
+  // Source pixels onto target pixels along one axis. Coordinates are in
+  // units of 1/target source pixels, so that a source pixel spans `target`
+  // units and a target pixel `source` units: every boundary is a whole number.
+  struct Axis {
+    uint32_t source;
+    uint32_t target;
+
+    // The target pixel in which source pixel `s` begins.
+    uint32_t targetOf(uint32_t s) const { return static_cast<uint32_t>(uint64_t{s} * target / source); }
+    // The last target pixel that source pixels before `end` reach.
+    uint32_t lastTargetBefore(uint32_t end) const {
+      return static_cast<uint32_t>((uint64_t{end} * target - 1) / source);
+    }
+    // How many units of target pixel `t` the source pixels [begin, end) cover.
+    uint64_t coverage(uint32_t begin, uint32_t end, uint32_t t) const;
+  };
+
+ private:
+  enum class Mode { Blend, Replace };
+
+  ScaledCompositor(Axis x, Axis y, PageBuffer canvas);
+  static bool scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth, uint32_t sourceHeight);
+  // Adds the frame's premultiplied pixels, tight rows, onto the canvas.
+  void add(const AnimationFrame& frame, const uint8_t* pixels, Mode mode);
+  // Writes the averaged row `sums` into target row `row`, from the frame's
+  // first target column on.
+  void applyRow(uint32_t row, const AnimationFrame& frame, const float* sums, Mode mode);
+  uint8_t* pixel(uint32_t column, uint32_t row) {
+    return canvas_.get() + (size_t{row} * x_.target + column) * 4;
+  }
+  size_t stride() const { return size_t{x_.target} * 4; }
+
+  Axis x_;
+  Axis y_;
+  PageBuffer canvas_;
+  Scratch scratch_;
+  // Per frame: each source column's first target column (relative to the
+  // frame's first) and its weights there and in the next; each target
+  // column's coverage in units; the averaged rows being built.
+  std::vector<uint32_t> columnTarget_;
+  std::vector<float> columnWeights_;
+  std::vector<uint64_t> columnCoverage_;
+  std::vector<float> rowSums_;
+};

@@ -1,0 +1,387 @@
+// Frames at a target size: animations against the full-size frames scaled
+// down ideally (the quality bar), unchanged where no frame reached (no
+// shimmer), seeks against play, every size from 1 x 1 up; stills against
+// libwebp's own cropped and scaled decoding; and what is refused.
+#include <gtest/gtest.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AnimationFrames.h"
+#include "Fixtures.h"
+#include "QuietLogTest.h"
+#include "ScaledCompositor.h"
+#include "ScaledIdeal.h"
+#include "WebPInternal.h"
+#include "Workloads.h"
+
+namespace {
+
+using fixtures::MuxFrame;
+using Refusal = WebPInternal::TargetRefusal;
+
+std::unique_ptr<WebPInternal> decoderOf(const std::vector<uint8_t>& bytes) {
+  return WebPInternal::overCopyOf(bytes.data(), bytes.size());
+}
+
+std::unique_ptr<WebPInternal> decoderAt(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t height) {
+  auto decoder = decoderOf(bytes);
+  EXPECT_EQ(decoder->setTarget(decoder->wholeCanvasAt(width, height)), Refusal::None);
+  return decoder;
+}
+
+// The next frame as premultiplied tight rows (the canvas as it is kept).
+std::vector<uint8_t> nextPremultiplied(WebPInternal& decoder) {
+  const WebPInfo info = decoder.info();
+  std::vector<uint8_t> rows(size_t{static_cast<uint32_t>(info.canvasWidth)} * info.canvasHeight * 4);
+  decoder.nextFrameInto(rows.data(), static_cast<size_t>(info.canvasWidth) * 4, true);
+  return rows;
+}
+
+std::vector<uint8_t> nextStraight(WebPInternal& decoder) {
+  const WebPInfo info = decoder.info();
+  std::vector<uint8_t> rgba(size_t{static_cast<uint32_t>(info.canvasWidth)} * info.canvasHeight * 4);
+  decoder.nextFrame(rgba.data(), static_cast<unsigned int>(rgba.size()));
+  return rgba;
+}
+
+struct Fixture {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// Animations like real ones: translucent stickers that change most of the
+// canvas, a disc moving over a still drawing (small rectangles, lossy and
+// lossless), a scene with a ball on an opaque photo, a photo panned.
+const std::vector<Fixture>& realFixtures() {
+  static const std::vector<Fixture> fixtures = {
+      {"sticker 64 lossy", fixtures::encodeLossyAnimation(stickerFrames(64, 12), 0, 75)},
+      {"sticker 512 lossy", fixtures::encodeLossyAnimation(movingDiscFrames(512, 8), 0, 75)},
+      {"sticker 512 lossless", fixtures::encodeLosslessAnimation(movingDiscFrames(512, 8), 0)},
+      {"translucent sticker 256 lossless", fixtures::encodeLosslessAnimation(stickerFrames(256, 8), 0)},
+      {"scene 480 x 270", fixtures::encodeLossyAnimation(sceneFrames(480, 270, 6), 0, 75)},
+      {"pan 240 x 136", fixtures::encodeLossyAnimation(panFrames(240, 136, 4), 0, 75)},
+  };
+  return fixtures;
+}
+
+// Random animations with odd sizes, even offsets (all WebP allows), every
+// disposal and blending, lossy and lossless, 1 x 1 and one-pixel-thin frames.
+std::vector<uint8_t> randomAnimation(uint32_t seed, int& canvasWidth, int& canvasHeight) {
+  std::mt19937 random(seed);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  canvasWidth = 9 + below(40);
+  canvasHeight = 7 + below(40);
+  std::vector<MuxFrame> frames;
+  const int count = 3 + below(6);
+  for (int i = 0; i < count; ++i) {
+    MuxFrame frame;
+    frame.x = 2 * below(canvasWidth / 2);
+    frame.y = 2 * below(canvasHeight / 2);
+    const int kind = below(6);
+    const int width = kind == 0 ? 1 : 1 + below(canvasWidth - frame.x);
+    const int height = kind == 1 ? 1 : 1 + below(canvasHeight - frame.y);
+    frame.picture = fixtures::pattern(width, height, static_cast<int>(seed) + i, below(3) == 0);
+    frame.disposeToBackground = below(3) == 0;
+    frame.blend = below(3) != 0;
+    frame.lossy = below(4) == 0;
+    frame.durationMs = 10 + below(50);
+    frames.push_back(frame);
+  }
+  return fixtures::muxAnimation(canvasWidth, canvasHeight, frames, 0);
+}
+
+class TargetSizeTest : public QuietLogTest {};
+
+// The bar: every frame at least 28 dB from the ideal, 32 dB on average.
+TEST_F(TargetSizeTest, AnimationsHoldTheQualityBarAtHalfAndAThird) {
+  for (const Fixture& fixture : realFixtures()) {
+    for (const uint32_t divisor : {2u, 3u}) {
+      auto full = decoderOf(fixture.bytes);
+      const WebPInfo info = full->info();
+      const auto width = static_cast<uint32_t>(info.canvasWidth);
+      const auto height = static_cast<uint32_t>(info.canvasHeight);
+      const uint32_t targetWidth = (width + divisor / 2) / divisor;
+      const uint32_t targetHeight = (height + divisor / 2) / divisor;
+      auto scaled = decoderAt(fixture.bytes, targetWidth, targetHeight);
+      SCOPED_TRACE(fixture.name + " at 1/" + std::to_string(divisor));
+      double worst = 99;
+      double sum = 0;
+      for (int i = 0; i < info.frameCount; ++i) {
+        const std::vector<double> ideal =
+            idealDownscale(nextStraight(*full), width, height, targetWidth, targetHeight);
+        const double psnr = psnrAgainst(nextPremultiplied(*scaled), ideal);
+        EXPECT_GE(psnr, 28.0) << "frame " << i;
+        worst = std::min(worst, psnr);
+        sum += psnr;
+      }
+      const double mean = sum / info.frameCount;
+      EXPECT_GE(mean, 32.0);
+      std::printf("%-34s 1/%u: mean %.1f dB, worst %.1f dB\n", fixture.name.c_str(), divisor, mean, worst);
+    }
+  }
+}
+
+// A target pixel that no frame reached between two deliveries (neither the
+// frame drawn nor the one disposed before it) keeps its bytes.
+TEST_F(TargetSizeTest, PixelsNoFrameReachedKeepTheirBytes) {
+  std::vector<Fixture> cases = realFixtures();
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    int width = 0;
+    int height = 0;
+    cases.push_back({"random " + std::to_string(seed), randomAnimation(seed, width, height)});
+  }
+  for (const Fixture& fixture : cases) {
+    const WebPInfo info = decoderOf(fixture.bytes)->info();
+    const auto width = static_cast<uint32_t>(info.canvasWidth);
+    const auto height = static_cast<uint32_t>(info.canvasHeight);
+    const WebPData data{fixture.bytes.data(), fixture.bytes.size()};
+    const DemuxerHolder demuxer(WebPDemux(&data));
+    const std::optional<AnimationFrames> frames = AnimationFrames::of(data, demuxer.get());
+    ASSERT_TRUE(frames);
+    for (const uint32_t divisor : {2u, 3u, 5u}) {
+      const uint32_t targetWidth = std::max(1u, width / divisor);
+      const uint32_t targetHeight = std::max(1u, height / divisor);
+      SCOPED_TRACE(fixture.name + " at " + std::to_string(targetWidth) + " x " +
+                   std::to_string(targetHeight));
+      auto decoder = decoderAt(fixture.bytes, targetWidth, targetHeight);
+      std::vector<uint8_t> before = nextPremultiplied(*decoder);
+      for (size_t i = 1; i < frames->size(); ++i) {
+        const std::vector<uint8_t> after = nextPremultiplied(*decoder);
+        const AnimationFrame& drawn = (*frames)[i];
+        const AnimationFrame& previous = (*frames)[i - 1];
+        size_t kept = 0;
+        for (uint32_t row = 0; row < targetHeight; ++row) {
+          for (uint32_t column = 0; column < targetWidth; ++column) {
+            const bool touched = reaches(drawn.x, drawn.y, drawn.width, drawn.height, width, height,
+                                         targetWidth, targetHeight, column, row) ||
+                                 (previous.disposeToBackground &&
+                                  reaches(previous.x, previous.y, previous.width, previous.height, width,
+                                          height, targetWidth, targetHeight, column, row));
+            if (touched) continue;
+            const size_t at = (size_t{row} * targetWidth + column) * 4;
+            ASSERT_EQ(0, std::memcmp(&before[at], &after[at], 4))
+                << "frame " << i << ", pixel " << column << ", " << row;
+            ++kept;
+          }
+        }
+        before = after;
+      }
+    }
+  }
+}
+
+// Along one axis, any rectangles that split the canvas cover every target
+// pixel exactly once in total: no gap, no overlap.
+TEST_F(TargetSizeTest, RectanglesThatSplitTheCanvasCoverEachTargetPixelOnce) {
+  std::mt19937 random(7);
+  auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  for (int round = 0; round < 200; ++round) {
+    const uint32_t source = 1 + below(200);
+    const uint32_t target = 1 + below(source);
+    const ScaledCompositor::Axis axis{source, target};
+    std::vector<uint32_t> edges = {0, source};
+    for (int cut = 0; cut < 6; ++cut) edges.push_back(below(source + 1));
+    std::sort(edges.begin(), edges.end());
+    for (uint32_t t = 0; t < target; ++t) {
+      uint64_t covered = 0;
+      for (size_t i = 0; i + 1 < edges.size(); ++i) covered += axis.coverage(edges[i], edges[i + 1], t);
+      ASSERT_EQ(covered, source) << source << " onto " << target << ", pixel " << t;
+    }
+  }
+}
+
+// A seek composes from the key frame at or before the frame, and must give
+// what playing up to it gives.
+TEST_F(TargetSizeTest, SeeksGiveWhatPlayGives) {
+  std::vector<Fixture> cases = {realFixtures()[0], realFixtures()[4]};
+  for (uint32_t seed = 100; seed < 120; ++seed) {
+    int width = 0;
+    int height = 0;
+    cases.push_back({"random " + std::to_string(seed), randomAnimation(seed, width, height)});
+  }
+  for (const Fixture& fixture : cases) {
+    const WebPInfo info = decoderOf(fixture.bytes)->info();
+    const uint32_t targetWidth = std::max(1, info.canvasWidth / 3);
+    const uint32_t targetHeight = std::max(1, info.canvasHeight / 2);
+    SCOPED_TRACE(fixture.name);
+    auto player = decoderAt(fixture.bytes, targetWidth, targetHeight);
+    std::vector<std::vector<uint8_t>> played;
+    for (int i = 0; i < info.frameCount; ++i) played.push_back(nextStraight(*player));
+    for (int i = info.frameCount - 1; i >= 0; --i) {
+      auto seeker = decoderAt(fixture.bytes, targetWidth, targetHeight);
+      ASSERT_TRUE(seeker->seekToFrame(static_cast<uint32_t>(i)));
+      EXPECT_EQ(nextStraight(*seeker), played[static_cast<size_t>(i)]) << "frame " << i;
+      // And backwards on the same decoder, from wherever it stands.
+      ASSERT_TRUE(player->seekToFrame(static_cast<uint32_t>(i)));
+      EXPECT_EQ(nextStraight(*player), played[static_cast<size_t>(i)])
+          << "frame " << i << " after a seek back";
+    }
+  }
+}
+
+// Every size from 1 x 1 up to the canvas draws valid premultiplied pixels,
+// straight and premultiplied roads agree, and the canvas's own size gives
+// exactly the full-size frames.
+TEST_F(TargetSizeTest, EverySizeFromOnePixelToTheCanvas) {
+  int width = 0;
+  int height = 0;
+  const std::vector<uint8_t> bytes = randomAnimation(5, width, height);
+  auto full = decoderOf(bytes);
+  const int frameCount = full->info().frameCount;
+  std::vector<std::vector<uint8_t>> fullFrames;
+  for (int i = 0; i < frameCount; ++i) fullFrames.push_back(nextStraight(*full));
+  for (int targetWidth = 1; targetWidth <= width; targetWidth += (targetWidth < 4 ? 1 : 5)) {
+    for (int targetHeight = 1; targetHeight <= height; targetHeight += (targetHeight < 4 ? 1 : 7)) {
+      SCOPED_TRACE(std::to_string(targetWidth) + " x " + std::to_string(targetHeight));
+      auto premultiplied =
+          decoderAt(bytes, static_cast<uint32_t>(targetWidth), static_cast<uint32_t>(targetHeight));
+      auto straight =
+          decoderAt(bytes, static_cast<uint32_t>(targetWidth), static_cast<uint32_t>(targetHeight));
+      for (int i = 0; i < frameCount; ++i) {
+        const std::vector<uint8_t> rows = nextPremultiplied(*premultiplied);
+        const std::vector<uint8_t> rgba = nextStraight(*straight);
+        EXPECT_EQ(premultiplied->info().width, targetWidth);
+        for (size_t p = 0; p < rows.size(); p += 4) {
+          ASSERT_LE(std::max({rows[p], rows[p + 1], rows[p + 2]}), rows[p + 3]);
+          ASSERT_EQ(rows[p + 3], rgba[p + 3]);
+        }
+      }
+    }
+  }
+  auto same = decoderAt(bytes, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  for (int i = 0; i < frameCount; ++i) EXPECT_EQ(nextStraight(*same), fullFrames[static_cast<size_t>(i)]);
+}
+
+// Transparent pixels carry colour under them in lossless files; none of it
+// may reach the edge of what is drawn.
+TEST_F(TargetSizeTest, ColourUnderTransparentPixelsDoesNotBleed) {
+  fixtures::Picture picture = fixtures::filled(8, 8, 0x00FF0000);  // transparent, green beneath
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 4; x < 8; ++x) std::memcpy(picture.pixel(x, y), "\xff\x00\x00\xff", 4);  // opaque red
+  }
+  const std::vector<uint8_t> bytes = fixtures::muxAnimation(8, 8, {{picture, 0, 0}, {picture, 0, 0}}, 0);
+  for (const uint32_t size : {2u, 3u, 5u}) {
+    auto decoder = decoderAt(bytes, size, size);
+    const std::vector<uint8_t> rgba = nextStraight(*decoder);
+    for (size_t p = 0; p < rgba.size(); p += 4) {
+      if (rgba[p + 3] != 0) {
+        EXPECT_EQ(rgba[p + 1], 0) << "green at pixel " << p / 4 << " of " << size;
+      }
+    }
+  }
+}
+
+// Stills are libwebp's own: its cropping and scaling while it decodes.
+TEST_F(TargetSizeTest, StillsAreLibwebpsCroppedAndScaledDecode) {
+  const Fixture stills[] = {
+      {"lossless with alpha", fixtures::encodeStill(fixtures::pattern(61, 47, 3))},
+      {"lossy", fixtures::encodeLossyStill(fixtures::pattern(61, 47, 4, true), 80)},
+      {"lossy with alpha", fixtures::encodeLossyStill(fixtures::pattern(61, 47, 5), 80)},
+  };
+  const TargetSize targets[] = {
+      {0, 0, 61, 47, 30, 23}, {0, 0, 61, 47, 1, 1}, {0, 0, 61, 47, 61, 47}, {4, 6, 40, 30, 13, 10},
+      {3, 5, 20, 20, 20, 20}, {60, 46, 1, 1, 1, 1}, {0, 0, 61, 47, 61, 3},
+  };
+  for (const Fixture& still : stills) {
+    for (const TargetSize& target : targets) {
+      SCOPED_TRACE(still.name + " region " + std::to_string(target.regionX) + "," +
+                   std::to_string(target.regionY) + " " + std::to_string(target.regionWidth) + "x" +
+                   std::to_string(target.regionHeight) + " to " + std::to_string(target.width) + "x" +
+                   std::to_string(target.height));
+      WebPDecoderConfig config;
+      ASSERT_TRUE(WebPInitDecoderConfig(&config));
+      config.options.use_cropping = 1;
+      config.options.crop_left = static_cast<int>(target.regionX);
+      config.options.crop_top = static_cast<int>(target.regionY);
+      config.options.crop_width = static_cast<int>(target.regionWidth);
+      config.options.crop_height = static_cast<int>(target.regionHeight);
+      config.options.use_scaling = 1;
+      config.options.scaled_width = static_cast<int>(target.width);
+      config.options.scaled_height = static_cast<int>(target.height);
+      config.output.colorspace = MODE_RGBA;
+      ASSERT_EQ(WebPDecode(still.bytes.data(), still.bytes.size(), &config), VP8_STATUS_OK);
+      const std::vector<uint8_t> expected(config.output.u.RGBA.rgba,
+                                          config.output.u.RGBA.rgba + config.output.u.RGBA.size);
+      WebPFreeDecBuffer(&config.output);
+
+      auto decoder = decoderOf(still.bytes);
+      ASSERT_EQ(decoder->setTarget(target), Refusal::None);
+      EXPECT_EQ(decoder->info().canvasWidth, static_cast<int>(target.width));
+      EXPECT_EQ(nextStraight(*decoder), expected);
+      EXPECT_EQ(decoder->info().width, static_cast<int>(target.width));
+      EXPECT_EQ(decoder->info().height, static_cast<int>(target.height));
+      // A buffer a row short gets what fits.
+      ASSERT_TRUE(decoder->seekToFrame(0));
+      std::vector<uint8_t> shorter(expected.size() - target.width * 4);
+      decoder->nextFrame(shorter.data(), static_cast<unsigned int>(shorter.size()));
+      EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), expected.begin()));
+    }
+  }
+}
+
+TEST_F(TargetSizeTest, RefusesWhatItCannotShow) {
+  const std::vector<uint8_t> still = fixtures::encodeStill(fixtures::pattern(20, 10, 1));
+  int width = 0;
+  int height = 0;
+  const std::vector<uint8_t> animation = randomAnimation(3, width, height);
+  const std::vector<uint8_t> notWebP = {'n', 'o', 't'};
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    TargetSize target;
+    bool afterFrame;
+    Refusal expected;
+  } cases[] = {
+      {"not WebP", notWebP, {0, 0, 1, 1, 1, 1}, false, Refusal::NoImage},
+      {"zero width", still, {0, 0, 20, 10, 0, 5}, false, Refusal::OutOfRange},
+      {"wider than the canvas", still, {0, 0, 20, 10, 21, 10}, false, Refusal::OutOfRange},
+      {"taller than the region", still, {0, 0, 10, 5, 10, 6}, false, Refusal::OutOfRange},
+      {"region past the canvas", still, {12, 0, 10, 10, 5, 5}, false, Refusal::OutOfRange},
+      {"empty region", still, {0, 0, 0, 10, 1, 1}, false, Refusal::OutOfRange},
+      {"after the first frame", still, {0, 0, 20, 10, 10, 5}, true, Refusal::FrameDelivered},
+      {"a region of an animation", animation, {2, 0, 4, 4, 2, 2}, false, Refusal::RegionOfAnimation},
+      {"an animation after a frame", animation, {0, 0, 4, 4, 4, 4}, true, Refusal::FrameDelivered},
+      {"a still's region", still, {2, 2, 10, 6, 5, 3}, false, Refusal::None},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    auto decoder = decoderOf(row.bytes);
+    const WebPInfo before = decoder->info();
+    TargetSize target = row.target;
+    if (&row.bytes == &animation && !row.afterFrame && row.expected != Refusal::RegionOfAnimation) {
+      target = decoder->wholeCanvasAt(target.width, target.height);
+    }
+    if (row.afterFrame) nextStraight(*decoder);
+    EXPECT_EQ(decoder->setTarget(target), row.expected);
+    if (row.expected != Refusal::None && !row.afterFrame) {
+      EXPECT_EQ(decoder->info().canvasWidth, before.canvasWidth);
+      EXPECT_EQ(decoder->info().canvasHeight, before.canvasHeight);
+    }
+  }
+}
+
+// What a decoder at a target size holds: no full-size canvas; for 1080p
+// shown at 480 x 270, at most an eighth of what the full-size road holds.
+TEST_F(TargetSizeTest, HoldsTheTargetCanvasAndOneScratch) {
+  // The first frames of the benchmark's 30-frame scene: a ball moving 40
+  // pixels a frame over a still photo.
+  std::vector<fixtures::TimedPicture> frames = sceneFrames(1920, 1080, 30);
+  frames.resize(3);
+  const std::vector<uint8_t> bytes = fixtures::encodeLossyAnimation(frames, 0, 75);
+  auto full = decoderOf(bytes);
+  auto scaled = decoderAt(bytes, 480, 270);
+  const size_t encoded = bytes.size();
+  const size_t fullBeside = full->bytesHeld() - encoded;
+  const size_t scaledBeside = scaled->bytesHeld() - encoded;
+  EXPECT_GE(fullBeside, size_t{1920} * 1080 * 4);
+  EXPECT_LE(scaledBeside * 8, fullBeside) << scaledBeside << " bytes held beside the encoded copy";
+}
+
+}  // namespace

@@ -238,6 +238,118 @@ public class Tessary implements AutoCloseable {
    */
   public native void seekToFrame(int index);
 
+  /**
+   * Shows every frame from now on at {@code width x height} pixels, scaled down from the whole
+   * canvas: what a view of that size shows, for the memory and copying that size takes. Call it
+   * between {@link #initialize} and the first frame; a later call before the first frame replaces
+   * the size.
+   *
+   * <pre>{@code
+   * decoder.initialize(bytes, info);                        // info: the image's own size
+   * int height = Math.max(1, info.canvasHeight * 128 / info.canvasWidth);
+   * decoder.setTargetSize(128, height, info);               // info: 128 x height from now on
+   * ByteBuffer frame = Tessary.allocateFrameBuffer(info);   // 128 * height * 4 bytes
+   * }</pre>
+   *
+   * <p>What changes: {@code canvasWidth} and {@code canvasHeight} of the info object, here and
+   * after every frame, report the target size, and so do {@code width} and {@code height} after
+   * each frame; {@link #allocateFrameBuffer} then sizes a buffer for it, and {@link
+   * #nextFrameToBitmap} takes a bitmap of it. Every road delivers at the target size: {@link
+   * #nextFrame(ByteBuffer, Object)}, {@link #nextFrame(ByteBuffer)}, {@link #nextFrameToBitmap}, and
+   * {@link #seekToFrame}, which gives what playing gives at that size. Frame and loop counts, end
+   * times, the background colour and the log records stay as they are. Without a target size
+   * nothing changes at all; the canvas's own size brings the full-size frames back.
+   *
+   * <p>How: a still is scaled by libwebp while it decodes, without a full-size picture. An
+   * animation is composed on one canvas of the target size: each frame is decoded at full size into
+   * a scratch of its own rectangle and added onto the canvas by area averaging in premultiplied
+   * space, on one grid for the whole canvas, so that rectangles meet without seams, and a pixel that
+   * no frame reaches never changes. A frame without alpha that covers the canvas is scaled by
+   * libwebp itself. Memory: the encoded copy, the frame table, the target-size canvas and the
+   * scratch (the largest frame that libwebp does not scale); a 1920 x 1080 animation shown at 480 x
+   * 270 holds about an eighth of what it holds at full size. The native memory limit counts what is
+   * held from here on.
+   *
+   * <p>Sizes: only downscaling: each side from 1 up to the canvas's. Sides are scaled
+   * independently, so a size of another aspect ratio stretches the picture. Threads: as every
+   * method of this class.
+   *
+   * @param width the width of every frame from now on, 1 to {@code canvasWidth}
+   * @param height the height of every frame from now on, 1 to {@code canvasHeight}
+   * @param info refreshed with the new sizes, as by {@link #initialize}; {@code null} is left alone
+   * @throws IllegalArgumentException for a side under 1 or over the canvas's
+   * @throws IllegalStateException when the object holds no image (before {@code initialize}, after
+   *     {@code release}, or bytes that are not a WebP image), or a frame was taken already
+   * @throws OutOfMemoryError when there is no memory for the smaller canvas
+   */
+  public void setTargetSize(int width, int height, Object info) {
+    requirePositive(width, height, "a target size");
+    applyTarget(0, 0, 0, 0, width, height, info);
+  }
+
+  /**
+   * Shows a still's region of interest from now on, scaled to {@code targetWidth x targetHeight}
+   * pixels: libwebp cuts the region out, then scales it, while it decodes, as {@code dwebp -crop X
+   * Y W H -resize TW TH} does, without a full-size picture. Like {@link #setTargetSize}, it is
+   * called before the first frame, and the info object then reports the target size. libwebp
+   * starts a region at even coordinates: an odd {@code x} or {@code y} is taken one less.
+   *
+   * @param x the region's left edge in the picture, 0 or more
+   * @param y the region's top edge in the picture, 0 or more
+   * @param width the region's width, at least 1, within the picture
+   * @param height the region's height, at least 1, within the picture
+   * @param targetWidth the width of the frame, 1 to {@code width}
+   * @param targetHeight the height of the frame, 1 to {@code height}
+   * @param info refreshed with the new sizes; {@code null} is left alone
+   * @throws IllegalArgumentException for a region outside the picture, a target size under 1 or
+   *     larger than the region, or an animation (animations are scaled whole)
+   * @throws IllegalStateException when the object holds no image, or a frame was taken already
+   */
+  public void setTargetRegion(
+      int x, int y, int width, int height, int targetWidth, int targetHeight, Object info) {
+    if (x < 0 || y < 0) throw new IllegalArgumentException("a region starts at 0 or more, not " + x + ", " + y);
+    requirePositive(width, height, "a region");
+    requirePositive(targetWidth, targetHeight, "a target size");
+    applyTarget(x, y, width, height, targetWidth, targetHeight, info);
+  }
+
+  private static void requirePositive(int width, int height, String what) {
+    if (width < 1 || height < 1) {
+      throw new IllegalArgumentException(what + " needs 1 pixel a side at least, not " + width + " x " + height);
+    }
+  }
+
+  // Answers of nativeSetTarget, in the order of the native refusals.
+  private static final int TARGET_SET = 0;
+  private static final int NO_IMAGE = 1;
+  private static final int FRAME_DELIVERED = 2;
+  private static final int OUT_OF_RANGE = 3;
+  private static final int REGION_OF_ANIMATION = 4;
+
+  private void applyTarget(int x, int y, int width, int height, int targetWidth, int targetHeight, Object info) {
+    int answer = nativeSetTarget(hashCode(), x, y, width, height, targetWidth, targetHeight, info);
+    String size = targetWidth + " x " + targetHeight;
+    switch (answer) {
+      case TARGET_SET:
+        return;
+      case NO_IMAGE:
+        throw new IllegalStateException("no image to show at " + size + ": initialize first");
+      case FRAME_DELIVERED:
+        throw new IllegalStateException("the target size is chosen before the first frame");
+      case OUT_OF_RANGE:
+        throw new IllegalArgumentException(
+            "cannot show " + size + (width > 0 ? " of a " + width + " x " + height + " region at " + x + ", " + y : "")
+                + ": only smaller sizes within the canvas, 1 pixel a side at least");
+      case REGION_OF_ANIMATION:
+        throw new IllegalArgumentException("regions are for stills: an animation is scaled whole");
+      default:
+        throw new OutOfMemoryError("no memory for a canvas of " + size);
+    }
+  }
+
+  private native int nativeSetTarget(
+      int key, int x, int y, int width, int height, int targetWidth, int targetHeight, Object info);
+
   /** Frees the native decoder of this object. */
   public native void release();
 

@@ -229,6 +229,33 @@ class CliTest {
   }
 
   @Test
+  void decodeAndEncodeAtASmallerSize() throws IOException {
+    Path frames = dir.resolve("frames");
+    Result sized = run("decode", fixture("anim-loop3.webp"), frames.toString(), "--size", "12x5");
+    assertEquals(0, sized.status, sized.err);
+    assertTrue(sized.out.contains("decoded at 12 x 5"), sized.out);
+    BufferedImage frame = ImageIO.read(frames.resolve("frame-0001.png").toFile());
+    assertEquals(List.of(12, 5), List.of(frame.getWidth(), frame.getHeight()));
+
+    Result wide = run("decode", fixture("anim-loop3.webp"), frames.toString(), "--width", "6");
+    assertEquals(0, wide.status, wide.err);
+    frame = ImageIO.read(frames.resolve("frame-0004.png").toFile());
+    assertEquals(List.of(6, 4), List.of(frame.getWidth(), frame.getHeight()), "the aspect ratio of 24 x 16");
+
+    Path small = dir.resolve("small.webp");
+    Result resized = run("encode", fixture("anim-loop3.webp"), small.toString(), "--resize", "12x8", "--lossless");
+    assertEquals(0, resized.status, resized.err);
+    EncoderTest.Decoded decoded = EncoderTest.decode(small);
+    assertEquals(List.of(12, 8, 3), List.of(decoded.info().canvasWidth, decoded.info().canvasHeight, decoded.info().loopCount));
+    for (int i = 0; i < 4; i++) assertEquals(Fixtures.ANIM_END_TIMES[i], decoded.endTimes().get(i));
+
+    Path still = dir.resolve("still.webp");
+    assertEquals(0, run("encode", fixture("still.webp"), still.toString(), "--resize", "10x6").status);
+    assertEquals(List.of(10, 6, 1), List.of(EncoderTest.decode(still).info().canvasWidth,
+        EncoderTest.decode(still).info().canvasHeight, EncoderTest.decode(still).info().frameCount));
+  }
+
+  @Test
   void versionNamesTheToolTheLibraryAndLibwebp() {
     Result result = run("--version");
     assertEquals(0, result.status, result.err);
@@ -339,6 +366,12 @@ class CliTest {
             new Case(List.of("encode", png.toString(), out, "--loop", "70000"), 2, "--loop takes 0 to 65535"),
             new Case(List.of("encode", png.toString(), out, "--max-size", "0"), 2, "--max-size takes a number of bytes"),
             new Case(List.of("encode", png.toString(), out, "--max-size", "20"), 1, "even quality 0 takes"),
+            new Case(List.of("decode", anim, out, "--size", "25x16"), 2, "is 24 x 16: 25 x 16 must be no larger"),
+            new Case(List.of("decode", anim, out, "--size", "12"), 2, "a size is WIDTHxHEIGHT"),
+            new Case(List.of("decode", anim, out, "--size", "0x3"), 2, "a size is WIDTHxHEIGHT"),
+            new Case(List.of("decode", anim, out, "--size", "2x2", "--width", "3"), 2, "give one of --size and --width"),
+            new Case(List.of("encode", anim, out, "--resize", "48x4"), 2, "must be no larger"),
+            new Case(List.of("encode", png.toString(), out, "--resize", "2x2"), 2, "--resize takes a WebP image"),
             new Case(List.of("info", anim, "--frobnicate"), 2, "unknown option '--frobnicate'"),
             new Case(List.of("info"), 2, "usage: tessary info IMAGE.webp"),
             new Case(List.of("transmogrify"), 2, "unknown command 'transmogrify'"));

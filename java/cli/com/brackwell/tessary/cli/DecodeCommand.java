@@ -23,11 +23,13 @@ import picocli.CommandLine.TypeConversionException;
       "--passes N asks for more, or --all-passes for as many as the",
       "image's loop count (not for endless animations); --frames FROM-TO",
       "(or N) only frames FROM to TO of the first pass, counted from 1;",
-      "frames an earlier decode left in OUTDIR are removed; IMAGE - reads",
-      "standard input"
+      "frames an earlier decode left in OUTDIR are removed; --size WxH",
+      "(or --width W, keeping the aspect ratio) decodes at a smaller size;",
+      "IMAGE - reads standard input"
     })
 final class DecodeCommand implements Callable<Integer> {
-  static final String SYNOPSIS = "decode IMAGE.webp OUTDIR [--passes N | --all-passes | --frames FROM-TO]";
+  static final String SYNOPSIS =
+      "decode IMAGE.webp OUTDIR [--passes N | --all-passes | --frames FROM-TO] [--size WxH | --width W]";
 
   @ParentCommand TessaryCli cli;
 
@@ -46,6 +48,21 @@ final class DecodeCommand implements Callable<Integer> {
   @Option(names = "--frames", paramLabel = "FROM-TO", converter = FrameRange.Converter.class,
       description = "only these frames of the first pass, from 1")
   FrameRange frames;
+
+  @Option(names = "--size", paramLabel = "WxH", converter = FrameSize.Converter.class,
+      description = "frames and contact sheet at this size, no larger than the image")
+  FrameSize size;
+
+  @Option(names = "--width", paramLabel = "W", converter = TargetWidth.class,
+      description = "frames this wide, the height keeping the aspect ratio")
+  Integer width;
+
+  /** A width of 1 or more. */
+  static final class TargetWidth extends WholeNumber {
+    TargetWidth() {
+      super("--width", 1, Integer.MAX_VALUE);
+    }
+  }
 
   /** Frames FROM to TO, counted from 1, as the files are numbered. */
   record FrameRange(int from, int to) {
@@ -78,6 +95,7 @@ final class DecodeCommand implements Callable<Integer> {
     if ((allPasses ? 1 : 0) + (passes != null ? 1 : 0) + (frames != null ? 1 : 0) > 1) {
       throw CliError.usage("give one of --passes, --all-passes and --frames");
     }
+    if (size != null && width != null) throw CliError.usage("give one of --size and --width");
     try (Tessary decoder = new Tessary()) {
       WebPInfo info = ImageFiles.open(decoder, image, cli.in);
       if (allPasses && info.loopCount == 0 && info.frameCount > 1) {
@@ -93,6 +111,10 @@ final class DecodeCommand implements Callable<Integer> {
       int firstNumber = frames != null ? frames.from() : 1;
       // Composed from the nearest key frame, not from the first frame.
       if (frames != null) decoder.seekToFrame(firstNumber - 1);
+      int imageWidth = info.canvasWidth;
+      int imageHeight = info.canvasHeight;
+      FrameSize shown = size != null ? size : width != null ? FrameSize.ofWidth(width, info) : null;
+      if (shown != null) shown.applyTo(decoder, info, image);
       ImageFiles.createDirectory(outDir);
       ImageFiles.removeOldFrames(outDir);
 
@@ -116,8 +138,9 @@ final class DecodeCommand implements Callable<Integer> {
       ImageFiles.writePng(sheet.render(), outDir.resolve("contact-sheet.png"));
       cli.out.printf(
           "%s: %d x %d, %d frame%s, loop count %s%n",
-          image, info.canvasWidth, info.canvasHeight, info.frameCount, info.frameCount == 1 ? "" : "s",
+          image, imageWidth, imageHeight, info.frameCount, info.frameCount == 1 ? "" : "s",
           TessaryCli.loopCount(info));
+      if (shown != null) cli.out.printf("decoded at %d x %d%n", info.canvasWidth, info.canvasHeight);
       cli.out.printf("wrote %d frame%s and contact-sheet.png to %s%n", written, written == 1 ? "" : "s", outDir);
       return 0;
     }

@@ -30,13 +30,15 @@ import picocli.CommandLine.TypeConversionException;
       "WebP is encoded again frame by frame, with its durations and loop",
       "count; pictures are what javax.imageio reads (PNG, JPEG, GIF's first",
       "frame, BMP); lossy at quality Q (default 75) unless --lossless;",
+      "--resize WxH encodes a WebP again at a smaller size;",
       "--max-size the largest quality whose file takes at most BYTES;",
       "- for the one picture reads standard input, for OUT.webp writes",
       "standard output"
     })
 final class EncodeCommand implements Callable<Integer> {
   static final String SYNOPSIS =
-      "encode FRAME.png... OUT.webp [--duration MS] [--loop N] [--lossless] [--quality Q] [--max-size BYTES]";
+      "encode FRAME.png... OUT.webp [--duration MS] [--loop N] [--lossless] [--quality Q] [--max-size BYTES]"
+          + " [--resize WxH]";
   // WebP's own limit on a side.
   private static final int MAX_SIDE = 16383;
 
@@ -63,6 +65,10 @@ final class EncodeCommand implements Callable<Integer> {
   @Option(names = "--max-size", paramLabel = "BYTES", converter = MaxSize.class,
       description = "the largest quality whose file takes at most BYTES")
   long maxSize;
+
+  @Option(names = "--resize", paramLabel = "WxH", converter = FrameSize.Converter.class,
+      description = "a WebP encoded again at this size, no larger than its own")
+  FrameSize resize;
 
   /** A quality from 0 to 100. */
   static final class Quality implements ITypeConverter<Float> {
@@ -112,6 +118,7 @@ final class EncodeCommand implements Callable<Integer> {
       throw CliError.usage("- reads standard input for one picture only");
     }
     EncodeOptions.Builder options = EncodeOptions.builder().quality(quality).lossless(lossless).maxBytes(maxSize);
+    if (resize != null && inputs.size() > 1) throw CliError.usage("--resize takes one WebP image");
     if (loop != null) options.loopCount(loop);
     // Standard output takes the file: the library writes it whole to a file
     // of its own first, which is copied there.
@@ -120,6 +127,7 @@ final class EncodeCommand implements Callable<Integer> {
       String summary;
       if (inputs.size() == 1) {
         byte[] bytes = ImageFiles.read(inputs.get(0), cli.in);
+        if (resize != null && !isWebP(bytes)) throw CliError.usage("--resize takes a WebP image");
         summary = isWebP(bytes) ? reencode(inputs.get(0), bytes, file, options)
             : encodeStill(image(inputs.get(0), bytes), file, options.build());
       } else {
@@ -172,6 +180,7 @@ final class EncodeCommand implements Callable<Integer> {
       decoder.initialize(bytes, info);
       if (info.canvasWidth == 0) throw CliError.failure(input + ": not a WebP image");
       if (loop == null) options.loopCount(info.loopCount);
+      if (resize != null) resize.applyTo(decoder, info, input);
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
       try (AnimationEncoder encoder = new AnimationEncoder(info.canvasWidth, info.canvasHeight, options.build())) {
         int previousEnd = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "AnimationFrames.h"
 #include "DecoderRegistry.h"
 #include "LibwebpAnimation.h"
+#include "ScaledIdeal.h"
 #include "WebPHolders.h"
 #include "WebPInternal.h"
 
@@ -38,6 +40,7 @@ enum Step : uint8_t {
   kSeek,
   kHandOverAgain,
   kRelease,
+  kSetTarget,
   kStepKinds,
 };
 
@@ -88,6 +91,9 @@ class ScriptRun {
         if (lock.owns_lock()) lock.unlock();
         DecoderRegistry::take(kKey, ownedByScript);
         break;
+      case kSetTarget:
+        if (decoder != nullptr) setTarget(*decoder, step / kStepKinds);
+        break;
       case kStepKinds:
         break;
     }
@@ -120,6 +126,18 @@ class ScriptRun {
     frame_.assign(size_t{width_} * height_ * 4, 0);
   }
 
+  // A size from 1 x 1 up to the canvas, chosen by `choice`; from then on the
+  // buffers follow the size the decoder reports.
+  void setTarget(WebPInternal& decoder, uint32_t choice) {
+    if (width_ == 0 || height_ == 0) return;
+    const uint32_t width = 1 + choice % width_;
+    const uint32_t height = 1 + (choice * 7) % height_;
+    if (decoder.setTarget(decoder.wholeCanvasAt(width, height)) != WebPInternal::TargetRefusal::None) return;
+    width_ = width;
+    height_ = height;
+    frame_.assign(size_t{width_} * height_ * 4, 0);
+  }
+
   size_t canvasBytes() const { return frame_.size(); }
 
   // Hands over a buffer of exactly `capacity` bytes, so that the sanitizers
@@ -145,6 +163,60 @@ class ScriptRun {
   uint32_t height_ = 0;
   std::vector<uint8_t> frame_;
 };
+
+// The frames of one pass at a target size chosen by the image's bytes: valid
+// premultiplied pixels, a target pixel that no frame reached between two
+// deliveries unchanged, and a seek to the last frame giving what play gave.
+std::string differencesAtTargetSize(const uint8_t* image, size_t size, const AnimationFrames& frames,
+                                    size_t count) {
+  if (count == 0) return "";
+  const uint32_t width = frames.canvasWidth();
+  const uint32_t height = frames.canvasHeight();
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; i += 61) hash = (hash ^ image[i]) * 16777619u;
+  const uint32_t targetWidth = 1 + hash % width;
+  const uint32_t targetHeight = 1 + (hash >> 12) % height;
+  auto decoderAt = [&] {
+    auto decoder = WebPInternal::overCopyOf(image, size);
+    decoder->setTarget(decoder->wholeCanvasAt(targetWidth, targetHeight));
+    return decoder;
+  };
+  auto player = decoderAt();
+  const size_t rowBytes = size_t{targetWidth} * 4;
+  std::vector<uint8_t> before;
+  std::vector<uint8_t> after(rowBytes * targetHeight);
+  for (size_t i = 0; i < count; ++i) {
+    player->nextFrameInto(after.data(), rowBytes, true);
+    for (size_t p = 0; p < after.size(); p += 4) {
+      if (std::max({after[p], after[p + 1], after[p + 2]}) > after[p + 3]) {
+        return "frame " + std::to_string(i) + " at a target size: a colour above its alpha";
+      }
+    }
+    if (i > 0) {
+      const AnimationFrame& drawn = frames[i];
+      const AnimationFrame& previous = frames[i - 1];
+      for (uint32_t row = 0; row < targetHeight; ++row) {
+        for (uint32_t column = 0; column < targetWidth; ++column) {
+          const bool touched = reaches(drawn.x, drawn.y, drawn.width, drawn.height, width, height, targetWidth,
+                                       targetHeight, column, row) ||
+                               (previous.disposeToBackground &&
+                                reaches(previous.x, previous.y, previous.width, previous.height, width, height,
+                                        targetWidth, targetHeight, column, row));
+          const size_t at = row * rowBytes + size_t{column} * 4;
+          if (!touched && std::memcmp(&before[at], &after[at], 4) != 0) {
+            return "frame " + std::to_string(i) + " at a target size changed a pixel no frame reached";
+          }
+        }
+      }
+    }
+    before = after;
+  }
+  auto seeker = decoderAt();
+  seeker->seekToFrame(static_cast<uint32_t>(count - 1));
+  seeker->nextFrameInto(after.data(), rowBytes, true);
+  if (after != before) return "a seek at a target size differs from play";
+  return "";
+}
 
 // The frames of one pass, through both roads, against libwebp's animation
 // decoder; and the frame table against the demuxer's frame list.
@@ -195,7 +267,7 @@ std::string differencesFromLibwebp(const uint8_t* image, size_t size) {
       if (decoder->info().timeStamp != expected[i].timestamp) return "end time of frame " + std::to_string(i);
     }
   }
-  return "";
+  return libwebpAccepts ? differencesAtTargetSize(image, size, *walked, compared) : "";
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 // the script's length. First the image's animation, if it is one, is checked
 // against libwebp's own animation decoder frame by frame, through the buffer
 // road and the premultiplied rows road, and its frame table against the
-// demuxer's. Then the steps drive decoders through the registry as the Java
-// entry points do: ask for a frame, take one into buffers of varying
+// demuxer's, and its frames at a target size for the invariants of scaled
+// composing (valid premultiplied pixels, no change where no frame reached,
+// seeks as play). Then the steps drive decoders through the registry as the
+// Java entry points do: ask for a frame, take one into buffers of varying
 // capacity (the canvas, one byte short, a few bytes, none) or into rows,
-// seek, hand the image over again, release. An empty script walks the
+// seek, choose a target size, hand the image over again, release. An empty script walks the
 // frames as an application would, past the end too.
 #pragma once
 

@@ -98,17 +98,7 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
       std::fill(next, next + rowFloats, 0.0f);
       openRow = row;
     }
-    std::fill(across, across + rowFloats, 0.0f);
-    const uint8_t* in = source;
-    for (uint32_t i = 0; i < frame.width; ++i, in += 4) {
-      float* sum = across + size_t{columnTarget_[i]} * 4;
-      const float first = columnWeights_[2 * i];
-      const float second = columnWeights_[2 * i + 1];
-      for (int c = 0; c < 4; ++c) {
-        sum[c] += first * in[c];
-        sum[4 + c] += second * in[c];
-      }
-    }
+    sumAcross(frame, source, firstColumn, columns, across);
     const uint64_t inFirstRow = y_.coverage(s, s + 1, row);
     const float firstWeight = static_cast<float>(inFirstRow) * perUnitY;
     const float secondWeight = static_cast<float>(y_.target - inFirstRow) * perUnitY;
@@ -119,6 +109,54 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
   }
   applyRow(openRow, frame, current, mode);
   if (y_.lastTargetBefore(bottom) > openRow) applyRow(openRow + 1, frame, next, mode);
+}
+
+namespace {
+
+// A premultiplied RGBA pixel spread into four 16-bit lanes, so that one
+// 64-bit add sums all four channels of up to 257 pixels.
+inline uint64_t lanes(const uint8_t* pixel) {
+  uint32_t p;
+  std::memcpy(&p, pixel, 4);
+  const uint64_t wide = p;
+  return (wide & 0xFF) | ((wide & 0xFF00) << 8) | ((wide & 0xFF0000) << 16) | ((wide & 0xFF000000) << 24);
+}
+
+}  // namespace
+
+void ScaledCompositor::sumAcross(const AnimationFrame& frame, const uint8_t* row, uint32_t firstColumn,
+                                 uint32_t columns, float* across) const {
+  const size_t rowFloats = (size_t{columns} + 1) * 4;
+  std::fill(across, across + rowFloats, 0.0f);
+  const uint32_t left = frame.x;
+  const uint32_t right = frame.x + frame.width;
+  if (x_.source % x_.target == 0 && x_.source / x_.target <= 257) {
+    // Whole source columns per target column: each target column is a plain
+    // sum of its source pixels, one weight for all.
+    const uint32_t span = x_.source / x_.target;
+    const float weight = 1.0f / static_cast<float>(span);
+    for (uint32_t c = 0; c < columns; ++c) {
+      const uint32_t begin = std::max(left, (firstColumn + c) * span);
+      const uint32_t end = std::min(right, (firstColumn + c + 1) * span);
+      uint64_t sum = 0;
+      for (const uint8_t* in = row + size_t{begin - left} * 4; in < row + size_t{end - left} * 4; in += 4) {
+        sum += lanes(in);
+      }
+      for (int k = 0; k < 4; ++k)
+        across[size_t{c} * 4 + k] = weight * static_cast<float>((sum >> (16 * k)) & 0xFFFF);
+    }
+    return;
+  }
+  const uint8_t* in = row;
+  for (uint32_t i = 0; i < frame.width; ++i, in += 4) {
+    float* sum = across + size_t{columnTarget_[i]} * 4;
+    const float first = columnWeights_[2 * i];
+    const float second = columnWeights_[2 * i + 1];
+    for (int c = 0; c < 4; ++c) {
+      sum[c] += first * in[c];
+      sum[4 + c] += second * in[c];
+    }
+  }
 }
 
 namespace {

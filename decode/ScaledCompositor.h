@@ -73,6 +73,10 @@ class ScaledCompositor : public FrameCanvas {
   static bool scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth, uint32_t sourceHeight);
   // Adds the frame's premultiplied pixels, tight rows, onto the canvas.
   void add(const AnimationFrame& frame, const uint8_t* pixels, Mode mode);
+  // Sums one source row of the frame across: its weighted premultiplied
+  // pixels per target column, from firstColumn on.
+  void sumAcross(const AnimationFrame& frame, const uint8_t* row, uint32_t firstColumn, uint32_t columns,
+                 float* across) const;
   // Writes the averaged row `sums` into target row `row`, from the frame's
   // first target column on.
   void applyRow(uint32_t row, const AnimationFrame& frame, const float* sums, Mode mode);

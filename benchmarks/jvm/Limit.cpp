@@ -13,12 +13,16 @@
 //             canvas composed in C++ (Tessary's compositor, no JNI, no copy
 //             of the bytes) and copied once per frame; for a still, as
 //             above.
+//   downscale: frames at a smaller size the plain way: the floor's
+//             full-size canvas, scaled down after every frame by area
+//             averaging in premultiplied space.
 #include <jni.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -64,6 +68,71 @@ void floorAnimationRoad(const Image& image, uint8_t* frame, size_t frameBytes, V
     visit(frame, frameBytes);
   }
 }
+
+// Scales a full-size straight-alpha canvas down by area averaging in
+// premultiplied space into straight-alpha RGBA at `out`, separably: each
+// source column adds to at most two target columns, each source row to at
+// most two target rows.
+class Downscale {
+ public:
+  Downscale(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height)
+      : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height),
+        columnTarget_(sourceWidth), columnWeight_(sourceWidth), sums_(size_t{width} * height * 4) {
+    for (uint32_t x = 0; x < sourceWidth; ++x) {
+      const uint64_t t = uint64_t{x} * width / sourceWidth;
+      const uint64_t inFirst = std::min<uint64_t>((x + 1) * uint64_t{width}, (t + 1) * sourceWidth) - x * uint64_t{width};
+      columnTarget_[x] = static_cast<uint32_t>(t);
+      columnWeight_[x] = static_cast<float>(inFirst) / static_cast<float>(sourceWidth);
+    }
+  }
+
+  void run(const uint8_t* canvas, uint8_t* out) {
+    std::fill(sums_.begin(), sums_.end(), 0.0f);
+    const float columnSpan = static_cast<float>(width_) / static_cast<float>(sourceWidth_);
+    std::vector<float> across(size_t{width_ + 1} * 4);
+    for (uint32_t y = 0; y < sourceHeight_; ++y) {
+      std::fill(across.begin(), across.end(), 0.0f);
+      const uint8_t* in = canvas + size_t{y} * sourceWidth_ * 4;
+      for (uint32_t x = 0; x < sourceWidth_; ++x, in += 4) {
+        const float alpha = in[3] / 255.0f;
+        const float value[4] = {in[0] * alpha, in[1] * alpha, in[2] * alpha, static_cast<float>(in[3])};
+        float* sum = &across[size_t{columnTarget_[x]} * 4];
+        const float first = columnWeight_[x];
+        const float second = columnSpan - first;
+        for (int c = 0; c < 4; ++c) {
+          sum[c] += first * value[c];
+          sum[4 + c] += second * value[c];
+        }
+      }
+      const uint64_t row = uint64_t{y} * height_ / sourceHeight_;
+      const uint64_t inFirst =
+          std::min<uint64_t>((y + 1) * uint64_t{height_}, (row + 1) * sourceHeight_) - y * uint64_t{height_};
+      const float first = static_cast<float>(inFirst) / static_cast<float>(sourceHeight_);
+      const float second = static_cast<float>(height_ - inFirst) / static_cast<float>(sourceHeight_);
+      float* target = &sums_[row * width_ * 4];
+      for (size_t k = 0; k < size_t{width_} * 4; ++k) target[k] += first * across[k];
+      if (second > 0 && row + 1 < height_) {
+        for (size_t k = 0; k < size_t{width_} * 4; ++k) target[width_ * 4 + k] += second * across[k];
+      }
+    }
+    for (size_t p = 0; p < sums_.size(); p += 4) {
+      const float alpha = sums_[p + 3];
+      for (int c = 0; c < 3; ++c) {
+        out[p + c] = alpha > 0 ? static_cast<uint8_t>(std::min(255.0f, sums_[p + c] * 255.0f / alpha + 0.5f)) : 0;
+      }
+      out[p + 3] = static_cast<uint8_t>(std::min(255.0f, alpha + 0.5f));
+    }
+  }
+
+ private:
+  uint32_t sourceWidth_;
+  uint32_t sourceHeight_;
+  uint32_t width_;
+  uint32_t height_;
+  std::vector<uint32_t> columnTarget_;
+  std::vector<float> columnWeight_;
+  std::vector<float> sums_;
+};
 
 template <typename Visit>
 void stillRoad(const Image& image, uint8_t* frame, size_t frameBytes, Visit visit) {
@@ -121,6 +190,24 @@ JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_bench_Limit_holdLibwebpDecode
   int timestamp = 0;
   if (held->decoder != nullptr) WebPAnimDecoderGetNext(held->decoder, &canvas, &timestamp);
   return reinterpret_cast<jlong>(held);
+}
+
+// Every frame of one pass composed at full size, then scaled down into
+// `target`, width x height.
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_bench_Limit_decodeDownscaled(JNIEnv* env, jclass, jlong handle,
+                                                                               jobject target, jint width,
+                                                                               jint height) {
+  const Image& image = *imageOf(handle);
+  const WebPData data{image.bytes.data(), image.bytes.size()};
+  const DemuxerHolder demuxer(WebPDemux(&data));
+  if (demuxer == nullptr) return;
+  const uint32_t canvasWidth = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+  const uint32_t canvasHeight = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+  std::vector<uint8_t> canvas(size_t{canvasWidth} * canvasHeight * 4);
+  Downscale downscale(canvasWidth, canvasHeight, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  auto* out = static_cast<uint8_t*>(env->GetDirectBufferAddress(target));
+  floorAnimationRoad(image, canvas.data(), canvas.size(),
+                     [&](const uint8_t* frame, size_t) { downscale.run(frame, out); });
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_bench_Limit_dispose(JNIEnv*, jclass, jlong handle) {

@@ -31,6 +31,7 @@ import javax.imageio.ImageIO;
  *   Benchmark --call-cost             nanoseconds per call of the entry points on an inert decoder
  *   Benchmark --encode WORKLOAD_DIR   the encoding table alone
  *   Benchmark --bitmap WORKLOAD_DIR   the Bitmap table alone
+ *   Benchmark --target WORKLOAD_DIR   the table of frames at a quarter of their size alone
  *   Benchmark --profile java|lean|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
  *                                     while, for a profiler to watch
  * </pre>
@@ -99,6 +100,20 @@ public final class Benchmark {
       }
       decoder.release();
       return fnv;
+    }
+
+    /**
+     * The lean road at a target size: {@code setTargetSize(width, height)} before the first
+     * frame, then {@code nextFrame(buffer)} for every frame of one pass into {@code target}.
+     */
+    void targetRoad(int width, int height, ByteBuffer target) {
+      Tessary decoder = new Tessary();
+      decoder.initialize(bytes, info);
+      decoder.setTargetSize(width, height, null);
+      for (int delivered = 0; delivered < info.frameCount && decoder.nextFrame(target) >= 0; delivered++) {
+        // Each frame lands in the buffer; nothing else to do with it.
+      }
+      decoder.release();
     }
 
     /** Initialize, {@code takeFrame} for every frame of one pass, release. */
@@ -222,12 +237,16 @@ public final class Benchmark {
       for (String row : bitmapRows(Path.of(args[1]))) System.out.println(row);
       return;
     }
+    if (args.length == 2 && args[0].equals("--target")) {
+      for (String row : targetRows(Path.of(args[1]))) System.out.println(row);
+      return;
+    }
     if (args.length == 1 && args[0].equals("--call-cost")) {
       for (String row : callCostRows()) System.out.println(row);
       return;
     }
     if (args.length == 3 && args[0].equals("--held")) {
-      System.out.println(heldKiB(args[1].equals("java"), Path.of(args[2])));
+      System.out.println(heldKiB(args[1], Path.of(args[2])));
       return;
     }
     if (args.length == 4 && args[0].equals("--profile")) {
@@ -279,6 +298,8 @@ public final class Benchmark {
       Limit.dispose(subject.limitImage);
     }
     for (String row : bitmapRows(dir)) System.out.println(row);
+    System.out.println();
+    for (String row : targetRows(dir)) System.out.println(row);
     System.out.println();
     for (String row : encodeRows(dir)) System.out.println(row);
     System.out.println();
@@ -488,16 +509,21 @@ public final class Benchmark {
     return rows;
   }
 
-  /** RSS that {@link #HELD_DECODERS} decoders of the image add, each after one frame, in KiB. */
-  static long heldKiB(boolean javaRoad, Path image) throws IOException {
+  /**
+   * RSS that {@link #HELD_DECODERS} decoders of the image add, each after one frame, in KiB: by
+   * the Java road ({@code java}), the Java road at a quarter of the size ({@code quarter}), or
+   * libwebp's animation decoder.
+   */
+  static long heldKiB(String side, Path image) throws IOException {
     byte[] bytes = Files.readAllBytes(image);
     List<Object> held = new ArrayList<>();
     long before = rssKiB();
     for (int i = 0; i < HELD_DECODERS; i++) {
-      if (javaRoad) {
+      if (!side.equals("libwebp")) {
         Tessary decoder = new Tessary();
         WebPInfo info = new WebPInfo();
         decoder.initialize(bytes, info);
+        if (side.equals("quarter")) decoder.setTargetSize(quarter(info.canvasWidth), quarter(info.canvasHeight), info);
         decoder.nextFrame(null, info);
         held.add(decoder);
       } else {
@@ -517,6 +543,42 @@ public final class Benchmark {
             + " animation decoder (its two canvases, its demuxer, and the encoded copy and demuxer"
             + " of the road before): %.1f MiB",
         java / 1024.0, libwebp / 1024.0);
+  }
+
+  static int quarter(int side) {
+    return Math.max(1, side / 4);
+  }
+
+  /**
+   * Frames at a quarter of their size (each side): the lean road at the target size against the
+   * full-size lean road and against full-size composing in C++ with an area-average downscale of
+   * every frame; the still against libwebp decoding it whole; and the native memory each decoder
+   * holds, in child processes.
+   */
+  static List<String> targetRows(Path dir) throws IOException, InterruptedException {
+    List<String> rows = new ArrayList<>();
+    rows.add(String.format("%-44s %10s %10s %10s %9s %9s %12s %12s", "at a quarter of the size", "target",
+        "full size", "downscale", "tg/full", "tg/down", "held target", "held full"));
+    for (String file : List.of(SCENE, "sticker-512.webp", "sticker-512-lossless.webp", "pan-480x270.webp", PHOTO)) {
+      Subject subject = new Subject(dir.resolve(file));
+      int width = quarter(subject.info.canvasWidth);
+      int height = quarter(subject.info.canvasHeight);
+      ByteBuffer target = ByteBuffer.allocateDirect(width * height * 4);
+      Runnable targetRoad = () -> subject.targetRoad(width, height, target);
+      Runnable fullRoad = subject.animated ? () -> subject.leanRoad(false) : subject::libwebpRoad;
+      Runnable downscale = () -> Limit.decodeDownscaled(subject.limitImage, target, width, height);
+      Timings m = sideBySide(subject.animated ? List.of(targetRoad, fullRoad, downscale) : List.of(targetRoad, fullRoad));
+      String held = subject.animated
+          ? String.format("%9.2f MiB %9.2f MiB", childKiB("--held", "quarter", dir.resolve(file)) / 1024.0,
+              childKiB("--held", "java", dir.resolve(file)) / 1024.0)
+          : "";
+      rows.add(String.format("%-44s %10s %10s %10s %9.3f %9s %s",
+          file + " at " + width + " x " + height, duration(m.time(0)), duration(m.time(1)),
+          subject.animated ? duration(m.time(2)) : "-", m.ratio(0, 1),
+          subject.animated ? String.format("%.3f", m.ratio(0, 2)) : "-", held));
+      Limit.dispose(subject.limitImage);
+    }
+    return rows;
   }
 
   /** What a caller had to write: c * a / 255 per channel, rounded down. */

@@ -34,6 +34,13 @@ final class Limit {
   static native long encode(
       ByteBuffer rgba, int width, int height, int count, int durationMs, boolean lossless, float quality);
 
+  /**
+   * Every frame of one pass of an animation composed at full size by the C++ one-canvas loop, then
+   * scaled down by area averaging in premultiplied space into {@code target}, {@code width x
+   * height}.
+   */
+  static native void decodeDownscaled(long image, ByteBuffer target, int width, int height);
+
   /** One road, answering an FNV-1a hash of every frame delivered. */
   static native long checksum(long image, ByteBuffer frame, boolean animated, boolean floor);
 }

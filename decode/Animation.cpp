@@ -16,17 +16,17 @@ std::unique_ptr<Animation> Animation::create(const WebPData& image, const WebPDe
 
 Animation::Animation(AnimationFrames frames, std::unique_ptr<FrameCanvas> canvas)
     : frames_(std::move(frames)),
-      canvasWidth_(frames_.canvasWidth()),
-      canvasHeight_(frames_.canvasHeight()),
       canvas_(std::move(canvas)),
       bytesHeld_(frames_.size() * sizeof(AnimationFrame) + canvas_->bytesHeld(frames_)) {}
 
 bool Animation::showAt(uint32_t width, uint32_t height) {
+  const uint32_t canvasWidth = frames_.canvasWidth();
+  const uint32_t canvasHeight = frames_.canvasHeight();
   std::unique_ptr<FrameCanvas> canvas;
-  if (width == canvasWidth_ && height == canvasHeight_) {
+  if (width == canvasWidth && height == canvasHeight) {
     canvas = Compositor::create(width, height);
   } else {
-    canvas = ScaledCompositor::create(canvasWidth_, canvasHeight_, width, height);
+    canvas = ScaledCompositor::create(canvasWidth, canvasHeight, width, height);
   }
   if (canvas == nullptr) return false;
   canvas_ = std::move(canvas);

@@ -60,8 +60,6 @@ class Animation {
   void restartAt(size_t keyFrame);
 
   AnimationFrames frames_;
-  uint32_t canvasWidth_;
-  uint32_t canvasHeight_;
   std::unique_ptr<FrameCanvas> canvas_;
   size_t bytesHeld_;
   // The frame the canvas is prepared for.

@@ -42,12 +42,9 @@ bool Compositor::draw(const AnimationFrame& frame, const AnimationFrame* previou
     return false;
   }
 
+  const uint8_t* scratch = decodeAside(frame, scratch_, false);
+  if (scratch == nullptr) return false;
   const size_t frameStride = size_t{frame.width} * 4;
-  uint8_t* scratch = scratch_.reserve(frameStride * frame.height);
-  if (scratch == nullptr ||
-      !decodeRgbaInto(frame.bytes, frame.size, scratch, frameStride, frameStride * frame.height, false)) {
-    return false;
-  }
   // Columns of each row that libwebp copies rather than blends: those under
   // the previous frame's rectangle when it was disposed to the background.
   const bool previousCleared = previous != nullptr && previous->disposeToBackground;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "AnimationFrames.h"
+#include "WebPHolders.h"
 
 class FrameCanvas {
  public:
@@ -34,4 +35,10 @@ class FrameCanvas {
   // What composing `frames` on this canvas may hold at most: the canvas and
   // the largest scratch.
   virtual size_t bytesHeld(const AnimationFrames& frames) const = 0;
+
+ protected:
+  // Decodes the frame's bitstream into tight rows of its own size in
+  // `scratch`, premultiplied when asked. Null when there is no memory for
+  // them or the bitstream cannot be decoded.
+  static const uint8_t* decodeAside(const AnimationFrame& frame, Scratch& scratch, bool premultiply);
 };

@@ -23,7 +23,11 @@ std::unique_ptr<ScaledCompositor> ScaledCompositor::create(uint32_t sourceWidth,
 }
 
 ScaledCompositor::ScaledCompositor(Axis x, Axis y, PageBuffer canvas)
-    : x_(x), y_(y), canvas_(std::move(canvas)) {}
+    : x_(x),
+      y_(y),
+      columnSpan_(x.source % x.target == 0 && x.source / x.target <= kMostLanePixels ? x.source / x.target
+                                                                                     : 0),
+      canvas_(std::move(canvas)) {}
 
 bool ScaledCompositor::scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth,
                                        uint32_t sourceHeight) {
@@ -32,11 +36,8 @@ bool ScaledCompositor::scaledByLibwebp(const AnimationFrame& frame, uint32_t sou
 }
 
 bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame*, bool) {
-  // At full size a key frame finds the canvas transparent; here what the
-  // averaging left at rectangle edges is cleared too, so that composing from
-  // a key frame and playing up to it agree.
-  if (frame.keyFrame) clear();
   if (scaledByLibwebp(frame, x_.source, y_.source)) {
+    // It writes every pixel; one that fails part-way leaves nothing of itself.
     const TargetSize target{0, 0, x_.source, y_.source, x_.target, y_.target};
     if (decodeRgbaInto(frame.bytes, frame.size, canvas_.get(), stride(), stride() * y_.target, false,
                        &target)) {
@@ -45,12 +46,12 @@ bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame*, 
     clear();
     return false;
   }
-  const size_t frameStride = size_t{frame.width} * 4;
-  uint8_t* scratch = scratch_.reserve(frameStride * frame.height);
-  if (scratch == nullptr ||
-      !decodeRgbaInto(frame.bytes, frame.size, scratch, frameStride, frameStride * frame.height, true)) {
-    return false;
-  }
+  // At full size a key frame finds the canvas transparent; here what the
+  // averaging left at rectangle edges is cleared too, so that composing from
+  // a key frame and playing up to it agree.
+  if (frame.keyFrame) clear();
+  const uint8_t* scratch = decodeAside(frame, scratch_, true);
+  if (scratch == nullptr) return false;
   add(frame, scratch, frame.blend ? Mode::Blend : Mode::Replace);
   return true;
 }
@@ -65,15 +66,17 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
   const float perUnitX = 1.0f / static_cast<float>(x_.source);
   const float perUnitY = 1.0f / static_cast<float>(y_.source);
 
-  columnTarget_.resize(frame.width);
-  columnWeights_.resize(size_t{frame.width} * 2);
-  for (uint32_t i = 0; i < frame.width; ++i) {
-    const uint32_t s = left + i;
-    const uint32_t t = x_.targetOf(s);
-    const uint64_t inFirst = x_.coverage(s, s + 1, t);
-    columnTarget_[i] = t - firstColumn;
-    columnWeights_[2 * i] = static_cast<float>(inFirst) * perUnitX;
-    columnWeights_[2 * i + 1] = static_cast<float>(x_.target - inFirst) * perUnitX;
+  if (columnSpan_ == 0) {
+    columnTarget_.resize(frame.width);
+    columnWeights_.resize(size_t{frame.width} * 2);
+    for (uint32_t i = 0; i < frame.width; ++i) {
+      const uint32_t s = left + i;
+      const uint32_t t = x_.targetOf(s);
+      const uint64_t inFirst = x_.coverage(s, s + 1, t);
+      columnTarget_[i] = t - firstColumn;
+      columnWeights_[2 * i] = static_cast<float>(inFirst) * perUnitX;
+      columnWeights_[2 * i + 1] = static_cast<float>(x_.target - inFirst) * perUnitX;
+    }
   }
   columnCoverage_.resize(columns);
   for (uint32_t c = 0; c < columns; ++c) columnCoverage_[c] = x_.coverage(left, right, firstColumn + c);
@@ -114,7 +117,7 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
 namespace {
 
 // A premultiplied RGBA pixel spread into four 16-bit lanes, so that one
-// 64-bit add sums all four channels of up to 257 pixels.
+// 64-bit add sums all four channels of up to kMostLanePixels pixels.
 inline uint64_t lanes(const uint8_t* pixel) {
   uint32_t p;
   std::memcpy(&p, pixel, 4);
@@ -130,10 +133,10 @@ void ScaledCompositor::sumAcross(const AnimationFrame& frame, const uint8_t* row
   std::fill(across, across + rowFloats, 0.0f);
   const uint32_t left = frame.x;
   const uint32_t right = frame.x + frame.width;
-  if (x_.source % x_.target == 0 && x_.source / x_.target <= 257) {
+  if (columnSpan_ != 0) {
     // Whole source columns per target column: each target column is a plain
     // sum of its source pixels, one weight for all.
-    const uint32_t span = x_.source / x_.target;
+    const uint32_t span = columnSpan_;
     const float weight = 1.0f / static_cast<float>(span);
     for (uint32_t c = 0; c < columns; ++c) {
       const uint32_t begin = std::max(left, (firstColumn + c) * span);
@@ -172,22 +175,20 @@ void store(const float* value, uint8_t* pixel) {
 
 }  // namespace
 
+float ScaledCompositor::uncoveredShare(uint64_t covered) const {
+  const uint64_t wholePixel = uint64_t{x_.source} * y_.source;
+  if (covered >= wholePixel) return 0.0f;
+  return static_cast<float>(static_cast<double>(wholePixel - covered) / static_cast<double>(wholePixel));
+}
+
 void ScaledCompositor::applyRow(uint32_t row, const AnimationFrame& frame, const float* sums, Mode mode) {
   const uint32_t firstColumn = x_.targetOf(frame.x);
   const uint64_t rowCoverage = y_.coverage(frame.y, frame.y + frame.height, row);
-  const uint64_t wholePixel = uint64_t{x_.source} * y_.source;
   const size_t columns = columnCoverage_.size();
   uint8_t* out = pixel(firstColumn, row);
   for (size_t c = 0; c < columns; ++c, sums += 4, out += 4) {
-    float beneath;
-    if (mode == Mode::Blend) {
-      beneath = std::max(0.0f, 1.0f - sums[3] / 255.0f);
-    } else {
-      const uint64_t covered = columnCoverage_[c] * rowCoverage;
-      beneath = covered == wholePixel ? 0.0f
-                                      : static_cast<float>(static_cast<double>(wholePixel - covered) /
-                                                           static_cast<double>(wholePixel));
-    }
+    const float beneath = mode == Mode::Blend ? std::max(0.0f, 1.0f - sums[3] / 255.0f)
+                                              : uncoveredShare(columnCoverage_[c] * rowCoverage);
     float value[4];
     for (int k = 0; k < 4; ++k) value[k] = sums[k] + beneath * out[k];
     store(value, out);
@@ -198,18 +199,11 @@ void ScaledCompositor::dispose(const AnimationFrame& frame) {
   if (!frame.disposeToBackground) return;
   const uint32_t right = frame.x + frame.width;
   const uint32_t bottom = frame.y + frame.height;
-  const uint64_t wholePixel = uint64_t{x_.source} * y_.source;
   for (uint32_t row = y_.targetOf(frame.y); row <= y_.lastTargetBefore(bottom); ++row) {
     const uint64_t rowCoverage = y_.coverage(frame.y, bottom, row);
     for (uint32_t column = x_.targetOf(frame.x); column <= x_.lastTargetBefore(right); ++column) {
-      const uint64_t covered = x_.coverage(frame.x, right, column) * rowCoverage;
+      const float left = uncoveredShare(x_.coverage(frame.x, right, column) * rowCoverage);
       uint8_t* out = pixel(column, row);
-      if (covered == wholePixel) {
-        std::memset(out, 0, 4);
-        continue;
-      }
-      const float left =
-          static_cast<float>(static_cast<double>(wholePixel - covered) / static_cast<double>(wholePixel));
       float value[4];
       for (int k = 0; k < 4; ++k) value[k] = left * out[k];
       store(value, out);
@@ -254,7 +248,7 @@ size_t ScaledCompositor::bytesHeld(const AnimationFrames& frames) const {
     largestScratch = std::max(largestScratch, size_t{frames[i].width} * frames[i].height * 4);
     widestFrame = std::max<size_t>(widestFrame, frames[i].width);
   }
-  const size_t perColumn = sizeof(uint32_t) + 2 * sizeof(float);
+  const size_t perColumn = columnSpan_ == 0 ? sizeof(uint32_t) + 2 * sizeof(float) : 0;
   const size_t sums =
       (size_t{x_.target} + 1) * 4 * 3 * sizeof(float) + (size_t{x_.target}) * sizeof(uint64_t);
   return stride() * y_.target + largestScratch + widestFrame * perColumn + sums;

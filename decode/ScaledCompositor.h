@@ -68,6 +68,8 @@ class ScaledCompositor : public FrameCanvas {
 
  private:
   enum class Mode { Blend, Replace };
+  // Pixels that one 16-bit lane can sum without overflow.
+  static constexpr uint32_t kMostLanePixels = 257;
 
   ScaledCompositor(Axis x, Axis y, PageBuffer canvas);
   static bool scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth, uint32_t sourceHeight);
@@ -77,6 +79,9 @@ class ScaledCompositor : public FrameCanvas {
   // pixels per target column, from firstColumn on.
   void sumAcross(const AnimationFrame& frame, const uint8_t* row, uint32_t firstColumn, uint32_t columns,
                  float* across) const;
+  // The share of a target pixel that `covered` units leave uncovered: 0 when
+  // they cover it whole, exactly.
+  float uncoveredShare(uint64_t covered) const;
   // Writes the averaged row `sums` into target row `row`, from the frame's
   // first target column on.
   void applyRow(uint32_t row, const AnimationFrame& frame, const float* sums, Mode mode);
@@ -87,10 +92,14 @@ class ScaledCompositor : public FrameCanvas {
 
   Axis x_;
   Axis y_;
+  // Source columns per target column when that is a whole number the lanes
+  // can sum, else 0 and each source column has weights of its own.
+  const uint32_t columnSpan_;
   PageBuffer canvas_;
   Scratch scratch_;
-  // Per frame: each source column's first target column (relative to the
-  // frame's first) and its weights there and in the next; each target
+  // Per frame: without a whole column span, each source column's first
+  // target column (relative to the frame's first) and its weights there and
+  // in the next; each target
   // column's coverage in units; the averaged rows being built.
   std::vector<uint32_t> columnTarget_;
   std::vector<float> columnWeights_;

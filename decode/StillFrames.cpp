@@ -55,9 +55,11 @@ void StillFrames::next(void* dst, unsigned int capacity, int& width, int& height
            }
            return;
          }
-         const std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[pictureBytes]);
+         // Below the buffer's capacity, so within size_t.
+         const auto extent = static_cast<size_t>(pictureBytes);
+         const std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[extent]);
          if (picture != nullptr &&
-             decodeRgbaInto(bytes, size, picture.get(), pictureWidth * 4, pictureBytes, false, target)) {
+             decodeRgbaInto(bytes, size, picture.get(), pictureWidth * 4, extent, false, target)) {
            std::memcpy(pixels, picture.get(), capacity);
          }
        });

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Animation.h"
+#include "ScaledCompositor.h"
 #include "WebPHolders.h"
 
 namespace {
@@ -76,13 +77,18 @@ void floorAnimationRoad(const Image& image, uint8_t* frame, size_t frameBytes, V
 class Downscale {
  public:
   Downscale(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height)
-      : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height),
-        columnTarget_(sourceWidth), columnWeight_(sourceWidth), sums_(size_t{width} * height * 4) {
+      : sourceWidth_(sourceWidth),
+        sourceHeight_(sourceHeight),
+        width_(width),
+        height_(height),
+        columnTarget_(sourceWidth),
+        columnWeight_(sourceWidth),
+        sums_(size_t{width} * height * 4) {
+    const ScaledCompositor::Axis axis{sourceWidth, width};
     for (uint32_t x = 0; x < sourceWidth; ++x) {
-      const uint64_t t = uint64_t{x} * width / sourceWidth;
-      const uint64_t inFirst = std::min<uint64_t>((x + 1) * uint64_t{width}, (t + 1) * sourceWidth) - x * uint64_t{width};
-      columnTarget_[x] = static_cast<uint32_t>(t);
-      columnWeight_[x] = static_cast<float>(inFirst) / static_cast<float>(sourceWidth);
+      columnTarget_[x] = axis.targetOf(x);
+      columnWeight_[x] =
+          static_cast<float>(axis.coverage(x, x + 1, columnTarget_[x])) / static_cast<float>(sourceWidth);
     }
   }
 
@@ -104,12 +110,12 @@ class Downscale {
           sum[4 + c] += second * value[c];
         }
       }
-      const uint64_t row = uint64_t{y} * height_ / sourceHeight_;
-      const uint64_t inFirst =
-          std::min<uint64_t>((y + 1) * uint64_t{height_}, (row + 1) * sourceHeight_) - y * uint64_t{height_};
+      const ScaledCompositor::Axis rows{sourceHeight_, height_};
+      const uint32_t row = rows.targetOf(y);
+      const uint64_t inFirst = rows.coverage(y, y + 1, row);
       const float first = static_cast<float>(inFirst) / static_cast<float>(sourceHeight_);
       const float second = static_cast<float>(height_ - inFirst) / static_cast<float>(sourceHeight_);
-      float* target = &sums_[row * width_ * 4];
+      float* target = &sums_[size_t{row} * width_ * 4];
       for (size_t k = 0; k < size_t{width_} * 4; ++k) target[k] += first * across[k];
       if (second > 0 && row + 1 < height_) {
         for (size_t k = 0; k < size_t{width_} * 4; ++k) target[width_ * 4 + k] += second * across[k];
@@ -118,7 +124,8 @@ class Downscale {
     for (size_t p = 0; p < sums_.size(); p += 4) {
       const float alpha = sums_[p + 3];
       for (int c = 0; c < 3; ++c) {
-        out[p + c] = alpha > 0 ? static_cast<uint8_t>(std::min(255.0f, sums_[p + c] * 255.0f / alpha + 0.5f)) : 0;
+        out[p + c] =
+            alpha > 0 ? static_cast<uint8_t>(std::min(255.0f, sums_[p + c] * 255.0f / alpha + 0.5f)) : 0;
       }
       out[p + 3] = static_cast<uint8_t>(std::min(255.0f, alpha + 0.5f));
     }
@@ -194,9 +201,9 @@ JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_bench_Limit_holdLibwebpDecode
 
 // Every frame of one pass composed at full size, then scaled down into
 // `target`, width x height.
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_bench_Limit_decodeDownscaled(JNIEnv* env, jclass, jlong handle,
-                                                                               jobject target, jint width,
-                                                                               jint height) {
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_bench_Limit_decodeDownscaled(JNIEnv* env, jclass,
+                                                                               jlong handle, jobject target,
+                                                                               jint width, jint height) {
   const Image& image = *imageOf(handle);
   const WebPData data{image.bytes.data(), image.bytes.size()};
   const DemuxerHolder demuxer(WebPDemux(&data));

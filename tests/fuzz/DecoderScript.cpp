@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -192,22 +191,9 @@ std::string differencesAtTargetSize(const uint8_t* image, size_t size, const Ani
         return "frame " + std::to_string(i) + " at a target size: a colour above its alpha";
       }
     }
-    if (i > 0) {
-      const AnimationFrame& drawn = frames[i];
-      const AnimationFrame& previous = frames[i - 1];
-      for (uint32_t row = 0; row < targetHeight; ++row) {
-        for (uint32_t column = 0; column < targetWidth; ++column) {
-          const bool touched = reaches(drawn.x, drawn.y, drawn.width, drawn.height, width, height, targetWidth,
-                                       targetHeight, column, row) ||
-                               (previous.disposeToBackground &&
-                                reaches(previous.x, previous.y, previous.width, previous.height, width, height,
-                                        targetWidth, targetHeight, column, row));
-          const size_t at = row * rowBytes + size_t{column} * 4;
-          if (!touched && std::memcmp(&before[at], &after[at], 4) != 0) {
-            return "frame " + std::to_string(i) + " at a target size changed a pixel no frame reached";
-          }
-        }
-      }
+    if (i > 0 && firstChangeNoFrameReached(before, after, frames[i], frames[i - 1], width, height,
+                                           targetWidth, targetHeight) >= 0) {
+      return "frame " + std::to_string(i) + " at a target size changed a pixel no frame reached";
     }
     before = after;
   }

@@ -154,23 +154,10 @@ TEST_F(TargetSizeTest, PixelsNoFrameReachedKeepTheirBytes) {
       std::vector<uint8_t> before = nextPremultiplied(*decoder);
       for (size_t i = 1; i < frames->size(); ++i) {
         const std::vector<uint8_t> after = nextPremultiplied(*decoder);
-        const AnimationFrame& drawn = (*frames)[i];
-        const AnimationFrame& previous = (*frames)[i - 1];
-        size_t kept = 0;
-        for (uint32_t row = 0; row < targetHeight; ++row) {
-          for (uint32_t column = 0; column < targetWidth; ++column) {
-            const bool touched = reaches(drawn.x, drawn.y, drawn.width, drawn.height, width, height,
-                                         targetWidth, targetHeight, column, row) ||
-                                 (previous.disposeToBackground &&
-                                  reaches(previous.x, previous.y, previous.width, previous.height, width,
-                                          height, targetWidth, targetHeight, column, row));
-            if (touched) continue;
-            const size_t at = (size_t{row} * targetWidth + column) * 4;
-            ASSERT_EQ(0, std::memcmp(&before[at], &after[at], 4))
-                << "frame " << i << ", pixel " << column << ", " << row;
-            ++kept;
-          }
-        }
+        const long changed = firstChangeNoFrameReached(before, after, (*frames)[i], (*frames)[i - 1], width,
+                                                       height, targetWidth, targetHeight);
+        ASSERT_EQ(changed, -1) << "frame " << i << ", pixel " << changed % static_cast<long>(targetWidth)
+                               << ", " << changed / static_cast<long>(targetWidth);
         before = after;
       }
     }
@@ -354,12 +341,8 @@ TEST_F(TargetSizeTest, RefusesWhatItCannotShow) {
     SCOPED_TRACE(row.name);
     auto decoder = decoderOf(row.bytes);
     const WebPInfo before = decoder->info();
-    TargetSize target = row.target;
-    if (&row.bytes == &animation && !row.afterFrame && row.expected != Refusal::RegionOfAnimation) {
-      target = decoder->wholeCanvasAt(target.width, target.height);
-    }
     if (row.afterFrame) nextStraight(*decoder);
-    EXPECT_EQ(decoder->setTarget(target), row.expected);
+    EXPECT_EQ(decoder->setTarget(row.target), row.expected);
     if (row.expected != Refusal::None && !row.afterFrame) {
       EXPECT_EQ(decoder->info().canvasWidth, before.canvasWidth);
       EXPECT_EQ(decoder->info().canvasHeight, before.canvasHeight);

@@ -50,8 +50,22 @@ double psnrAgainst(const std::vector<uint8_t>& premultiplied, const std::vector<
   return mean == 0 ? 99.0 : std::min(99.0, 10 * std::log10(255.0 * 255.0 / mean));
 }
 
-bool reaches(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t sourceWidth, uint32_t sourceHeight,
-             uint32_t width, uint32_t height, uint32_t column, uint32_t row) {
-  return w > 0 && h > 0 && overlap(x, uint64_t{x} + w, column, sourceWidth, width) > 0 &&
-         overlap(y, uint64_t{y} + h, row, sourceHeight, height) > 0;
+long firstChangeNoFrameReached(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                               const AnimationFrame& drawn, const AnimationFrame& previous,
+                               uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height) {
+  auto reaches = [&](const AnimationFrame& frame, uint32_t column, uint32_t row) {
+    return frame.width > 0 && frame.height > 0 &&
+           overlap(frame.x, uint64_t{frame.x} + frame.width, column, sourceWidth, width) > 0 &&
+           overlap(frame.y, uint64_t{frame.y} + frame.height, row, sourceHeight, height) > 0;
+  };
+  for (uint32_t row = 0; row < height; ++row) {
+    for (uint32_t column = 0; column < width; ++column) {
+      if (reaches(drawn, column, row) || (previous.disposeToBackground && reaches(previous, column, row)))
+        continue;
+      const size_t at = (size_t{row} * width + column) * 4;
+      if (!std::equal(&before[at], &before[at] + 4, &after[at]))
+        return static_cast<long>(size_t{row} * width + column);
+    }
+  }
+  return -1;
 }

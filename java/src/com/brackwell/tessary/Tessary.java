@@ -293,6 +293,7 @@ public class Tessary implements AutoCloseable {
    * Y W H -resize TW TH} does, without a full-size picture. Like {@link #setTargetSize}, it is
    * called before the first frame, and the info object then reports the target size. libwebp
    * starts a region at even coordinates: an odd {@code x} or {@code y} is taken one less.
+   * Threads: as every method of this class.
    *
    * @param x the region's left edge in the picture, 0 or more
    * @param y the region's top edge in the picture, 0 or more

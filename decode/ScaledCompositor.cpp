@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "PixelRows.h"
 #include "RgbaDecode.h"
@@ -25,8 +26,9 @@ std::unique_ptr<ScaledCompositor> ScaledCompositor::create(uint32_t sourceWidth,
 ScaledCompositor::ScaledCompositor(Axis x, Axis y, PageBuffer canvas)
     : x_(x),
       y_(y),
-      columnSpan_(x.source % x.target == 0 && x.source / x.target <= kMostLanePixels ? x.source / x.target
-                                                                                     : 0),
+      xStep_(std::gcd(x.source, x.target)),
+      yStep_(std::gcd(y.source, y.target)),
+      columnSpan_(x.source % x.target == 0 ? x.source / x.target : 0),
       canvas_(std::move(canvas)) {}
 
 bool ScaledCompositor::scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth,
@@ -56,6 +58,30 @@ bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame*, 
   return true;
 }
 
+namespace {
+
+// Adds `weight` times each of `count` bytes onto `sums`. Sixteen bytes at a
+// time, and a 16-bit weight, so that the compiler makes vector code of it
+// with a widening multiply at any optimisation.
+void addWeighted(const uint8_t* __restrict bytes, size_t count, uint16_t weight, uint32_t* __restrict sums) {
+  constexpr size_t kBlock = 16;
+  size_t i = 0;
+  if (weight == 1) {
+    for (; i + kBlock <= count; i += kBlock) {
+      for (size_t k = 0; k < kBlock; ++k) sums[i + k] += bytes[i + k];
+    }
+  } else {
+    for (; i + kBlock <= count; i += kBlock) {
+      for (size_t k = 0; k < kBlock; ++k) {
+        sums[i + k] += static_cast<uint32_t>(static_cast<uint16_t>(bytes[i + k]) * weight);
+      }
+    }
+  }
+  for (; i < count; ++i) sums[i] += static_cast<uint32_t>(bytes[i] * weight);
+}
+
+}  // namespace
+
 void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, Mode mode) {
   const uint32_t left = frame.x;
   const uint32_t right = frame.x + frame.width;
@@ -63,8 +89,6 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
   const uint32_t bottom = frame.y + frame.height;
   const uint32_t firstColumn = x_.targetOf(left);
   const uint32_t columns = x_.lastTargetBefore(right) - firstColumn + 1;
-  const float perUnitX = 1.0f / static_cast<float>(x_.source);
-  const float perUnitY = 1.0f / static_cast<float>(y_.source);
 
   if (columnSpan_ == 0) {
     columnTarget_.resize(frame.width);
@@ -74,103 +98,103 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
       const uint32_t t = x_.targetOf(s);
       const uint64_t inFirst = x_.coverage(s, s + 1, t);
       columnTarget_[i] = t - firstColumn;
-      columnWeights_[2 * i] = static_cast<float>(inFirst) * perUnitX;
-      columnWeights_[2 * i + 1] = static_cast<float>(x_.target - inFirst) * perUnitX;
+      columnWeights_[2 * i] = static_cast<uint32_t>(inFirst / xStep_);
+      columnWeights_[2 * i + 1] = static_cast<uint32_t>((x_.target - inFirst) / xStep_);
     }
   }
   columnCoverage_.resize(columns);
   for (uint32_t c = 0; c < columns; ++c) columnCoverage_[c] = x_.coverage(left, right, firstColumn + c);
 
-  // Three rows of sums: the source row across, and the two target rows it
-  // may reach. A spare column keeps the second weight of the last source
-  // column within bounds.
-  const size_t rowFloats = (size_t{columns} + 1) * 4;
-  rowSums_.assign(rowFloats * 3, 0.0f);
-  float* across = rowSums_.data();
-  float* current = across + rowFloats;
-  float* next = current + rowFloats;
+  // Source rows are summed down into the two target rows they may reach,
+  // then each finished target row across: the per-pixel work is one
+  // weighted add.
+  const size_t rowValues = size_t{frame.width} * 4;
+  rowAccumulators_.assign(rowValues * 2, 0);
+  uint32_t* current = rowAccumulators_.data();
+  uint32_t* next = current + rowValues;
+  rowSums_.resize((size_t{columns} + 1) * 4);
 
   uint32_t openRow = y_.targetOf(top);
   const uint8_t* source = pixels;
-  const size_t frameStride = size_t{frame.width} * 4;
-  for (uint32_t s = top; s < bottom; ++s, source += frameStride) {
+  for (uint32_t s = top; s < bottom; ++s, source += rowValues) {
     const uint32_t row = y_.targetOf(s);
     if (row != openRow) {
       applyRow(openRow, frame, current, mode);
       std::swap(current, next);
-      std::fill(next, next + rowFloats, 0.0f);
+      std::fill(next, next + rowValues, 0);
       openRow = row;
     }
-    sumAcross(frame, source, firstColumn, columns, across);
     const uint64_t inFirstRow = y_.coverage(s, s + 1, row);
-    const float firstWeight = static_cast<float>(inFirstRow) * perUnitY;
-    const float secondWeight = static_cast<float>(y_.target - inFirstRow) * perUnitY;
-    for (size_t k = 0; k < size_t{columns} * 4; ++k) {
-      current[k] += firstWeight * across[k];
-      next[k] += secondWeight * across[k];
+    addWeighted(source, rowValues, static_cast<uint16_t>(inFirstRow / yStep_), current);
+    if (inFirstRow < y_.target) {
+      addWeighted(source, rowValues, static_cast<uint16_t>((y_.target - inFirstRow) / yStep_), next);
     }
   }
   applyRow(openRow, frame, current, mode);
   if (y_.lastTargetBefore(bottom) > openRow) applyRow(openRow + 1, frame, next, mode);
 }
 
-namespace {
-
-// A premultiplied RGBA pixel spread into four 16-bit lanes, so that one
-// 64-bit add sums all four channels of up to kMostLanePixels pixels.
-inline uint64_t lanes(const uint8_t* pixel) {
-  uint32_t p;
-  std::memcpy(&p, pixel, 4);
-  const uint64_t wide = p;
-  return (wide & 0xFF) | ((wide & 0xFF00) << 8) | ((wide & 0xFF0000) << 16) | ((wide & 0xFF000000) << 24);
-}
-
-}  // namespace
-
-void ScaledCompositor::sumAcross(const AnimationFrame& frame, const uint8_t* row, uint32_t firstColumn,
-                                 uint32_t columns, float* across) const {
-  const size_t rowFloats = (size_t{columns} + 1) * 4;
-  std::fill(across, across + rowFloats, 0.0f);
-  const uint32_t left = frame.x;
-  const uint32_t right = frame.x + frame.width;
+void ScaledCompositor::sumAcross(const AnimationFrame& frame, const uint32_t* down, uint32_t columns) {
+  uint64_t sums[4 * 2];
+  const double perArea = 1.0 / (static_cast<double>(x_.source / xStep_) * static_cast<double>(y_.source / yStep_));
   if (columnSpan_ != 0) {
-    // Whole source columns per target column: each target column is a plain
-    // sum of its source pixels, one weight for all.
-    const uint32_t span = columnSpan_;
-    const float weight = 1.0f / static_cast<float>(span);
+    // Whole source columns per target column, each of weight one.
+    const uint32_t firstColumn = x_.targetOf(frame.x);
+    const uint32_t right = frame.x + frame.width;
     for (uint32_t c = 0; c < columns; ++c) {
-      const uint32_t begin = std::max(left, (firstColumn + c) * span);
-      const uint32_t end = std::min(right, (firstColumn + c + 1) * span);
-      uint64_t sum = 0;
-      for (const uint8_t* in = row + size_t{begin - left} * 4; in < row + size_t{end - left} * 4; in += 4) {
-        sum += lanes(in);
+      const uint32_t begin = std::max(frame.x, (firstColumn + c) * columnSpan_);
+      const uint32_t end = std::min(right, (firstColumn + c + 1) * columnSpan_);
+      std::fill(sums, sums + 4, 0);
+      for (const uint32_t* in = down + size_t{begin - frame.x} * 4; in < down + size_t{end - frame.x} * 4;
+           in += 4) {
+        for (int k = 0; k < 4; ++k) sums[k] += in[k];
       }
-      for (int k = 0; k < 4; ++k)
-        across[size_t{c} * 4 + k] = weight * static_cast<float>((sum >> (16 * k)) & 0xFFFF);
+      for (int k = 0; k < 4; ++k) rowSums_[size_t{c} * 4 + k] = static_cast<float>(static_cast<double>(sums[k]) * perArea);
     }
     return;
   }
-  const uint8_t* in = row;
+  // Each source column adds to its target column and the next; a target
+  // column is finished once the source columns move past it.
+  std::fill(sums, sums + 8, 0);
+  uint32_t open = 0;
+  const uint32_t* in = down;
   for (uint32_t i = 0; i < frame.width; ++i, in += 4) {
-    float* sum = across + size_t{columnTarget_[i]} * 4;
-    const float first = columnWeights_[2 * i];
-    const float second = columnWeights_[2 * i + 1];
-    for (int c = 0; c < 4; ++c) {
-      sum[c] += first * in[c];
-      sum[4 + c] += second * in[c];
+    const uint32_t t = columnTarget_[i];
+    if (t != open) {
+      for (int k = 0; k < 4; ++k) {
+        rowSums_[size_t{open} * 4 + k] = static_cast<float>(static_cast<double>(sums[k]) * perArea);
+        sums[k] = sums[4 + k];
+        sums[4 + k] = 0;
+      }
+      open = t;
     }
+    const uint64_t first = columnWeights_[2 * i];
+    const uint64_t second = columnWeights_[2 * i + 1];
+    for (int k = 0; k < 4; ++k) {
+      sums[k] += first * in[k];
+      sums[4 + k] += second * in[k];
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    rowSums_[size_t{open} * 4 + k] = static_cast<float>(static_cast<double>(sums[k]) * perArea);
+    if (open + 1 < columns) rowSums_[size_t{open + 1} * 4 + k] = static_cast<float>(static_cast<double>(sums[4 + k]) * perArea);
   }
 }
 
 namespace {
 
-uint8_t toByte(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 255.0f))); }
-
-// Rounds a premultiplied pixel, keeping every colour within its alpha.
-void store(const float* value, uint8_t* pixel) {
-  const uint8_t alpha = toByte(value[3]);
-  for (int c = 0; c < 3; ++c) pixel[c] = std::min(toByte(value[c]), alpha);
-  pixel[3] = alpha;
+// Writes average + beneath * pixel over the pixel, rounded, every colour kept
+// within its alpha. Nothing is negative, so adding a half and truncating
+// rounds.
+inline void composeOnto(const float* average, float beneath, uint8_t* pixel) {
+  const float alpha = std::min(average[3] + beneath * static_cast<float>(pixel[3]), 255.0f) + 0.5f;
+  const float red = average[0] + beneath * static_cast<float>(pixel[0]) + 0.5f;
+  const float green = average[1] + beneath * static_cast<float>(pixel[1]) + 0.5f;
+  const float blue = average[2] + beneath * static_cast<float>(pixel[2]) + 0.5f;
+  pixel[0] = static_cast<uint8_t>(std::min(red, alpha));
+  pixel[1] = static_cast<uint8_t>(std::min(green, alpha));
+  pixel[2] = static_cast<uint8_t>(std::min(blue, alpha));
+  pixel[3] = static_cast<uint8_t>(alpha);
 }
 
 }  // namespace
@@ -181,17 +205,17 @@ float ScaledCompositor::uncoveredShare(uint64_t covered) const {
   return static_cast<float>(static_cast<double>(wholePixel - covered) / static_cast<double>(wholePixel));
 }
 
-void ScaledCompositor::applyRow(uint32_t row, const AnimationFrame& frame, const float* sums, Mode mode) {
+void ScaledCompositor::applyRow(uint32_t row, const AnimationFrame& frame, const uint32_t* down, Mode mode) {
+  const size_t columns = columnCoverage_.size();
+  sumAcross(frame, down, static_cast<uint32_t>(columns));
+  const float* sums = rowSums_.data();
   const uint32_t firstColumn = x_.targetOf(frame.x);
   const uint64_t rowCoverage = y_.coverage(frame.y, frame.y + frame.height, row);
-  const size_t columns = columnCoverage_.size();
   uint8_t* out = pixel(firstColumn, row);
   for (size_t c = 0; c < columns; ++c, sums += 4, out += 4) {
-    const float beneath = mode == Mode::Blend ? std::max(0.0f, 1.0f - sums[3] / 255.0f)
+    const float beneath = mode == Mode::Blend ? std::max(0.0f, 1.0f - sums[3] * (1.0f / 255.0f))
                                               : uncoveredShare(columnCoverage_[c] * rowCoverage);
-    float value[4];
-    for (int k = 0; k < 4; ++k) value[k] = sums[k] + beneath * out[k];
-    store(value, out);
+    composeOnto(sums, beneath, out);
   }
 }
 
@@ -202,11 +226,8 @@ void ScaledCompositor::dispose(const AnimationFrame& frame) {
   for (uint32_t row = y_.targetOf(frame.y); row <= y_.lastTargetBefore(bottom); ++row) {
     const uint64_t rowCoverage = y_.coverage(frame.y, bottom, row);
     for (uint32_t column = x_.targetOf(frame.x); column <= x_.lastTargetBefore(right); ++column) {
-      const float left = uncoveredShare(x_.coverage(frame.x, right, column) * rowCoverage);
-      uint8_t* out = pixel(column, row);
-      float value[4];
-      for (int k = 0; k < 4; ++k) value[k] = left * out[k];
-      store(value, out);
+      static constexpr float kNothing[4] = {};
+      composeOnto(kNothing, uncoveredShare(x_.coverage(frame.x, right, column) * rowCoverage), pixel(column, row));
     }
   }
 }
@@ -248,8 +269,8 @@ size_t ScaledCompositor::bytesHeld(const AnimationFrames& frames) const {
     largestScratch = std::max(largestScratch, size_t{frames[i].width} * frames[i].height * 4);
     widestFrame = std::max<size_t>(widestFrame, frames[i].width);
   }
-  const size_t perColumn = columnSpan_ == 0 ? sizeof(uint32_t) + 2 * sizeof(float) : 0;
-  const size_t sums =
-      (size_t{x_.target} + 1) * 4 * 3 * sizeof(float) + (size_t{x_.target}) * sizeof(uint64_t);
+  const size_t perColumn =
+      2 * 4 * sizeof(uint32_t) + (columnSpan_ == 0 ? 3 * sizeof(uint32_t) : 0);
+  const size_t sums = (size_t{x_.target} + 1) * 4 * sizeof(float) + size_t{x_.target} * sizeof(uint64_t);
   return stride() * y_.target + largestScratch + widestFrame * perColumn + sums;
 }

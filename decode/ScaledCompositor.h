@@ -68,23 +68,21 @@ class ScaledCompositor : public FrameCanvas {
 
  private:
   enum class Mode { Blend, Replace };
-  // Pixels that one 16-bit lane can sum without overflow.
-  static constexpr uint32_t kMostLanePixels = 257;
 
   ScaledCompositor(Axis x, Axis y, PageBuffer canvas);
   static bool scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth, uint32_t sourceHeight);
   // Adds the frame's premultiplied pixels, tight rows, onto the canvas.
   void add(const AnimationFrame& frame, const uint8_t* pixels, Mode mode);
-  // Sums one source row of the frame across: its weighted premultiplied
-  // pixels per target column, from firstColumn on.
-  void sumAcross(const AnimationFrame& frame, const uint8_t* row, uint32_t firstColumn, uint32_t columns,
-                 float* across) const;
+  // Sums one target row's column sums `down` (the frame's source rows,
+  // weighted, per source pixel) across into its `columns` target columns:
+  // premultiplied averages over whole target pixels, in rowSums_.
+  void sumAcross(const AnimationFrame& frame, const uint32_t* down, uint32_t columns);
   // The share of a target pixel that `covered` units leave uncovered: 0 when
   // they cover it whole, exactly.
   float uncoveredShare(uint64_t covered) const;
-  // Writes the averaged row `sums` into target row `row`, from the frame's
-  // first target column on.
-  void applyRow(uint32_t row, const AnimationFrame& frame, const float* sums, Mode mode);
+  // Averages the summed source rows `down` across and writes them into
+  // target row `row`, from the frame's first target column on.
+  void applyRow(uint32_t row, const AnimationFrame& frame, const uint32_t* down, Mode mode);
   uint8_t* pixel(uint32_t column, uint32_t row) {
     return canvas_.get() + (size_t{row} * x_.target + column) * 4;
   }
@@ -92,17 +90,23 @@ class ScaledCompositor : public FrameCanvas {
 
   Axis x_;
   Axis y_;
-  // Source columns per target column when that is a whole number the lanes
-  // can sum, else 0 and each source column has weights of its own.
+  // Every overlap of a source and a target pixel along an axis is a whole
+  // number of these units, so weights are the overlaps divided by them: the
+  // sums stay small, and a weight of one (whole source pixels) is common.
+  const uint32_t xStep_;
+  const uint32_t yStep_;
+  // Source columns per target column when that is a whole number, else 0
+  // and each source column has weights of its own.
   const uint32_t columnSpan_;
   PageBuffer canvas_;
   Scratch scratch_;
   // Per frame: without a whole column span, each source column's first
   // target column (relative to the frame's first) and its weights there and
-  // in the next; each target
-  // column's coverage in units; the averaged rows being built.
+  // in the next; each target column's coverage in units; the weighted sums
+  // of source rows for the two open target rows; one target row averaged.
   std::vector<uint32_t> columnTarget_;
-  std::vector<float> columnWeights_;
+  std::vector<uint32_t> columnWeights_;
   std::vector<uint64_t> columnCoverage_;
+  std::vector<uint32_t> rowAccumulators_;
   std::vector<float> rowSums_;
 };

@@ -239,13 +239,33 @@ void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
   }
 }
 
+namespace {
+
+// Division by an alpha as a multiply and a shift: for numerators below 2^16
+// and divisors below 2^8, floor(n * ceil(2^24 / a) / 2^24) is floor(n / a)
+// exactly.
+constexpr int kReciprocalShift = 24;
+struct AlphaReciprocals {
+  uint32_t of[256] = {};
+  constexpr AlphaReciprocals() {
+    for (uint32_t alpha = 1; alpha < 256; ++alpha) of[alpha] = ((1u << kReciprocalShift) + alpha - 1) / alpha;
+  }
+};
+constexpr AlphaReciprocals kAlphaReciprocals;
+
+}  // namespace
+
 void unpremultiplyRow(const uint8_t* src, uint8_t* dst, size_t width) {
   for (size_t x = 0; x < width; ++x, src += 4, dst += 4) {
     const uint32_t alpha = src[3];
+    if (alpha == 255) {
+      std::memcpy(dst, src, 4);
+      continue;
+    }
+    const uint64_t reciprocal = kAlphaReciprocals.of[alpha];
     for (int c = 0; c < 3; ++c) {
-      dst[c] = alpha == 255 ? src[c]
-               : alpha == 0 ? 0
-                            : static_cast<uint8_t>(std::min(255u, (src[c] * 255u + alpha / 2) / alpha));
+      const uint64_t straight = ((src[c] * 255u + alpha / 2) * reciprocal) >> kReciprocalShift;
+      dst[c] = static_cast<uint8_t>(std::min<uint64_t>(255, straight));
     }
     dst[3] = src[3];
   }

@@ -29,6 +29,7 @@ ScaledCompositor::ScaledCompositor(Axis x, Axis y, PageBuffer canvas)
       xStep_(std::gcd(x.source, x.target)),
       yStep_(std::gcd(y.source, y.target)),
       columnSpan_(x.source % x.target == 0 ? x.source / x.target : 0),
+      narrowSums_(255 * uint64_t{x.source / xStep_} * (y.source / yStep_) <= UINT32_MAX),
       canvas_(std::move(canvas)) {}
 
 bool ScaledCompositor::scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth,
@@ -135,13 +136,24 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
 }
 
 void ScaledCompositor::sumAcross(const AnimationFrame& frame, const uint32_t* down, uint32_t columns) {
-  uint64_t sums[4 * 2];
-  const double perArea = 1.0 / (static_cast<double>(x_.source / xStep_) * static_cast<double>(y_.source / yStep_));
+  if (narrowSums_) {
+    sumAcrossIn<uint32_t>(frame, down, columns);
+  } else {
+    sumAcrossIn<uint64_t>(frame, down, columns);
+  }
+}
+
+template <typename Sum>
+void ScaledCompositor::sumAcrossIn(const AnimationFrame& frame, const uint32_t* down, uint32_t columns) {
+  const float perArea =
+      static_cast<float>(1.0 / (static_cast<double>(x_.source / xStep_) * static_cast<double>(y_.source / yStep_)));
+  float* out = rowSums_.data();
+  Sum sums[4 * 2] = {};
   if (columnSpan_ != 0) {
     // Whole source columns per target column, each of weight one.
     const uint32_t firstColumn = x_.targetOf(frame.x);
     const uint32_t right = frame.x + frame.width;
-    for (uint32_t c = 0; c < columns; ++c) {
+    for (uint32_t c = 0; c < columns; ++c, out += 4) {
       const uint32_t begin = std::max(frame.x, (firstColumn + c) * columnSpan_);
       const uint32_t end = std::min(right, (firstColumn + c + 1) * columnSpan_);
       std::fill(sums, sums + 4, 0);
@@ -149,52 +161,55 @@ void ScaledCompositor::sumAcross(const AnimationFrame& frame, const uint32_t* do
            in += 4) {
         for (int k = 0; k < 4; ++k) sums[k] += in[k];
       }
-      for (int k = 0; k < 4; ++k) rowSums_[size_t{c} * 4 + k] = static_cast<float>(static_cast<double>(sums[k]) * perArea);
+      for (int k = 0; k < 4; ++k) out[k] = static_cast<float>(sums[k]) * perArea;
     }
     return;
   }
   // Each source column adds to its target column and the next; a target
   // column is finished once the source columns move past it.
-  std::fill(sums, sums + 8, 0);
   uint32_t open = 0;
   const uint32_t* in = down;
   for (uint32_t i = 0; i < frame.width; ++i, in += 4) {
-    const uint32_t t = columnTarget_[i];
-    if (t != open) {
+    if (columnTarget_[i] != open) {
       for (int k = 0; k < 4; ++k) {
-        rowSums_[size_t{open} * 4 + k] = static_cast<float>(static_cast<double>(sums[k]) * perArea);
+        out[size_t{open} * 4 + k] = static_cast<float>(sums[k]) * perArea;
         sums[k] = sums[4 + k];
         sums[4 + k] = 0;
       }
-      open = t;
+      open = columnTarget_[i];
     }
-    const uint64_t first = columnWeights_[2 * i];
-    const uint64_t second = columnWeights_[2 * i + 1];
+    const Sum first = columnWeights_[2 * i];
+    const Sum second = columnWeights_[2 * i + 1];
     for (int k = 0; k < 4; ++k) {
       sums[k] += first * in[k];
       sums[4 + k] += second * in[k];
     }
   }
   for (int k = 0; k < 4; ++k) {
-    rowSums_[size_t{open} * 4 + k] = static_cast<float>(static_cast<double>(sums[k]) * perArea);
-    if (open + 1 < columns) rowSums_[size_t{open + 1} * 4 + k] = static_cast<float>(static_cast<double>(sums[4 + k]) * perArea);
+    out[size_t{open} * 4 + k] = static_cast<float>(sums[k]) * perArea;
+    if (open + 1 < columns) out[size_t{open + 1} * 4 + k] = static_cast<float>(sums[4 + k]) * perArea;
   }
 }
 
 namespace {
 
-// Writes average + beneath * pixel over the pixel, rounded, every colour kept
-// within its alpha. Nothing is negative, so adding a half and truncating
-// rounds.
-inline void composeOnto(const float* average, float beneath, uint8_t* pixel) {
-  const float alpha = std::min(average[3] + beneath * static_cast<float>(pixel[3]), 255.0f) + 0.5f;
-  const float red = average[0] + beneath * static_cast<float>(pixel[0]) + 0.5f;
-  const float green = average[1] + beneath * static_cast<float>(pixel[1]) + 0.5f;
-  const float blue = average[2] + beneath * static_cast<float>(pixel[2]) + 0.5f;
-  pixel[0] = static_cast<uint8_t>(std::min(red, alpha));
-  pixel[1] = static_cast<uint8_t>(std::min(green, alpha));
-  pixel[2] = static_cast<uint8_t>(std::min(blue, alpha));
-  pixel[3] = static_cast<uint8_t>(alpha);
+// Writes average + beneath * pixel over `count` channel values, rounded.
+// Each value is computed alone: in premultiplied pixels no colour exceeds
+// its alpha, and every step here is monotonic, so neither does the result.
+// Nothing is negative, so adding a half and truncating rounds. Sixteen
+// values at a time so that the compiler makes vector code of it.
+void composeRow(const float* __restrict average, const float* __restrict beneath, uint8_t* __restrict pixels,
+                size_t count) {
+  constexpr size_t kBlock = 16;
+  const auto compose = [&](size_t i) {
+    const float value = average[i] + beneath[i] * static_cast<float>(pixels[i]) + 0.5f;
+    pixels[i] = static_cast<uint8_t>(static_cast<int32_t>(value < 255.0f ? value : 255.0f));
+  };
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) compose(i + k);
+  }
+  for (; i < count; ++i) compose(i);
 }
 
 }  // namespace
@@ -208,27 +223,31 @@ float ScaledCompositor::uncoveredShare(uint64_t covered) const {
 void ScaledCompositor::applyRow(uint32_t row, const AnimationFrame& frame, const uint32_t* down, Mode mode) {
   const size_t columns = columnCoverage_.size();
   sumAcross(frame, down, static_cast<uint32_t>(columns));
-  const float* sums = rowSums_.data();
-  const uint32_t firstColumn = x_.targetOf(frame.x);
   const uint64_t rowCoverage = y_.coverage(frame.y, frame.y + frame.height, row);
-  uint8_t* out = pixel(firstColumn, row);
-  for (size_t c = 0; c < columns; ++c, sums += 4, out += 4) {
-    const float beneath = mode == Mode::Blend ? std::max(0.0f, 1.0f - sums[3] * (1.0f / 255.0f))
-                                              : uncoveredShare(columnCoverage_[c] * rowCoverage);
-    composeOnto(sums, beneath, out);
+  beneath_.resize(columns * 4);
+  for (size_t c = 0; c < columns; ++c) {
+    const float share = mode == Mode::Blend ? std::max(0.0f, 1.0f - rowSums_[c * 4 + 3] * (1.0f / 255.0f))
+                                            : uncoveredShare(columnCoverage_[c] * rowCoverage);
+    std::fill_n(beneath_.begin() + static_cast<ptrdiff_t>(c * 4), 4, share);
   }
+  composeRow(rowSums_.data(), beneath_.data(), pixel(x_.targetOf(frame.x), row), columns * 4);
 }
 
 void ScaledCompositor::dispose(const AnimationFrame& frame) {
   if (!frame.disposeToBackground) return;
   const uint32_t right = frame.x + frame.width;
   const uint32_t bottom = frame.y + frame.height;
+  const uint32_t firstColumn = x_.targetOf(frame.x);
+  const size_t columns = x_.lastTargetBefore(right) - firstColumn + 1;
+  rowSums_.assign(columns * 4, 0.0f);
+  beneath_.resize(columns * 4);
   for (uint32_t row = y_.targetOf(frame.y); row <= y_.lastTargetBefore(bottom); ++row) {
     const uint64_t rowCoverage = y_.coverage(frame.y, bottom, row);
-    for (uint32_t column = x_.targetOf(frame.x); column <= x_.lastTargetBefore(right); ++column) {
-      static constexpr float kNothing[4] = {};
-      composeOnto(kNothing, uncoveredShare(x_.coverage(frame.x, right, column) * rowCoverage), pixel(column, row));
+    for (size_t c = 0; c < columns; ++c) {
+      const float share = uncoveredShare(x_.coverage(frame.x, right, firstColumn + static_cast<uint32_t>(c)) * rowCoverage);
+      std::fill_n(beneath_.begin() + static_cast<ptrdiff_t>(c * 4), 4, share);
     }
+    composeRow(rowSums_.data(), beneath_.data(), pixel(firstColumn, row), columns * 4);
   }
 }
 
@@ -271,6 +290,6 @@ size_t ScaledCompositor::bytesHeld(const AnimationFrames& frames) const {
   }
   const size_t perColumn =
       2 * 4 * sizeof(uint32_t) + (columnSpan_ == 0 ? 3 * sizeof(uint32_t) : 0);
-  const size_t sums = (size_t{x_.target} + 1) * 4 * sizeof(float) + size_t{x_.target} * sizeof(uint64_t);
+  const size_t sums = (size_t{x_.target} + 1) * 4 * 2 * sizeof(float) + size_t{x_.target} * sizeof(uint64_t);
   return stride() * y_.target + largestScratch + widestFrame * perColumn + sums;
 }

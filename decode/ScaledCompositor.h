@@ -77,6 +77,8 @@ class ScaledCompositor : public FrameCanvas {
   // weighted, per source pixel) across into its `columns` target columns:
   // premultiplied averages over whole target pixels, in rowSums_.
   void sumAcross(const AnimationFrame& frame, const uint32_t* down, uint32_t columns);
+  template <typename Sum>
+  void sumAcrossIn(const AnimationFrame& frame, const uint32_t* down, uint32_t columns);
   // The share of a target pixel that `covered` units leave uncovered: 0 when
   // they cover it whole, exactly.
   float uncoveredShare(uint64_t covered) const;
@@ -98,6 +100,8 @@ class ScaledCompositor : public FrameCanvas {
   // Source columns per target column when that is a whole number, else 0
   // and each source column has weights of its own.
   const uint32_t columnSpan_;
+  // Whether the sum over a whole target pixel, weights and all, fits 32 bits.
+  const bool narrowSums_;
   PageBuffer canvas_;
   Scratch scratch_;
   // Per frame: without a whole column span, each source column's first
@@ -109,4 +113,6 @@ class ScaledCompositor : public FrameCanvas {
   std::vector<uint64_t> columnCoverage_;
   std::vector<uint32_t> rowAccumulators_;
   std::vector<float> rowSums_;
+  // What of the canvas stays beneath each channel value of that row.
+  std::vector<float> beneath_;
 };

@@ -21,6 +21,26 @@ TEST(PixelRowsTest, PremultipliesEveryValueUnderEveryAlphaRoundingDown) {
   }
 }
 
+// Every premultiplied value under every alpha goes back to the rounded
+// quotient, clamped, as a division gives it.
+TEST(PixelRowsTest, UnpremultipliesEveryValueUnderEveryAlphaAsDivisionRounds) {
+  std::vector<uint8_t> premultiplied;
+  for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+    for (uint32_t value = 0; value < 256; ++value) {
+      premultiplied.insert(premultiplied.end(), {static_cast<uint8_t>(value), 0, 0, static_cast<uint8_t>(alpha)});
+    }
+  }
+  std::vector<uint8_t> straight(premultiplied.size());
+  unpremultiplyRow(premultiplied.data(), straight.data(), premultiplied.size() / 4);
+  for (size_t i = 0; i < straight.size(); i += 4) {
+    const uint32_t value = premultiplied[i];
+    const uint32_t alpha = premultiplied[i + 3];
+    const uint32_t expected = alpha == 0 ? 0 : std::min(255u, (value * 255 + alpha / 2) / alpha);
+    ASSERT_EQ(straight[i], expected) << "value " << value << " under alpha " << alpha;
+    ASSERT_EQ(straight[i + 3], alpha);
+  }
+}
+
 // Every variant this processor runs, on rows whose widths leave every kind
 // of group and tail, and on rows that mix opaque, transparent and
 // translucent groups of 8 pixels, alike or not in each 16; written at every

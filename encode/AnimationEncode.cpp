@@ -8,11 +8,6 @@
 
 namespace {
 
-struct AnimEncoderDeleter {
-  void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
-};
-using AnimEncoderHolder = std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter>;
-
 WebPAnimEncoder* newEncoder(uint32_t width, uint32_t height, const EncodeSettings& settings) {
   WebPAnimEncoderOptions options;
   if (!WebPAnimEncoderOptionsInit(&options)) return nullptr;
@@ -62,7 +57,7 @@ std::unique_ptr<AnimationEncode> AnimationEncode::create(uint32_t width, uint32_
     if (encoder == nullptr) return nullptr;
   }
   return std::unique_ptr<AnimationEncode>(
-      new (std::nothrow) AnimationEncode(width, height, settings, config, encoder.release()));
+      new (std::nothrow) AnimationEncode(width, height, settings, config, std::move(encoder)));
 }
 
 std::atomic<size_t> AnimationEncode::live_{0};
@@ -70,19 +65,30 @@ std::atomic<size_t> AnimationEncode::live_{0};
 size_t AnimationEncode::liveCount() { return live_.load(); }
 
 AnimationEncode::AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings,
-                                 const WebPConfig& config, WebPAnimEncoder* encoder)
-    : width_(width), height_(height), settings_(settings), config_(config), encoder_(encoder) {
+                                 const WebPConfig& config, AnimEncoderHolder encoder)
+    : width_(width), height_(height), settings_(settings), config_(config), encoder_(std::move(encoder)) {
   ++live_;
 }
 
-AnimationEncode::~AnimationEncode() {
-  WebPAnimEncoderDelete(encoder_);
-  --live_;
+AnimationEncode::~AnimationEncode() { --live_; }
+
+size_t AnimationEncode::bytesHeldAtStart(uint32_t width, uint32_t height, const EncodeSettings& settings) {
+  constexpr size_t kCanvases = 3;
+  return settings.maxBytes == 0 ? kCanvases * size_t{width} * height * 4 : 0;
+}
+
+size_t AnimationEncode::bytesPerFrame() const {
+  const size_t pixels = size_t{width_} * height_;
+  return encoder_ != nullptr ? pixels : pixels * 4;
+}
+
+size_t AnimationEncode::bytesHeld() const {
+  return bytesHeldAtStart(width_, height_, settings_) + frameCount_ * bytesPerFrame();
 }
 
 std::string AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t durationMs) {
   if (encoder_ != nullptr) {
-    std::string refused = addFrame(encoder_, rgba, stride, width_, height_, timestamp_, config_);
+    std::string refused = addFrame(encoder_.get(), rgba, stride, width_, height_, timestamp_, config_);
     if (!refused.empty()) return refused;
   } else {
     // Kept tight, whatever the caller's stride.
@@ -115,6 +121,6 @@ EncodeResult AnimationEncode::encodeKept(float quality) const {
 
 EncodeResult AnimationEncode::finish() {
   if (frameCount_ == 0) return EncodeResult::failure("no frames");
-  if (encoder_ != nullptr) return assemble(encoder_, timestamp_);
+  if (encoder_ != nullptr) return assemble(encoder_.get(), timestamp_);
   return encodeWithinTarget(settings_, [this](float quality) { return encodeKept(quality); });
 }

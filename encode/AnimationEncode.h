@@ -40,6 +40,16 @@ class AnimationEncode {
   // How many exist now, in the whole process.
   static size_t liveCount();
 
+  // What it may hold now, as far as that can be bounded: libwebp's encoder
+  // keeps three canvases and the frames encoded so far, counted at one byte
+  // a pixel (a lossless photo's frame takes about that; frames that change
+  // little take far less); with a size target the frames are kept whole.
+  size_t bytesHeld() const;
+  // What bytesHeld grows by with each frame.
+  size_t bytesPerFrame() const;
+  // What one of a width x height canvas holds before its first frame.
+  static size_t bytesHeldAtStart(uint32_t width, uint32_t height, const EncodeSettings& settings);
+
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
   size_t frameCount() const { return frameCount_; }
@@ -50,8 +60,13 @@ class AnimationEncode {
     uint32_t durationMs;
   };
 
+  struct AnimEncoderDeleter {
+    void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
+  };
+  using AnimEncoderHolder = std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter>;
+
   AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings, const WebPConfig& config,
-                  WebPAnimEncoder* encoder);
+                  AnimEncoderHolder encoder);
   // Encodes every kept frame at `quality`.
   EncodeResult encodeKept(float quality) const;
 
@@ -61,7 +76,7 @@ class AnimationEncode {
   // libwebp's settings at the caller's quality, for the frames as they come.
   WebPConfig config_;
   // libwebp's encoder of the frames as they come; null with a size target.
-  WebPAnimEncoder* encoder_;
+  AnimEncoderHolder encoder_;
   // Frames kept for a size target.
   std::vector<KeptFrame> kept_;
   // When the next frame starts, in milliseconds; libwebp takes it modulo 2^32.

@@ -1,7 +1,6 @@
 #include "DecoderCalls.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "JavaCalls.h"
 #include "JniGuards.h"
@@ -18,28 +17,6 @@ void discard(const DecoderRegistry::Entry& entry) {
   if (entry == nullptr) return;
   const std::lock_guard<std::mutex> lock(entry->lock());
   entry->discard();
-}
-
-// Held bytes over the memory limit up to which makeRoomFor does not look
-// again: twice what the live decoders held after the last look, so that an
-// application holding more than the limit on purpose does not pay for a
-// collection at every initialize. 0 while the decoders fit the limit.
-std::atomic<size_t> reclaimThreshold{0};
-
-// Runtime.getRuntime().gc(): a collection on every VM, where Android's
-// System.gc() may do nothing.
-bool collectGarbage(JNIEnv* env) {
-  ScopedLocalRef<jclass> runtimeClass(env, env->FindClass("java/lang/Runtime"));
-  if (runtimeClass.get() == nullptr) return false;
-  const jmethodID getRuntime =
-      env->GetStaticMethodID(runtimeClass.get(), "getRuntime", "()Ljava/lang/Runtime;");
-  if (getRuntime == nullptr) return false;
-  ScopedLocalRef<jobject> runtime(env, env->CallStaticObjectMethod(runtimeClass.get(), getRuntime));
-  if (env->ExceptionCheck() || runtime.get() == nullptr) return false;
-  const jmethodID gc = env->GetMethodID(runtimeClass.get(), "gc", "()V");
-  if (gc == nullptr) return false;
-  env->CallVoidMethod(runtime.get(), gc);
-  return !env->ExceptionCheck();
 }
 
 }  // namespace
@@ -81,21 +58,4 @@ void releaseUnreachable(JNIEnv* env) {
   const auto orphans = DecoderRegistry::takeOrphans(
       [env](jweak owner) { return env->IsSameObject(owner, nullptr) == JNI_TRUE; });
   for (const DecoderRegistry::Entry& orphan : orphans) discard(orphan);
-}
-
-bool makeRoomFor(JNIEnv* env, size_t bytes) {
-  const size_t limit = DecoderRegistry::memoryLimit();
-  const size_t needed = DecoderRegistry::bytesHeld() + bytes;
-  if (needed <= limit) {
-    reclaimThreshold.store(0);
-    return true;
-  }
-  if (needed <= reclaimThreshold.load()) return true;
-  releaseUnreachable(env);
-  if (DecoderRegistry::bytesHeld() + bytes > limit) {
-    if (!collectGarbage(env)) return false;
-    releaseUnreachable(env);
-  }
-  reclaimThreshold.store(2 * DecoderRegistry::bytesHeld());
-  return true;
 }

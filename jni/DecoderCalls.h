@@ -56,10 +56,3 @@ void releaseDecoder(JNIEnv* env, jobject receiver, int key);
 
 // Deletes the decoders of objects that have become unreachable.
 void releaseUnreachable(JNIEnv* env);
-
-// Before a decoder over `bytes` more bytes is built: when the registered
-// decoders would then hold more than the memory limit, deletes those of
-// objects that are gone, asking the VM for a collection when that is not
-// enough. Returns false, with the VM's exception pending, when the
-// collection fails.
-bool makeRoomFor(JNIEnv* env, size_t bytes);

@@ -22,6 +22,7 @@
 #include "JavaCalls.h"
 #include "JniGuards.h"
 #include "Logger.h"
+#include "NativeMemory.h"
 #include "ReplaceFile.h"
 #include "StillEncode.h"
 #include "Tessary.h"
@@ -131,6 +132,7 @@ AnimationEncode* encoderOf(jlong handle) { return reinterpret_cast<AnimationEnco
 
 void addFrameFrom(JNIEnv* env, jlong handle, jint durationMs, const PixelSource& source) {
   AnimationEncode& encoder = *encoderOf(handle);
+  if (!NativeMemory::makeRoomFor(env, encoder.bytesPerFrame())) return;
   std::string mismatch;
   std::string failure;
   {
@@ -143,7 +145,9 @@ void addFrameFrom(JNIEnv* env, jlong handle, jint durationMs, const PixelSource&
                  " does not fit the " + std::to_string(encoder.width()) + " x " +
                  std::to_string(encoder.height()) + " canvas";
     } else {
+      const size_t heldBefore = encoder.bytesHeld();
       failure = encoder.add(pixels->rows(), pixels->stride(), static_cast<uint32_t>(durationMs));
+      NativeMemory::countEncoderBytes(encoder.bytesHeld() - heldBefore);
     }
   }
   if (!mismatch.empty()) {
@@ -181,9 +185,15 @@ JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeCreate
                                                                                  jobject options) noexcept {
   const std::optional<EncodeSettings> settings = settingsOf(env, options);
   if (!settings) return 0;
-  return reinterpret_cast<jlong>(
-      AnimationEncode::create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), *settings)
-          .release());
+  const auto canvasWidth = static_cast<uint32_t>(width);
+  const auto canvasHeight = static_cast<uint32_t>(height);
+  if (!NativeMemory::makeRoomFor(env, AnimationEncode::bytesHeldAtStart(canvasWidth, canvasHeight, *settings))) {
+    return 0;
+  }
+  std::unique_ptr<AnimationEncode> encoder = AnimationEncode::create(canvasWidth, canvasHeight, *settings);
+  if (encoder == nullptr) return 0;
+  NativeMemory::countEncoderBytes(encoder->bytesHeld());
+  return reinterpret_cast<jlong>(encoder.release());
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeAddBitmap(JNIEnv* env, jclass,
@@ -227,9 +237,14 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_AnimationEncoder_liveEncoders(
   return static_cast<jint>(AnimationEncode::liveCount());
 }
 
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeBytesHeld(JNIEnv*, jclass) noexcept {
+  return static_cast<jlong>(NativeMemory::heldByEncoders());
+}
+
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeDelete(JNIEnv*, jclass,
                                                                                 jlong handle) noexcept {
-  delete encoderOf(handle);
+  const std::unique_ptr<AnimationEncode> encoder(encoderOf(handle));
+  NativeMemory::uncountEncoderBytes(encoder->bytesHeld());
 }
 
 }  // extern "C"

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "DecoderCalls.h"
+#include "NativeMemory.h"
 #include "DecoderRegistry.h"
 #include "FillWebPInfo.h"
 #include "JavaCalls.h"
@@ -91,7 +92,7 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env
                                                                      jobject infoObject) noexcept {
   const Logger::RecordsAtReturn records;
   const jsize length = image != nullptr ? env->GetArrayLength(image) : 0;
-  if (!makeRoomFor(env, static_cast<size_t>(length))) return;
+  if (!NativeMemory::makeRoomFor(env, static_cast<size_t>(length))) return;
   std::unique_ptr<WebPInternal> decoder = decoderForCopyOf(env, image, length);
   if (infoObject != nullptr && !fillWebPInfo(env, infoObject, decoder->info())) return;
   const std::optional<int> key = decoderKey(env, receiver);

@@ -30,6 +30,14 @@ import java.util.Objects;
  * {@link #finish}, {@link #close}, or some time after the encoder is dropped unclosed; after
  * {@code finish} or {@code close} every method but {@code close} throws {@link
  * IllegalStateException}.
+ *
+ * <p>Memory: an encoder counts against the {@linkplain Tessary#nativeMemoryLimit() native memory
+ * limit} with its decoders: three canvases of {@code width * height * 4} bytes, and one byte a
+ * pixel for each frame added (what libwebp keeps of a frame cannot be known until the end; a
+ * lossless photo takes about that, frames that change little far less), or, with a size target,
+ * the frames kept. When a new encoder or frame would pass the limit, the encoders and decoders of
+ * dropped objects are freed first, asking the VM for a collection when needed, as a new
+ * decoder does.
  */
 public final class AnimationEncoder implements AutoCloseable {
   static {
@@ -172,6 +180,9 @@ public final class AnimationEncoder implements AutoCloseable {
 
   /** Number of native encoders alive now, in the whole process; for tests. */
   static native int liveEncoders();
+
+  /** What the live native encoders may hold, in bytes, as counted against the memory limit. */
+  static native long nativeBytesHeld();
 
   private static native long nativeCreate(int width, int height, EncodeOptions options);
 

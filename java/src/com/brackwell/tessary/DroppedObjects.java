@@ -19,6 +19,8 @@ final class DroppedObjects {
   private static final ReferenceQueue<Object> queue = new ReferenceQueue<>();
   // Keeps the phantom references themselves reachable until they are enqueued.
   private static final Set<Watch> watched = ConcurrentHashMap.newKeySet();
+  // How long reapPending waits for the VM to hand over what it found dropped.
+  private static final long PENDING_WAIT_MS = 20;
 
   /** A watch on one object, with what to do once it is gone. */
   private static final class Watch extends PhantomReference<Object> {
@@ -49,21 +51,46 @@ final class DroppedObjects {
   private static void reap() {
     while (true) {
       try {
-        Reference<?> dropped = queue.remove();
-        List<Runnable> cleanups = new ArrayList<>();
-        do {
-          watched.remove(dropped);
-          cleanups.add(((Watch) dropped).cleanup);
-          dropped = queue.poll();
-        } while (dropped != null);
-        // Decoders of dropped objects are found by the native side in one
-        // sweep, before their keys are given back by the cleanups.
-        Tessary.releaseUnreachable();
-        for (Runnable cleanup : cleanups) cleanup.run();
+        runCleanups(queue.remove());
       } catch (InterruptedException e) {
         // Nobody but the VM owns this thread; carry on watching.
+      }
+    }
+  }
+
+  /**
+   * Runs, on the calling thread, the cleanups of the objects that a collection just asked for has
+   * found dropped; the natives call it when they pass the memory limit. The VM hands dropped
+   * objects over on a thread of its own, so this waits a moment for the first of them.
+   */
+  static void reapPending() {
+    try {
+      Reference<?> dropped = queue.remove(PENDING_WAIT_MS);
+      if (dropped != null) runCleanups(dropped);
+    } catch (InterruptedException e) {
+      Thread.currentThread().interrupt();
+    }
+  }
+
+  /** The cleanups of {@code first} and of every other dropped object already queued. */
+  private static void runCleanups(Reference<?> first) {
+    List<Runnable> cleanups = new ArrayList<>();
+    for (Reference<?> dropped = first; dropped != null; dropped = queue.poll()) {
+      watched.remove(dropped);
+      cleanups.add(((Watch) dropped).cleanup);
+    }
+    try {
+      // Decoders of dropped objects are found by the native side in one
+      // sweep, before their keys are given back by the cleanups.
+      Tessary.releaseUnreachable();
+    } catch (RuntimeException | Error e) {
+      // The cleanups below still run.
+    }
+    for (Runnable cleanup : cleanups) {
+      try {
+        cleanup.run();
       } catch (RuntimeException | Error e) {
-        // One failing cleanup must not end the watch over every other object.
+        // One failing cleanup must not keep the others from running.
       }
     }
   }

@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import android.graphics.Bitmap;
 import com.brackwell.tessary.host.HostLog;
+import java.io.IOException;
 import java.lang.reflect.Field;
 import java.nio.ByteBuffer;
 import java.nio.file.Files;
@@ -264,6 +265,33 @@ class CallerSafetyTest {
     // The limit, the decoder that passes it, and the few objects that the
     // collector may still see as live at that moment.
     assertTrue(peak <= limit + 16 * oneDecoder, "peak " + peak + " bytes for a limit of " + limit);
+  }
+
+  @Test
+  void droppedEncodersStayWithinTheMemoryLimitWithoutTheCallerAskingForCollections() throws IOException {
+    long limit = 64L << 20;
+    Tessary.setNativeMemoryLimit(limit);
+    int side = 512;
+    ByteBuffer frame = ByteBuffer.allocateDirect(side * side * 4);
+    EncodeOptions options = EncodeOptions.builder().quality(50).method(0).build();
+    long before = AnimationEncoder.nativeBytesHeld();
+    long oneEncoder;
+    try (AnimationEncoder probe = new AnimationEncoder(side, side, options)) {
+      probe.addFrame(frame, 40);
+      oneEncoder = AnimationEncoder.nativeBytesHeld() - before;
+    }
+    assertEquals(before, AnimationEncoder.nativeBytesHeld());
+    long peak = 0;
+    int peakLive = 0;
+    for (int i = 0; i < 1_000; i++) {
+      new AnimationEncoder(side, side, options).addFrame(frame, 40);
+      peak = Math.max(peak, AnimationEncoder.nativeBytesHeld() - before);
+      peakLive = Math.max(peakLive, AnimationEncoder.liveEncoders());
+    }
+    // The limit, the encoder that passes it, and a few that the collector
+    // may still see as live at that moment.
+    assertTrue(peak <= limit + 4 * oneEncoder, "peak " + peak + " bytes for a limit of " + limit);
+    assertTrue(peakLive <= limit / oneEncoder + 8, "peak of " + peakLive + " live encoders");
   }
 
   @Test

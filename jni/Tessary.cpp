@@ -75,6 +75,10 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_checkWebPVersion(JNIEn
   Logger::debug(TAG) << "mux " << muxVersion << ", demux " << demuxVersion << ", decoder " << decoderVersion;
 }
 
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_droppedLogRecords(JNIEnv*, jclass) noexcept {
+  return static_cast<jlong>(Logger::droppedRecords());
+}
+
 JNIEXPORT jstring JNICALL Java_com_brackwell_tessary_Tessary_version(JNIEnv* env, jclass) noexcept {
   auto text = [](int packed) {
     return std::to_string(packed >> 16) + "." + std::to_string((packed >> 8) & 0xff) + "." +

@@ -2,6 +2,7 @@
 
 #include <android/log.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,16 +18,32 @@ thread_local Logger Logger::_e(ANDROID_LOG_ERROR);
 
 namespace {
 
+// A record's generation: 0 for the records of a call made by the program, 1
+// for those of a call that the sink made while it was handed one of those,
+// and so on. Records past kLastGenerationWritten are dropped, so that a sink
+// that calls into the library for every record it is handed ends.
+constexpr int kLastGenerationWritten = 1;
+
 struct HeldRecord {
   int priority;
   const char* tag;
   std::string text;
+  int generation;
 };
 
-// Records held on this thread while an entry point works, and how many
-// RecordsAtReturn scopes are open.
+// Records held on this thread while an entry point works, how many
+// RecordsAtReturn scopes are open, and the generation of a record made now.
 thread_local int openScopes = 0;
 thread_local std::vector<HeldRecord> heldRecords;
+thread_local int generationMadeNow = 0;
+
+std::atomic<unsigned long long> droppedRecords{0};
+
+void write(const HeldRecord& record) {
+  const int outer = std::exchange(generationMadeNow, record.generation + 1);
+  __android_log_write(record.priority, record.tag, record.text.c_str());
+  generationMadeNow = outer;
+}
 
 }  // namespace
 
@@ -41,11 +58,12 @@ Logger::RecordsAtReturn::~RecordsAtReturn() {
   // are all written, and go out after them.
   while (!heldRecords.empty()) {
     const std::vector<HeldRecord> records = std::exchange(heldRecords, {});
-    for (const HeldRecord& record : records)
-      __android_log_write(record.priority, record.tag, record.text.c_str());
+    for (const HeldRecord& record : records) write(record);
   }
   --openScopes;
 }
+
+unsigned long long Logger::droppedRecords() { return ::droppedRecords.load(); }
 
 Logger& Logger::debug() { return _d; }
 Logger& Logger::info() { return _i; }
@@ -73,12 +91,14 @@ Logger& Logger::operator<<(double value) { return insert(value); }
 Logger& Logger::operator<<(const char* value) { return insert(value ? value : "(null)"); }
 
 void Logger::flush() {
-  std::string text = stream.str();
-  if (openScopes > 0) {
-    heldRecords.push_back({priority, tag, std::move(text)});
-  } else {
-    __android_log_write(priority, tag, text.c_str());
-  }
+  HeldRecord record{priority, tag, stream.str(), generationMadeNow};
   stream.str(std::string());
   stream.clear();
+  if (record.generation > kLastGenerationWritten) {
+    ++::droppedRecords;
+  } else if (openScopes > 0) {
+    heldRecords.push_back(std::move(record));
+  } else {
+    write(record);
+  }
 }

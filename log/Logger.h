@@ -49,6 +49,11 @@ class Logger {
   // call's work is done and its locks are given back, and a message's
   // records are never interleaved with the records of the sink's own calls.
   // Elsewhere records go out at once.
+  //
+  // The records of a call that the sink makes while it is handed a record
+  // are written after it, once; the records of a call that the sink makes
+  // while it is handed one of those are dropped and counted. A sink that
+  // calls into the library for every record, guarded or not, therefore ends.
   class RecordsAtReturn {
    public:
     RecordsAtReturn();
@@ -56,6 +61,10 @@ class Logger {
     RecordsAtReturn(const RecordsAtReturn&) = delete;
     RecordsAtReturn& operator=(const RecordsAtReturn&) = delete;
   };
+
+  // Records dropped so far, in the whole process, because a sink's calls
+  // made them while it was handed the records of its own earlier calls.
+  static unsigned long long droppedRecords();
 
   const char* tag;
 

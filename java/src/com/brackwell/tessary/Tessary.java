@@ -112,6 +112,19 @@ public class Tessary implements AutoCloseable {
   public static native void checkWebPVersion();
 
   /**
+   * The log records dropped so far in this process because a log sink called back into the
+   * library while it was handed the records of its own earlier call. A sink (off Android, one
+   * behind {@code System.Logger}) may call into the library: the records of that call are written
+   * after the record that the sink was handed, once the call is done. The records of a call that
+   * it makes while handed one of those are dropped and counted here, so that a sink that calls
+   * back for every record, guarded by a flag of its own or not, ends after two rounds. Always 0
+   * where nothing calls back, as on Android's own log.
+   *
+   * @return the number of records dropped, never reset
+   */
+  public static native long droppedLogRecords();
+
+  /**
    * Hands over a whole encoded image, which is copied, and fills {@code info} with what is known
    * before the first frame.
    *

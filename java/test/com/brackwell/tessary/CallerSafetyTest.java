@@ -32,6 +32,7 @@ import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * What a careless or hostile caller does: one object from several threads, objects dropped by the
@@ -388,6 +389,58 @@ class CallerSafetyTest {
     } finally {
       for (Logger logger : loggers) logger.removeHandler(reentrant);
     }
+  }
+
+  /**
+   * A sink that asks for the versions on every record it is handed: unguarded, or guarded against
+   * re-entry by a flag of its own, as Java logging handlers usually are. Either way one call
+   * returns: the sink's own call is served once, the calls it makes for those records are dropped
+   * and counted.
+   */
+  @ParameterizedTest
+  @ValueSource(booleans = {false, true})
+  void aSinkThatCallsBackForEveryRecordEnds(boolean guarded) {
+    HostLog.setSink(HostLog.Sink.CAPTURE);
+    Tessary.checkWebPVersion();
+    int perCall = HostLog.drain().size();
+    assertTrue(perCall > 0);
+
+    List<String> published = Collections.synchronizedList(new ArrayList<>());
+    ThreadLocal<Boolean> inside = ThreadLocal.withInitial(() -> false);
+    Handler callsBack =
+        new Handler() {
+          @Override
+          public void publish(LogRecord record) {
+            published.add(record.getMessage());
+            if (guarded && inside.get()) return;
+            inside.set(true);
+            try {
+              Tessary.checkWebPVersion();
+            } finally {
+              inside.set(false);
+            }
+          }
+
+          @Override
+          public void flush() {}
+
+          @Override
+          public void close() {}
+        };
+    Logger logger = Logger.getLogger("Tessary");
+    logger.setUseParentHandlers(false);
+    logger.addHandler(callsBack);
+    logger.setLevel(java.util.logging.Level.ALL);
+    HostLog.setSink(HostLog.Sink.SYSTEM_LOGGER);
+    long droppedBefore = Tessary.droppedLogRecords();
+    try {
+      Tessary.checkWebPVersion();
+    } finally {
+      logger.removeHandler(callsBack);
+    }
+    // The call's records, then those of the sink's call for each of them.
+    assertEquals(perCall + perCall * perCall, published.size());
+    assertEquals((long) perCall * perCall * perCall, Tessary.droppedLogRecords() - droppedBefore);
   }
 
   @Test

@@ -10,6 +10,7 @@ import java.awt.image.BufferedImage;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
+import java.io.OutputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -23,6 +24,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /** The command-line tool, end to end on generated images. */
 class CliTest {
@@ -276,6 +278,72 @@ class CliTest {
     Path webp = Files.write(dir.resolve("from-stdout.webp"), encoded.out());
     assertArrayEquals(EncoderTest.visible(pngPixels(png)), EncoderTest.visible(EncoderTest.decode(webp).frames().get(0)));
     assertEquals(List.of("frame1.png", "from-stdout.webp"), Fixtures.listing(dir));
+  }
+
+  /** Standard output on a full device: every write fails, as PrintStream hides. */
+  static Result runWithLostOutput(String... args) {
+    ByteArrayOutputStream err = new ByteArrayOutputStream();
+    OutputStream full =
+        new OutputStream() {
+          @Override
+          public void write(int b) throws IOException {
+            throw new IOException("No space left on device");
+          }
+        };
+    int status =
+        TessaryCli.run(
+            args,
+            new ByteArrayInputStream(new byte[0]),
+            new PrintStream(full, true, StandardCharsets.UTF_8),
+            new PrintStream(err, true, StandardCharsets.UTF_8));
+    return new Result(status, "", err.toString(StandardCharsets.UTF_8));
+  }
+
+  @Test
+  void everyCommandFailsWhenStandardOutputTakesNothing() throws IOException {
+    Path png = pngFrame(1, 24, 16);
+    List<List<String>> commands =
+        List.of(
+            List.of("info", fixture("anim-loop1.webp")),
+            List.of("decode", fixture("anim-loop1.webp"), dir.resolve("frames").toString()),
+            List.of("encode", png.toString(), dir.resolve("out.webp").toString()),
+            List.of("encode", png.toString(), "-"),
+            List.of("--help"));
+    for (List<String> command : commands) {
+      Result result = runWithLostOutput(command.toArray(new String[0]));
+      assertEquals(1, result.status, command.toString());
+      // One line, and no success line for the file that went nowhere.
+      assertEquals("tessary: cannot write standard output\n", result.err, command.toString());
+    }
+  }
+
+  /** The real tool, its standard output on /dev/full or on a pipe whose reader is gone. */
+  @ParameterizedTest
+  @ValueSource(booleans = {false, true})
+  void theToolFailsWhenItsStandardOutputIsLost(boolean pipe) throws Exception {
+    Path png = pngFrame(1, 24, 16);
+    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+    ProcessBuilder builder =
+        new ProcessBuilder(java, "-Djava.awt.headless=true",
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", System.getProperty("tessary.cli.classpath"),
+                TessaryCli.class.getName(), "encode", png.toString(), "-")
+            .redirectError(ProcessBuilder.Redirect.PIPE);
+    if (!pipe) builder.redirectOutput(new java.io.File("/dev/full"));
+    Process child = builder.start();
+    if (pipe) child.getInputStream().close();
+    String err = new String(child.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
+    assertEquals(1, child.waitFor(), err);
+    assertEquals("tessary: cannot write standard output\n", err);
+  }
+
+  @Test
+  void aFileWhereTheOutputDirectoryGoesIsNamedOnce() throws IOException {
+    Path file = Files.writeString(dir.resolve("afile"), "mine");
+    Result result = run("decode", fixture("anim-loop1.webp"), file.toString());
+    assertEquals(1, result.status);
+    assertEquals("tessary: cannot create the output directory " + file + ": a file of that name is in the way\n",
+        result.err);
   }
 
   @Test

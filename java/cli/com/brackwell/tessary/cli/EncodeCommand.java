@@ -241,10 +241,11 @@ final class EncodeCommand implements Callable<Integer> {
   private void copyToStandardOutput(Path file) throws CliError {
     try {
       Files.copy(file, cli.out);
-      cli.out.flush();
     } catch (IOException e) {
       throw CliError.failure("cannot write standard output: " + ImageFiles.reason(e));
     }
+    // A PrintStream keeps its write errors to itself.
+    if (cli.out.checkError()) throw CliError.failure(TessaryCli.STANDARD_OUTPUT_LOST);
   }
 
   private static void deleteQuietly(Path file) {

@@ -52,6 +52,9 @@ public final class TessaryCli implements Callable<Integer> {
   @Option(names = {"-V", "--version"}, versionHelp = true, description = "show the versions of the tool and libwebp")
   boolean version;
 
+  /** Why a command fails whose standard output (a full device, a closed stream, a gone reader) took nothing. */
+  static final String STANDARD_OUTPUT_LOST = "cannot write standard output";
+
   final InputStream in;
   final PrintStream out;
   final PrintStream err;
@@ -90,7 +93,14 @@ public final class TessaryCli implements Callable<Integer> {
         });
     HostLog.setSink(HostLog.Sink.CAPTURE);
     try {
-      return commandLine.execute(args);
+      int status = commandLine.execute(args);
+      // A PrintStream keeps write errors to itself: what a command printed
+      // may be lost though it succeeded.
+      if (status == 0 && out.checkError()) {
+        err.println("tessary: " + STANDARD_OUTPUT_LOST);
+        return CliError.FAILURE;
+      }
+      return status;
     } finally {
       // Records of a command that failed are shown too: they may say why.
       if (cli.verbose) {

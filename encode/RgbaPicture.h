@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AlignedRgbaRows.h"
+
 struct RgbaPicture {
   WebPPicture picture;
 
@@ -17,11 +19,16 @@ struct RgbaPicture {
 
   // Copies `height` rows of `width` straight-alpha RGBA pixels, as ARGB when
   // `useArgb` (what lossless and the animation encoder work on), else as
-  // YUV. False with picture.error_code set when libwebp has no memory.
+  // YUV. False with picture.error_code set when there is no memory.
   bool import(const uint8_t* rgba, uint32_t width, uint32_t height, size_t stride, bool useArgb) {
     picture.width = static_cast<int>(width);
     picture.height = static_cast<int>(height);
     picture.use_argb = useArgb ? 1 : 0;
-    return WebPPictureImportRGBA(&picture, rgba, static_cast<int>(stride)) != 0;
+    const AlignedRgbaRows aligned(rgba, width, height, stride);
+    if (!aligned.ok()) {
+      picture.error_code = VP8_ENC_ERROR_OUT_OF_MEMORY;
+      return false;
+    }
+    return WebPPictureImportRGBA(&picture, aligned.rows(), static_cast<int>(aligned.stride())) != 0;
   }
 };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "AlignedRgbaRows.h"
 #include "BitmapAlpha.h"
 #include "FilePath.h"
 #include "Logger.h"
@@ -32,7 +33,9 @@ size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, BitmapA
   const int width = static_cast<int>(info.width);
   const int height = static_cast<int>(info.height);
   if (alpha != BitmapAlpha::Premultiplied) {
-    return WebPEncodeRGBA(pixels, width, height, static_cast<int>(info.stride), quality, output);
+    const AlignedRgbaRows aligned(pixels, info.width, info.height, info.stride);
+    if (!aligned.ok()) return 0;
+    return WebPEncodeRGBA(aligned.rows(), width, height, static_cast<int>(aligned.stride()), quality, output);
   }
   // WebP stores straight alpha; premultiplied values would darken every
   // translucent pixel.

@@ -167,3 +167,51 @@ TEST_F(EncodeTest, AnAnimationWithoutFramesIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The picture's rows copied to byte `offset` of a buffer, `padding` bytes
+// apart beyond the row itself, as a ByteBuffer at an odd position or a
+// bitmap with padded rows hands them over.
+std::vector<uint8_t> placed(const Picture& picture, size_t offset, size_t padding) {
+  const size_t rowBytes = static_cast<size_t>(picture.width) * 4;
+  std::vector<uint8_t> area(offset + (rowBytes + padding) * static_cast<size_t>(picture.height), 0xEE);
+  for (int y = 0; y < picture.height; ++y) {
+    std::copy_n(picture.rgba.begin() + static_cast<ptrdiff_t>(y * rowBytes), rowBytes,
+                area.begin() + static_cast<ptrdiff_t>(offset + y * (rowBytes + padding)));
+  }
+  return area;
+}
+
+}  // namespace
+
+// libwebp reads pixels as 32-bit words; rows at any byte offset, any padding,
+// give the bytes that tight aligned rows give (and nothing misaligned reaches
+// libwebp, which the sanitizer builds check).
+TEST_F(EncodeTest, RowsAtAnyOffsetAndPaddingEncodeAsTightOnes) {
+  const Picture picture = fixtures::pattern(17, 16, 2);
+  const uint32_t width = static_cast<uint32_t>(picture.width);
+  const uint32_t height = static_cast<uint32_t>(picture.height);
+  for (bool lossless : {false, true}) {
+    EncodeSettings settings;
+    settings.lossless = lossless;
+    settings.quality = 75;
+    const EncodeResult stillExpected = encodeStill(picture.rgba.data(), width, height, width * 4, settings);
+    const EncodeResult animationExpected = encodeAnimation({{picture, 40}, {picture, 40}}, settings);
+    ASSERT_TRUE(stillExpected.ok() && animationExpected.ok());
+    for (size_t offset = 0; offset < 4; ++offset) {
+      for (size_t padding : {0u, 1u, 3u, 4u}) {
+        SCOPED_TRACE(std::string(lossless ? "lossless" : "lossy") + ", offset " + std::to_string(offset) +
+                     ", padding " + std::to_string(padding));
+        const std::vector<uint8_t> area = placed(picture, offset, padding);
+        const uint8_t* rows = area.data() + offset;
+        const size_t stride = width * 4 + padding;
+        EXPECT_EQ(encodeStill(rows, width, height, stride, settings).bytes, stillExpected.bytes);
+        auto encoder = AnimationEncode::create(width, height, settings);
+        ASSERT_NE(encoder, nullptr);
+        for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(encoder->add(rows, stride, 40), "");
+        EXPECT_EQ(encoder->finish().bytes, animationExpected.bytes);
+      }
+    }
+  }
+}

@@ -23,6 +23,7 @@ import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /** Encoding with options: stills and animations, lossy and lossless, size targets, refusals. */
 @ExtendWith(CapturedLog.class)
@@ -156,6 +157,72 @@ class EncoderTest {
             new Record(DEBUG, "Tessary", "" + SIZE), new Record(DEBUG, "Tessary", "x"),
             new Record(DEBUG, "Tessary", "" + SIZE), new Record(DEBUG, "Tessary", "\n")),
         HostLog.drain().subList(0, 6));
+  }
+
+  /**
+   * Pixels at odd addresses and in padded rows, where libwebp would read 32-bit words off their
+   * boundaries: every road gives the bytes that aligned pixels give (and the sanitizer builds see
+   * no misaligned read).
+   */
+  @ParameterizedTest
+  @ValueSource(booleans = {false, true})
+  void pixelsAtAnyAlignmentEncodeAsAlignedOnes(boolean lossless) throws IOException {
+    int width = 17;
+    int height = 16;
+    byte[] rgba = new byte[width * height * 4];
+    for (int i = 0; i < rgba.length; i++) rgba[i] = (byte) (i % 4 == 3 ? 255 - i % 97 : i * 7);
+    EncodeOptions options = EncodeOptions.builder().lossless(lossless).quality(75).build();
+    Path file = dir.resolve("out.webp");
+
+    ByteBuffer aligned = ByteBuffer.allocateDirect(rgba.length).put(rgba).flip();
+    Tessary.encode(aligned, width, height, file.toString(), options);
+    byte[] still = Files.readAllBytes(file);
+    byte[] animation = encodeTwice(width, height, options, encoder -> encoder.addFrame(aligned, 40), file);
+
+    Bitmap padded = straightBitmap(rgba, width, height, width * 4 + 1);
+    Tessary.encode(padded, file.toString(), options);
+    assertArrayEquals(still, Files.readAllBytes(file), "bitmap with padded rows");
+    assertArrayEquals(animation, encodeTwice(width, height, options, encoder -> encoder.addFrame(padded, 40), file));
+    for (int offset = 1; offset < 4; offset++) {
+      ByteBuffer shifted = ByteBuffer.allocateDirect(rgba.length + offset).position(offset);
+      shifted.duplicate().put(rgba);
+      Tessary.encode(shifted, width, height, file.toString(), options);
+      assertArrayEquals(still, Files.readAllBytes(file), "buffer at position " + offset);
+      assertArrayEquals(animation,
+          encodeTwice(width, height, options, encoder -> encoder.addFrame(shifted, 40), file), "position " + offset);
+    }
+    if (!lossless) {
+      Tessary.encodeRGBA(straightBitmap(rgba, width, height, width * 4), file.toString(), 75);
+      byte[] expected = Files.readAllBytes(file);
+      Tessary.encodeRGBA(padded, file.toString(), 75);
+      assertArrayEquals(expected, Files.readAllBytes(file), "encodeRGBA of padded rows");
+    }
+  }
+
+  /** A straight-alpha bitmap of the RGBA pixels, its rows {@code rowBytes} apart. */
+  static Bitmap straightBitmap(byte[] rgba, int width, int height, int rowBytes) {
+    Bitmap bitmap = Bitmap.createBitmapWithRowBytes(width, height, Bitmap.Config.ARGB_8888, rowBytes);
+    bitmap.setPremultiplied(false);
+    for (int i = 0; i < width * height; i++) {
+      bitmap.setPixel(i % width, i / width, (rgba[i * 4 + 3] & 0xff) << 24 | (rgba[i * 4] & 0xff) << 16
+          | (rgba[i * 4 + 1] & 0xff) << 8 | (rgba[i * 4 + 2] & 0xff));
+    }
+    return bitmap;
+  }
+
+  interface FrameAdder {
+    void add(AnimationEncoder encoder) throws IOException;
+  }
+
+  /** The same frame twice, through {@code adder}, as the file's bytes. */
+  static byte[] encodeTwice(int width, int height, EncodeOptions options, FrameAdder adder, Path file)
+      throws IOException {
+    try (AnimationEncoder encoder = new AnimationEncoder(width, height, options)) {
+      adder.add(encoder);
+      adder.add(encoder);
+      encoder.finish(file.toString());
+    }
+    return Files.readAllBytes(file);
   }
 
   @Test

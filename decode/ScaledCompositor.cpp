@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "AreaSums.h"
 #include "PixelRows.h"
 #include "RgbaDecode.h"
 
@@ -29,7 +30,7 @@ ScaledCompositor::ScaledCompositor(Axis x, Axis y, PageBuffer canvas)
       xStep_(std::gcd(x.source, x.target)),
       yStep_(std::gcd(y.source, y.target)),
       columnSpan_(x.source % x.target == 0 ? x.source / x.target : 0),
-      narrowSums_(255 * uint64_t{x.source / xStep_} * (y.source / yStep_) <= UINT32_MAX),
+      narrowSums_(255 * 255 * uint64_t{x.source / xStep_} * (y.source / yStep_) <= UINT32_MAX),
       canvas_(std::move(canvas)) {}
 
 bool ScaledCompositor::scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth,
@@ -53,35 +54,12 @@ bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame*, 
   // averaging left at rectangle edges is cleared too, so that composing from
   // a key frame and playing up to it agree.
   if (frame.keyFrame) clear();
-  const uint8_t* scratch = decodeAside(frame, scratch_, true);
+  // Straight: it is premultiplied while it is summed.
+  const uint8_t* scratch = decodeAside(frame, scratch_, false);
   if (scratch == nullptr) return false;
   add(frame, scratch, frame.blend ? Mode::Blend : Mode::Replace);
   return true;
 }
-
-namespace {
-
-// Adds `weight` times each of `count` bytes onto `sums`. Sixteen bytes at a
-// time, and a 16-bit weight, so that the compiler makes vector code of it
-// with a widening multiply at any optimisation.
-void addWeighted(const uint8_t* __restrict bytes, size_t count, uint16_t weight, uint32_t* __restrict sums) {
-  constexpr size_t kBlock = 16;
-  size_t i = 0;
-  if (weight == 1) {
-    for (; i + kBlock <= count; i += kBlock) {
-      for (size_t k = 0; k < kBlock; ++k) sums[i + k] += bytes[i + k];
-    }
-  } else {
-    for (; i + kBlock <= count; i += kBlock) {
-      for (size_t k = 0; k < kBlock; ++k) {
-        sums[i + k] += static_cast<uint32_t>(static_cast<uint16_t>(bytes[i + k]) * weight);
-      }
-    }
-  }
-  for (; i < count; ++i) sums[i] += static_cast<uint32_t>(bytes[i] * weight);
-}
-
-}  // namespace
 
 void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, Mode mode) {
   const uint32_t left = frame.x;
@@ -107,8 +85,8 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
   for (uint32_t c = 0; c < columns; ++c) columnCoverage_[c] = x_.coverage(left, right, firstColumn + c);
 
   // Source rows are summed down into the two target rows they may reach,
-  // then each finished target row across: the per-pixel work is one
-  // weighted add.
+  // premultiplied in 255ths, then each finished target row across: the
+  // per-pixel work is one premultiplying weighted add.
   const size_t rowValues = size_t{frame.width} * 4;
   rowAccumulators_.assign(rowValues * 2, 0);
   uint32_t* current = rowAccumulators_.data();
@@ -126,9 +104,10 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
       openRow = row;
     }
     const uint64_t inFirstRow = y_.coverage(s, s + 1, row);
-    addWeighted(source, rowValues, static_cast<uint16_t>(inFirstRow / yStep_), current);
+    addPremultipliedRowSums(source, frame.width, static_cast<uint16_t>(inFirstRow / yStep_), current);
     if (inFirstRow < y_.target) {
-      addWeighted(source, rowValues, static_cast<uint16_t>((y_.target - inFirstRow) / yStep_), next);
+      addPremultipliedRowSums(source, frame.width, static_cast<uint16_t>((y_.target - inFirstRow) / yStep_),
+                              next);
     }
   }
   applyRow(openRow, frame, current, mode);
@@ -145,8 +124,9 @@ void ScaledCompositor::sumAcross(const AnimationFrame& frame, const uint32_t* do
 
 template <typename Sum>
 void ScaledCompositor::sumAcrossIn(const AnimationFrame& frame, const uint32_t* down, uint32_t columns) {
-  const float perArea =
-      static_cast<float>(1.0 / (static_cast<double>(x_.source / xStep_) * static_cast<double>(y_.source / yStep_)));
+  // The sums are in 255ths.
+  const float perArea = static_cast<float>(
+      1.0 / (255.0 * static_cast<double>(x_.source / xStep_) * static_cast<double>(y_.source / yStep_)));
   float* out = rowSums_.data();
   Sum sums[4 * 2] = {};
   if (columnSpan_ != 0) {

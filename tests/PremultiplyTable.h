@@ -28,3 +28,10 @@ inline unsigned premultipliedByte(const std::vector<uint8_t>& straight, size_t i
   const unsigned alpha = straight[i / 4 * 4 + 3];
   return i % 4 == 3 ? alpha : straight[i] * alpha / 255;
 }
+
+// What the premultiplied area sums add for byte `i` of `straight` RGBA
+// pixels, in 255ths: each colour times alpha, and alpha times 255.
+inline uint32_t premultipliedSumTerm(const std::vector<uint8_t>& straight, size_t i) {
+  const uint32_t alpha = straight[i / 4 * 4 + 3];
+  return i % 4 == 3 ? alpha * 255 : straight[i] * alpha;
+}

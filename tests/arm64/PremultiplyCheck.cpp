@@ -1,20 +1,21 @@
-// The premultiplying copy as an arm64 Android device runs it, in NEON: built
-// with the arm64 cross compiler and run under qemu by check_arm64.sh. Every
-// colour under every alpha, rows of widths that leave every kind of tail.
+// The premultiplying pixel code as an arm64 Android device runs it, in NEON:
+// built with the arm64 cross compiler and run under qemu by check_arm64.sh.
+// Every colour under every alpha, rows of widths that leave every kind of
+// tail.
 #include <cstdio>
 #include <vector>
 
+#include "AreaSums.h"
 #include "PixelRows.h"
 #include "PremultiplyTable.h"
 
-int main() {
-#if !defined(__ARM_NEON)
-  std::puts("not built for NEON");
-  return 1;
-#endif
-  const std::vector<uint8_t> straight = everyColourUnderEveryAlpha();
+namespace {
+
+const int kWidths[] = {256, 255, 17, 16, 15, 9, 8, 7, 1};
+
+int wrongPremultipliedBytes(const std::vector<uint8_t>& straight) {
   int wrong = 0;
-  for (int width : {256, 255, 17, 16, 15, 1}) {
+  for (int width : kWidths) {
     std::vector<uint8_t> out(straight.size(), 0xEE);
     copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, static_cast<uint32_t>(width), 256, true);
     for (size_t i = 0; i < out.size(); ++i) {
@@ -23,6 +24,37 @@ int main() {
       if (out[i] != expected) ++wrong;
     }
   }
-  std::printf("NEON premultiply: %d wrong bytes\n", wrong);
+  return wrong;
+}
+
+int wrongAreaSums(const std::vector<uint8_t>& straight) {
+  int wrong = 0;
+  for (int width : kWidths) {
+    for (uint16_t weight : {uint16_t{1}, uint16_t{3}, uint16_t{65535}}) {
+      for (size_t row = 0; row < 256; ++row) {
+        const size_t first = row * 256 * 4;
+        std::vector<uint32_t> sums(static_cast<size_t>(width) * 4 + 4, 7);
+        addPremultipliedRowSums(straight.data() + first, static_cast<size_t>(width), weight, sums.data());
+        for (size_t i = 0; i < sums.size(); ++i) {
+          const uint32_t added =
+              i < static_cast<size_t>(width) * 4 ? weight * premultipliedSumTerm(straight, first + i) : 0;
+          if (sums[i] != 7 + added) ++wrong;
+        }
+      }
+    }
+  }
+  return wrong;
+}
+
+}  // namespace
+
+int main() {
+#if !defined(__ARM_NEON)
+  std::puts("not built for NEON");
+  return 1;
+#endif
+  const std::vector<uint8_t> straight = everyColourUnderEveryAlpha();
+  const int wrong = wrongPremultipliedBytes(straight) + wrongAreaSums(straight);
+  std::printf("NEON pixel code: %d wrong values\n", wrong);
   return wrong == 0 ? 0 : 1;
 }

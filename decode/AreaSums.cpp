@@ -1,0 +1,126 @@
+#include "AreaSums.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#define TESSARY_X86 1
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
+namespace {
+
+// The plain form, and the pixels the vector code cannot take in whole groups.
+void addPremultipliedPixels(const uint8_t* rgba, size_t pixels, uint16_t weight, uint32_t* sums) {
+  for (size_t p = 0; p < pixels; ++p, rgba += 4, sums += 4) {
+    const uint32_t alpha = rgba[3];
+    for (int c = 0; c < 3; ++c) sums[c] += uint32_t{weight} * (rgba[c] * alpha);
+    sums[3] += uint32_t{weight} * (alpha * 255);
+  }
+}
+
+#if defined(TESSARY_X86)
+
+// Two pixels spread in 16-bit lanes, premultiplied in 255ths: every product
+// is at most 255 * 255 and fits its lane.
+inline __m128i premultipliedLanes(__m128i pixels) {
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i fullAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+  __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, 0xFF), 0xFF);
+  alpha = _mm_or_si128(_mm_andnot_si128(alphaLanes, alpha), fullAlpha);
+  return _mm_mullo_epi16(pixels, alpha);
+}
+
+// Whether `value & mask` is all zero, in SSE2 alone.
+inline bool allZeroUnder(__m128i value, __m128i mask) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(value, mask), _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Adds two pixels' 16-bit lanes, times the weight, onto their eight sums.
+inline void addWeightedLanes(__m128i lanes, __m128i weight, bool unweighted, uint32_t* sums) {
+  __m128i low;
+  __m128i high;
+  if (unweighted) {
+    low = _mm_unpacklo_epi16(lanes, _mm_setzero_si128());
+    high = _mm_unpackhi_epi16(lanes, _mm_setzero_si128());
+  } else {
+    const __m128i productLow = _mm_mullo_epi16(lanes, weight);
+    const __m128i productHigh = _mm_mulhi_epu16(lanes, weight);
+    low = _mm_unpacklo_epi16(productLow, productHigh);
+    high = _mm_unpackhi_epi16(productLow, productHigh);
+  }
+  auto* out = reinterpret_cast<__m128i*>(sums);
+  _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), low));
+  _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), high));
+}
+
+void addPremultipliedSse2(const uint8_t* rgba, size_t pixels, uint16_t weight, uint32_t* sums) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights = _mm_set1_epi16(static_cast<short>(weight));
+  const bool unweighted = weight == 1;
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  size_t p = 0;
+  for (; p + 4 <= pixels; p += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + p * 4));
+    // Transparent pixels add nothing; frames that blend are mostly made of
+    // them where the picture did not change.
+    if (allZeroUnder(four, alphaBytes)) continue;
+    addWeightedLanes(premultipliedLanes(_mm_unpacklo_epi8(four, zero)), weights, unweighted, sums + p * 4);
+    addWeightedLanes(premultipliedLanes(_mm_unpackhi_epi8(four, zero)), weights, unweighted, sums + p * 4 + 8);
+  }
+  addPremultipliedPixels(rgba + p * 4, pixels - p, weight, sums + p * 4);
+}
+
+#elif defined(__ARM_NEON)
+
+// Adds four pixels' premultiplied 16-bit channels, times the weight, onto
+// their sixteen interleaved sums.
+inline void addFour(uint16x4_t red, uint16x4_t green, uint16x4_t blue, uint16x4_t alpha, uint16_t weight,
+                    uint32_t* sums) {
+  uint32x4x4_t channels = vld4q_u32(sums);
+  channels.val[0] = vmlal_n_u16(channels.val[0], red, weight);
+  channels.val[1] = vmlal_n_u16(channels.val[1], green, weight);
+  channels.val[2] = vmlal_n_u16(channels.val[2], blue, weight);
+  channels.val[3] = vmlal_n_u16(channels.val[3], alpha, weight);
+  vst4q_u32(sums, channels);
+}
+
+void addPremultipliedNeon(const uint8_t* rgba, size_t pixels, uint16_t weight, uint32_t* sums) {
+  const uint8x8_t full = vdup_n_u8(255);
+  size_t p = 0;
+  for (; p + 8 <= pixels; p += 8) {
+    const uint8x8x4_t eight = vld4_u8(rgba + p * 4);
+    const uint16x8_t red = vmull_u8(eight.val[0], eight.val[3]);
+    const uint16x8_t green = vmull_u8(eight.val[1], eight.val[3]);
+    const uint16x8_t blue = vmull_u8(eight.val[2], eight.val[3]);
+    const uint16x8_t alpha = vmull_u8(eight.val[3], full);
+    addFour(vget_low_u16(red), vget_low_u16(green), vget_low_u16(blue), vget_low_u16(alpha), weight,
+            sums + p * 4);
+    addFour(vget_high_u16(red), vget_high_u16(green), vget_high_u16(blue), vget_high_u16(alpha), weight,
+            sums + p * 4 + 16);
+  }
+  addPremultipliedPixels(rgba + p * 4, pixels - p, weight, sums + p * 4);
+}
+
+#endif
+
+}  // namespace
+
+void addPremultipliedRowSums(const uint8_t* rgba, size_t pixels, uint16_t weight, uint32_t* sums) {
+#if defined(TESSARY_X86)
+  addPremultipliedSse2(rgba, pixels, weight, sums);
+#elif defined(__ARM_NEON)
+  addPremultipliedNeon(rgba, pixels, weight, sums);
+#else
+  addPremultipliedPixels(rgba, pixels, weight, sums);
+#endif
+}
+
+std::vector<PremultipliedRowSums> premultipliedRowSumsVariants() {
+  std::vector<PremultipliedRowSums> variants = {{"plain", addPremultipliedPixels}};
+#if defined(TESSARY_X86)
+  variants.push_back({"SSE2", addPremultipliedSse2});
+#elif defined(__ARM_NEON)
+  variants.push_back({"NEON", addPremultipliedNeon});
+#endif
+  return variants;
+}

@@ -1,0 +1,22 @@
+// Weighted sums of source rows, the per-pixel work of area averaging: each
+// straight RGBA pixel premultiplied and added, times the weight of its row,
+// onto 32-bit sums, one sum per channel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Adds weight * the premultiplied value of each of `pixels` straight RGBA
+// pixels, in 255ths and unrounded: colour * alpha for each colour, and
+// alpha * 255. Premultiplying while summing spares a pass over the frame.
+void addPremultipliedRowSums(const uint8_t* rgba, size_t pixels, uint16_t weight, uint32_t* sums);
+
+// The forms of addPremultipliedRowSums that this processor can run, the
+// plain one first and the one it uses last, so that tests can check each
+// against the plain one.
+struct PremultipliedRowSums {
+  const char* name;
+  void (*add)(const uint8_t* rgba, size_t pixels, uint16_t weight, uint32_t* sums);
+};
+std::vector<PremultipliedRowSums> premultipliedRowSumsVariants();

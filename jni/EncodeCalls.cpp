@@ -80,20 +80,45 @@ void encodeFailed(JNIEnv* env, const std::string& reason) {
   }
 }
 
-// The name of the file to write; empty, with an exception pending, when the
-// string cannot be read or names no file (a NUL in it).
-std::optional<std::string> outputPathOf(JNIEnv* env, jstring path) {
+// Where the encoded bytes go: a file, or, for a null path, a byte[] that the
+// call returns. Empty, with an exception pending, when the path cannot be
+// read or names no file (a NUL in it).
+struct Output {
+  std::optional<std::string> path;
+};
+
+std::optional<Output> outputOf(JNIEnv* env, jstring path) {
+  if (path == nullptr) return Output{};
   std::optional<std::string> text = utf8PathOf(env, path);
   if (text && text->find('\0') != std::string::npos) {
     throwJava(env, "java/lang/IllegalArgumentException", "a file name cannot hold a NUL character");
     return std::nullopt;
   }
-  return text;
+  if (!text) return std::nullopt;
+  return Output{std::move(text)};
 }
 
-// Writes the encoded file whole; raises IOException when it cannot.
-bool writeWhole(JNIEnv* env, const std::string& path, const EncodeResult& encoded) {
-  const std::string failure = replaceFile(path.c_str(), encoded.bytes.data(), encoded.bytes.size());
+// Writes the encoded file whole, or copies the bytes into a new byte[]. A
+// failure raises IOException (OutOfMemoryError for an array the VM cannot
+// make) and answers false; `array` is null for a file.
+bool deliver(JNIEnv* env, const Output& output, const EncodeResult& encoded, jbyteArray& array) {
+  array = nullptr;
+  const std::vector<uint8_t>& bytes = encoded.bytes;
+  if (!output.path) {
+    // A Java array holds at most Integer.MAX_VALUE bytes, a WebP file up to 4 GiB.
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+      throwIOException(env, "the encoded image takes " + std::to_string(bytes.size()) +
+                                " bytes, more than a Java array holds");
+      return false;
+    }
+    const auto length = static_cast<jsize>(bytes.size());
+    array = env->NewByteArray(length);
+    if (array == nullptr) return false;
+    env->SetByteArrayRegion(array, 0, length, reinterpret_cast<const jbyte*>(bytes.data()));
+    return true;
+  }
+  const std::string& path = *output.path;
+  const std::string failure = replaceFile(path.c_str(), bytes.data(), bytes.size());
   if (failure.empty()) return true;
   Logger::error(TAG) << "write file error " << path.c_str() << '\n';
   throwIOException(env, "cannot write " + path + ": " + failure);
@@ -103,11 +128,11 @@ bool writeWhole(JNIEnv* env, const std::string& path, const EncodeResult& encode
 // Fills its argument with the pixels of one frame.
 using PixelSource = std::function<void(std::optional<EncodePixels>& pixels)>;
 
-void encodeStillTo(JNIEnv* env, jstring path, jobject options, const PixelSource& source) {
-  const std::optional<std::string> pathText = outputPathOf(env, path);
-  if (!pathText) return;
+jbyteArray encodeStillTo(JNIEnv* env, jstring path, jobject options, const PixelSource& source) {
+  const std::optional<Output> output = outputOf(env, path);
+  if (!output) return nullptr;
   const std::optional<EncodeSettings> settings = settingsOf(env, options);
-  if (!settings) return;
+  if (!settings) return nullptr;
   EncodeResult encoded;
   uint32_t width = 0;
   uint32_t height = 0;
@@ -115,17 +140,23 @@ void encodeStillTo(JNIEnv* env, jstring path, jobject options, const PixelSource
     // The pixels are given back before any exception is raised.
     std::optional<EncodePixels> pixels;
     source(pixels);
-    if (!pixels->ok()) return;
+    if (!pixels->ok()) return nullptr;
     width = pixels->width();
     height = pixels->height();
     encoded = encodeStill(pixels->rows(), width, height, pixels->stride(), *settings);
   }
   if (!encoded.ok()) {
     encodeFailed(env, encoded.error);
-    return;
+    return nullptr;
   }
-  if (!writeWhole(env, *pathText, encoded)) return;
-  Logger::debug(TAG) << "write file " << pathText->c_str() << width << 'x' << height << '\n';
+  jbyteArray array = nullptr;
+  if (!deliver(env, *output, encoded, array)) return nullptr;
+  if (output->path) {
+    Logger::debug(TAG) << "write file " << output->path->c_str() << width << 'x' << height << '\n';
+  } else {
+    Logger::debug(TAG) << "encode " << width << 'x' << height << '\n';
+  }
+  return array;
 }
 
 AnimationEncode* encoderOf(jlong handle) { return reinterpret_cast<AnimationEncode*>(handle); }
@@ -161,21 +192,19 @@ void addFrameFrom(JNIEnv* env, jlong handle, jint durationMs, const PixelSource&
 
 extern "C" {
 
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nativeEncodeBitmap(JNIEnv* env, jclass,
-                                                                             jobject bitmap, jstring path,
-                                                                             jobject options) noexcept {
+JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_Tessary_nativeEncodeBitmap(JNIEnv* env, jclass,
+                                                                                   jobject bitmap, jstring path,
+                                                                                   jobject options) noexcept {
   const Logger::RecordsAtReturn records;
-  encodeStillTo(env, path, options,
+  return encodeStillTo(env, path, options,
                 [&](std::optional<EncodePixels>& pixels) { pixels.emplace(env, bitmap); });
 }
 
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nativeEncodeBuffer(JNIEnv* env, jclass,
-                                                                             jobject buffer, jint offset,
-                                                                             jint width, jint height,
-                                                                             jstring path,
-                                                                             jobject options) noexcept {
+JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_Tessary_nativeEncodeBuffer(
+    JNIEnv* env, jclass, jobject buffer, jint offset, jint width, jint height, jstring path,
+    jobject options) noexcept {
   const Logger::RecordsAtReturn records;
-  encodeStillTo(env, path, options, [&](std::optional<EncodePixels>& pixels) {
+  return encodeStillTo(env, path, options, [&](std::optional<EncodePixels>& pixels) {
     pixels.emplace(env, buffer, offset, width, height);
   });
 }
@@ -215,22 +244,28 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeAddBuff
   });
 }
 
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeFinish(JNIEnv* env, jclass,
-                                                                                jlong handle,
-                                                                                jstring path) noexcept {
+JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeFinish(JNIEnv* env, jclass,
+                                                                                      jlong handle,
+                                                                                      jstring path) noexcept {
   const Logger::RecordsAtReturn records;
-  const std::optional<std::string> pathText = outputPathOf(env, path);
-  if (!pathText) return;
+  const std::optional<Output> output = outputOf(env, path);
+  if (!output) return nullptr;
   AnimationEncode& encoder = *encoderOf(handle);
   const EncodeResult encoded = encoder.finish();
   if (!encoded.ok()) {
     encodeFailed(env, encoded.error);
-    return;
+    return nullptr;
   }
-  if (!writeWhole(env, *pathText, encoded)) return;
-  Logger::debug(TAG) << "write animation " << pathText->c_str() << " "
-                     << static_cast<int>(encoder.frameCount()) << " frames " << encoder.width() << 'x'
+  jbyteArray array = nullptr;
+  if (!deliver(env, *output, encoded, array)) return nullptr;
+  if (output->path) {
+    Logger::debug(TAG) << "write animation " << output->path->c_str() << " ";
+  } else {
+    Logger::debug(TAG) << "encode animation ";
+  }
+  Logger::debug(TAG) << static_cast<int>(encoder.frameCount()) << " frames " << encoder.width() << 'x'
                      << encoder.height() << '\n';
+  return array;
 }
 
 JNIEXPORT jint JNICALL Java_com_brackwell_tessary_AnimationEncoder_liveEncoders(JNIEnv*, jclass) noexcept {

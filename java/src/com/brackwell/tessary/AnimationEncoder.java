@@ -2,6 +2,7 @@ package com.brackwell.tessary;
 
 import android.graphics.Bitmap;
 import java.io.IOException;
+import java.io.OutputStream;
 import java.nio.ByteBuffer;
 import java.util.Objects;
 
@@ -144,11 +145,43 @@ public final class AnimationEncoder implements AutoCloseable {
    */
   public synchronized void finish(String path) throws IOException {
     Objects.requireNonNull(path, "path");
+    assemble(path);
+  }
+
+  /**
+   * Assembles the animation into WebP bytes in memory, as {@link #finish(String)} writes them to a
+   * file. Frees the native encoder, whatever the outcome.
+   *
+   * @return the WebP file's bytes
+   * @throws IOException when there are no frames or the frames do not fit the size target
+   * @throws IllegalStateException after {@link #finish} or {@link #close}
+   */
+  public synchronized byte[] finishToBytes() throws IOException {
+    return assemble(null);
+  }
+
+  /**
+   * Assembles the animation and writes its bytes to {@code out}, as {@link #finishToBytes()} makes
+   * them. Nothing is written when assembling fails; {@code out} is neither flushed nor closed.
+   * Frees the native encoder, whatever the outcome.
+   *
+   * @param out where the bytes go
+   * @throws IOException when there are no frames, the frames do not fit the size target, or
+   *     {@code out} fails
+   * @throws IllegalStateException after {@link #finish} or {@link #close}
+   */
+  public synchronized void finish(OutputStream out) throws IOException {
+    Objects.requireNonNull(out, "out");
+    out.write(assemble(null));
+  }
+
+  /** Assembles into the file at {@code path}, or, when it is null, into the array returned. */
+  private byte[] assemble(String path) throws IOException {
     long value = open(0);
     if (frames == 0) throw new IOException("an animation needs a frame at least");
     finished = true;
     try {
-      nativeFinish(value, path);
+      return nativeFinish(value, path);
     } finally {
       handle.run();
     }
@@ -191,7 +224,7 @@ public final class AnimationEncoder implements AutoCloseable {
   private static native void nativeAddBuffer(long encoder, ByteBuffer rgba, int offset, int durationMs)
       throws IOException;
 
-  private static native void nativeFinish(long encoder, String path) throws IOException;
+  private static native byte[] nativeFinish(long encoder, String path) throws IOException;
 
   private static native void nativeDelete(long encoder);
 }

@@ -2,6 +2,7 @@ package com.brackwell.tessary;
 
 import android.graphics.Bitmap;
 import java.io.IOException;
+import java.io.OutputStream;
 import java.nio.ByteBuffer;
 import java.util.Objects;
 import java.util.Set;
@@ -472,10 +473,92 @@ public class Tessary implements AutoCloseable {
     return copy;
   }
 
-  private static native void nativeEncodeBitmap(Bitmap bitmap, String path, EncodeOptions options)
+  /**
+   * Encodes an {@link Bitmap.Config#ARGB_8888} bitmap into WebP bytes in memory, as {@link
+   * #encode(Bitmap, String, EncodeOptions)} encodes it into a file: for a web response, a
+   * database, a cache. The array holds the whole file; the log records say "encode" instead of
+   * "write file". Threads: any thread, any number at once.
+   *
+   * @param bitmap an {@code ARGB_8888} bitmap of at most 16383 pixels a side
+   * @param options how to encode
+   * @return the WebP file's bytes
+   * @throws IOException when the picture cannot be encoded, or not within the size target
+   * @throws IllegalArgumentException for another format or a larger bitmap
+   * @throws IllegalStateException for a recycled bitmap
+   * @throws NullPointerException for a null argument
+   */
+  public static byte[] encodeToBytes(Bitmap bitmap, EncodeOptions options) throws IOException {
+    Objects.requireNonNull(bitmap, "bitmap");
+    Objects.requireNonNull(options, "options");
+    return nativeEncodeBitmap(bitmap, null, options);
+  }
+
+  /**
+   * Encodes a bitmap and writes the WebP file's bytes to {@code out}, as {@link
+   * #encodeToBytes(Bitmap, EncodeOptions)} makes them, like {@code Bitmap.compress} does. Nothing
+   * is written when encoding fails; {@code out} is neither flushed nor closed.
+   *
+   * @param bitmap an {@code ARGB_8888} bitmap of at most 16383 pixels a side
+   * @param out where the bytes go
+   * @param options how to encode
+   * @throws IOException when the picture cannot be encoded, or {@code out} fails
+   * @throws IllegalArgumentException for another format or a larger bitmap
+   * @throws IllegalStateException for a recycled bitmap
+   * @throws NullPointerException for a null argument
+   */
+  public static void encode(Bitmap bitmap, OutputStream out, EncodeOptions options) throws IOException {
+    Objects.requireNonNull(out, "out");
+    out.write(encodeToBytes(bitmap, options));
+  }
+
+  /**
+   * Encodes RGBA pixels into WebP bytes in memory, as {@link #encode(ByteBuffer, int, int, String,
+   * EncodeOptions)} encodes them into a file.
+   *
+   * @param rgba {@code width * height * 4} bytes from its position on, as {@link #encode(ByteBuffer,
+   *     int, int, String, EncodeOptions)} takes them
+   * @param width the width in pixels, 1 to 16383
+   * @param height the height in pixels, 1 to 16383
+   * @param options how to encode
+   * @return the WebP file's bytes
+   * @throws IOException when the picture cannot be encoded, or not within the size target
+   * @throws IllegalArgumentException for a size out of range or a buffer with fewer bytes
+   * @throws NullPointerException for a null argument
+   */
+  public static byte[] encodeToBytes(ByteBuffer rgba, int width, int height, EncodeOptions options)
+      throws IOException {
+    Objects.requireNonNull(options, "options");
+    ByteBuffer pixels = framePixels(rgba, width, height);
+    return nativeEncodeBuffer(pixels, pixels == rgba ? rgba.position() : 0, width, height, null, options);
+  }
+
+  /**
+   * Encodes RGBA pixels and writes the WebP file's bytes to {@code out}, as {@link
+   * #encodeToBytes(ByteBuffer, int, int, EncodeOptions)} makes them. Nothing is written when
+   * encoding fails; {@code out} is neither flushed nor closed.
+   *
+   * @param rgba {@code width * height * 4} bytes from its position on, as {@link #encode(ByteBuffer,
+   *     int, int, String, EncodeOptions)} takes them
+   * @param width the width in pixels, 1 to 16383
+   * @param height the height in pixels, 1 to 16383
+   * @param out where the bytes go
+   * @param options how to encode
+   * @throws IOException when the picture cannot be encoded, or {@code out} fails
+   * @throws IllegalArgumentException for a size out of range or a buffer with fewer bytes
+   * @throws NullPointerException for a null argument
+   */
+  public static void encode(ByteBuffer rgba, int width, int height, OutputStream out, EncodeOptions options)
+      throws IOException {
+    Objects.requireNonNull(out, "out");
+    out.write(encodeToBytes(rgba, width, height, options));
+  }
+
+  /** Encodes to {@code path}, or, when it is null, into the array returned. */
+  private static native byte[] nativeEncodeBitmap(Bitmap bitmap, String path, EncodeOptions options)
       throws IOException;
 
-  private static native void nativeEncodeBuffer(
+  /** Encodes to {@code path}, or, when it is null, into the array returned. */
+  private static native byte[] nativeEncodeBuffer(
       ByteBuffer rgba, int offset, int width, int height, String path, EncodeOptions options)
       throws IOException;
 

@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import android.graphics.Bitmap;
 import com.brackwell.tessary.host.HostLog;
 import com.brackwell.tessary.host.HostLog.Record;
+import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
@@ -16,6 +17,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
 import java.util.function.Consumer;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
@@ -223,6 +225,95 @@ class EncoderTest {
       encoder.finish(file.toString());
     }
     return Files.readAllBytes(file);
+  }
+
+  /** Encodes into a stream, or into an array, from a frame. */
+  interface MemoryRoad {
+    byte[] encode(byte[] rgba, EncodeOptions options) throws IOException;
+  }
+
+  /** Every road to memory, by the name a failure shows. */
+  static List<Map.Entry<String, MemoryRoad>> memoryRoads() {
+    return List.of(
+        Map.entry("bitmap to bytes", (rgba, options) -> Tessary.encodeToBytes(straightBitmap(rgba, SIZE, SIZE, SIZE * 4), options)),
+        Map.entry("bitmap to stream", (rgba, options) -> {
+          ByteArrayOutputStream out = new ByteArrayOutputStream();
+          Tessary.encode(straightBitmap(rgba, SIZE, SIZE, SIZE * 4), out, options);
+          return out.toByteArray();
+        }),
+        Map.entry("buffer to bytes", (rgba, options) -> Tessary.encodeToBytes(ByteBuffer.wrap(rgba), SIZE, SIZE, options)),
+        Map.entry("buffer to stream", (rgba, options) -> {
+          ByteArrayOutputStream out = new ByteArrayOutputStream();
+          Tessary.encode(ByteBuffer.wrap(rgba), SIZE, SIZE, out, options);
+          return out.toByteArray();
+        }),
+        Map.entry("animation to bytes", (rgba, options) -> {
+          try (AnimationEncoder encoder = new AnimationEncoder(SIZE, SIZE, options)) {
+            encoder.addFrame(ByteBuffer.wrap(rgba), 40);
+            encoder.addFrame(ByteBuffer.wrap(frame(3)), 40);
+            return encoder.finishToBytes();
+          }
+        }),
+        Map.entry("animation to stream", (rgba, options) -> {
+          ByteArrayOutputStream out = new ByteArrayOutputStream();
+          try (AnimationEncoder encoder = new AnimationEncoder(SIZE, SIZE, options)) {
+            encoder.addFrame(ByteBuffer.wrap(rgba), 40);
+            encoder.addFrame(ByteBuffer.wrap(frame(3)), 40);
+            encoder.finish(out);
+          }
+          return out.toByteArray();
+        }));
+  }
+
+  /** The file's bytes, as the file road writes them for the memory road of that name. */
+  byte[] fileBytes(String road, byte[] rgba, EncodeOptions options) throws IOException {
+    Path file = dir.resolve("out.webp");
+    if (road.startsWith("animation")) {
+      try (AnimationEncoder encoder = new AnimationEncoder(SIZE, SIZE, options)) {
+        encoder.addFrame(ByteBuffer.wrap(rgba), 40);
+        encoder.addFrame(ByteBuffer.wrap(frame(3)), 40);
+        encoder.finish(file.toString());
+      }
+    } else {
+      Tessary.encode(ByteBuffer.wrap(rgba), SIZE, SIZE, file.toString(), options);
+    }
+    return Files.readAllBytes(file);
+  }
+
+  /**
+   * Bytes in memory are the file's bytes, lossy and lossless; a failure gives nothing to the
+   * stream; the log says "encode" where the file road says "write file".
+   */
+  @Test
+  void encodingToMemoryGivesTheFilesBytes() throws IOException {
+    byte[] rgba = frame(1);
+    for (Map.Entry<String, MemoryRoad> road : memoryRoads()) {
+      for (EncodeOptions options : List.of(EncodeOptions.builder().quality(70).build(),
+               EncodeOptions.builder().lossless(true).build())) {
+        assertArrayEquals(fileBytes(road.getKey(), rgba, options), road.getValue().encode(rgba, options),
+            road.getKey() + ", " + options);
+      }
+      HostLog.drain();
+      IOException tooSmall = assertThrows(IOException.class,
+          () -> road.getValue().encode(rgba, EncodeOptions.builder().maxBytes(50).build()), road.getKey());
+      assertTrue(tooSmall.getMessage().contains("even quality 0 takes"), tooSmall.getMessage());
+    }
+    HostLog.drain();
+    Tessary.encodeToBytes(ByteBuffer.wrap(rgba), SIZE, SIZE, EncodeOptions.defaults());
+    assertEquals(List.of(new Record(DEBUG, "Tessary", "encode "), new Record(DEBUG, "Tessary", "" + SIZE),
+        new Record(DEBUG, "Tessary", "x"), new Record(DEBUG, "Tessary", "" + SIZE),
+        new Record(DEBUG, "Tessary", "\n")), HostLog.drain());
+
+    AnimationEncoder finished = new AnimationEncoder(SIZE, SIZE, EncodeOptions.defaults());
+    finished.addFrame(ByteBuffer.wrap(rgba), 40);
+    finished.finishToBytes();
+    assertThrows(IllegalStateException.class, finished::finishToBytes);
+    assertThrows(IllegalStateException.class, () -> finished.finish(new ByteArrayOutputStream()));
+    AnimationEncoder empty = new AnimationEncoder(SIZE, SIZE, EncodeOptions.defaults());
+    ByteArrayOutputStream nothing = new ByteArrayOutputStream();
+    assertThrows(IOException.class, () -> empty.finish(nothing));
+    assertEquals(0, nothing.size());
+    empty.close();
   }
 
   @Test

@@ -120,38 +120,81 @@ final class EncodeCommand implements Callable<Integer> {
     EncodeOptions.Builder options = EncodeOptions.builder().quality(quality).lossless(lossless).maxBytes(maxSize);
     if (resize != null && inputs.size() > 1) throw CliError.usage("--resize takes one WebP image");
     if (loop != null) options.loopCount(loop);
-    // Standard output takes the file: the library writes it whole to a file
-    // of its own first, which is copied there.
-    Path file = ImageFiles.isStandardStream(output) ? temporaryFile() : output;
-    try {
-      String summary;
-      if (inputs.size() == 1) {
-        byte[] bytes = ImageFiles.read(inputs.get(0), cli.in);
-        if (resize != null && !isWebP(bytes)) throw CliError.usage("--resize takes a WebP image");
-        summary = isWebP(bytes) ? reencode(inputs.get(0), bytes, file, options)
-            : encodeStill(image(inputs.get(0), bytes), file, options.build());
+    Output file = new Output(output);
+    String summary;
+    if (inputs.size() == 1) {
+      byte[] bytes = ImageFiles.read(inputs.get(0), cli.in);
+      if (resize != null && !isWebP(bytes)) throw CliError.usage("--resize takes a WebP image");
+      summary = isWebP(bytes) ? reencode(inputs.get(0), bytes, file, options)
+          : encodeStill(image(inputs.get(0), bytes), file, options.build());
+    } else {
+      summary = encodeAnimation(inputs, file, options.build());
+    }
+    file.writeStandardOutput();
+    (file.isStandardOutput() ? cli.err : cli.out).printf("%s: %d bytes, %s%n", output, file.size(), summary);
+    return 0;
+  }
+
+  /**
+   * Where the encoded file goes: a path, which the library writes whole, or standard output, which
+   * takes the bytes once they are all encoded.
+   */
+  private final class Output {
+    private final Path path;
+    private byte[] bytes;
+
+    Output(Path path) {
+      this.path = path;
+    }
+
+    boolean isStandardOutput() {
+      return ImageFiles.isStandardStream(path);
+    }
+
+    void still(Bitmap bitmap, EncodeOptions options) throws IOException {
+      if (isStandardOutput()) {
+        bytes = Tessary.encodeToBytes(bitmap, options);
       } else {
-        summary = encodeAnimation(inputs, file, options.build());
+        Tessary.encode(bitmap, path.toString(), options);
       }
-      long size = size(file);
-      if (file != output) copyToStandardOutput(file);
-      (file != output ? cli.err : cli.out).printf("%s: %d bytes, %s%n", output, size, summary);
-      return 0;
-    } finally {
-      if (file != output) deleteQuietly(file);
+    }
+
+    void animation(AnimationEncoder encoder) throws IOException {
+      if (isStandardOutput()) {
+        bytes = encoder.finishToBytes();
+      } else {
+        encoder.finish(path.toString());
+      }
+    }
+
+    long size() throws CliError {
+      if (bytes != null) return bytes.length;
+      try {
+        return Files.size(path);
+      } catch (IOException e) {
+        throw CliError.failure("cannot read back " + path + ": " + ImageFiles.reason(e));
+      }
+    }
+
+    void writeStandardOutput() throws CliError {
+      if (bytes == null) return;
+      cli.out.write(bytes, 0, bytes.length);
+      cli.out.flush();
+      // A PrintStream keeps its write errors to itself.
+      if (cli.out.checkError()) throw CliError.failure(TessaryCli.STANDARD_OUTPUT_LOST);
     }
   }
 
-  private String encodeStill(BufferedImage image, Path output, EncodeOptions options) throws CliError {
+  private String encodeStill(BufferedImage image, Output output, EncodeOptions options) throws CliError {
     try {
-      Tessary.encode(toBitmap(image), output.toString(), options);
+      output.still(toBitmap(image), options);
     } catch (IOException e) {
       throw CliError.failure(e.getMessage());
     }
     return image.getWidth() + " x " + image.getHeight() + ", " + settings();
   }
 
-  private String encodeAnimation(List<Path> inputs, Path output, EncodeOptions options) throws CliError {
+  private String encodeAnimation(List<Path> inputs, Output output, EncodeOptions options) throws CliError {
     int frameDuration = duration == null ? 100 : duration;
     BufferedImage first = read(inputs.get(0));
     try (AnimationEncoder encoder = new AnimationEncoder(first.getWidth(), first.getHeight(), options)) {
@@ -166,7 +209,7 @@ final class EncodeCommand implements Callable<Integer> {
         }
         encoder.addFrame(toBitmap(image), frameDuration);
       }
-      encoder.finish(output.toString());
+      output.animation(encoder);
     } catch (IOException e) {
       throw CliError.failure(e.getMessage());
     }
@@ -174,7 +217,7 @@ final class EncodeCommand implements Callable<Integer> {
   }
 
   /** The frames of an animated WebP as the decoder composes them, encoded again. */
-  private String reencode(Path input, byte[] bytes, Path output, EncodeOptions.Builder options) throws CliError {
+  private String reencode(Path input, byte[] bytes, Output output, EncodeOptions.Builder options) throws CliError {
     try (Tessary decoder = new Tessary()) {
       WebPInfo info = new WebPInfo();
       decoder.initialize(bytes, info);
@@ -189,7 +232,7 @@ final class EncodeCommand implements Callable<Integer> {
           encoder.addFrame(frame, duration != null ? duration : Math.max(0, info.timeStamp - previousEnd));
           previousEnd = info.timeStamp;
         }
-        encoder.finish(output.toString());
+        output.animation(encoder);
       } catch (IOException e) {
         throw CliError.failure(e.getMessage());
       }
@@ -228,40 +271,6 @@ final class EncodeCommand implements Callable<Integer> {
       throw CliError.failure(input + ": libwebp cannot encode a side over " + MAX_SIDE + " pixels");
     }
     return image;
-  }
-
-  private static Path temporaryFile() throws CliError {
-    try {
-      return Files.createTempFile("tessary-", ".webp");
-    } catch (IOException e) {
-      throw CliError.failure("cannot make a temporary file: " + ImageFiles.reason(e));
-    }
-  }
-
-  private void copyToStandardOutput(Path file) throws CliError {
-    try {
-      Files.copy(file, cli.out);
-    } catch (IOException e) {
-      throw CliError.failure("cannot write standard output: " + ImageFiles.reason(e));
-    }
-    // A PrintStream keeps its write errors to itself.
-    if (cli.out.checkError()) throw CliError.failure(TessaryCli.STANDARD_OUTPUT_LOST);
-  }
-
-  private static void deleteQuietly(Path file) {
-    try {
-      Files.deleteIfExists(file);
-    } catch (IOException e) {
-      // A temporary file left behind is no reason to fail the command.
-    }
-  }
-
-  private static long size(Path output) throws CliError {
-    try {
-      return Files.size(output);
-    } catch (IOException e) {
-      throw CliError.failure("cannot read back " + output + ": " + ImageFiles.reason(e));
-    }
   }
 
   /** Straight-alpha RGBA pixels of the image in a bitmap, without premultiplying them. */

@@ -97,7 +97,7 @@ void BM_CanvasCopy(benchmark::State& state) {
   std::vector<uint8_t> bitmap(canvas.rgba.size());
   for (auto _ : state) {
     if (premultiply) {
-      copyRgbaRows(canvas.rgba.data(), 1920 * 4, bitmap.data(), 1920 * 4, 1920, 1080, true);
+      copyRgbaRows(canvas.rgba.data(), 1920 * 4, bitmap.data(), 1920 * 4, 1920, 1080, PixelLayout::PremultipliedRgba);
     } else {
       std::memcpy(bitmap.data(), canvas.rgba.data(), bitmap.size());
     }

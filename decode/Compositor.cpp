@@ -35,7 +35,8 @@ Compositor::Compositor(uint32_t width, uint32_t height, PageBuffer canvas)
 
 bool Compositor::draw(const AnimationFrame& frame, const AnimationFrame* previous, bool inPlace) {
   if (frame.keyFrame || (inPlace && !frame.blend)) {
-    if (decodeRgbaInto(frame.bytes, frame.size, placeOf(frame), stride(), extentOf(frame, stride()), false)) {
+    if (decodeRgbaInto(frame.bytes, frame.size, placeOf(frame), stride(), extentOf(frame, stride()),
+                       PixelLayout::Rgba)) {
       return true;
     }
     if (frame.keyFrame) clearRectangle(frame);
@@ -89,8 +90,8 @@ void Compositor::copyTo(uint8_t* dst, size_t capacity) const {
   std::memcpy(dst, canvas_.get(), std::min(capacity, canvasBytes()));
 }
 
-void Compositor::copyRows(uint8_t* rows, size_t rowStride, bool premultiply) const {
-  copyRgbaRows(canvas_.get(), stride(), rows, rowStride, width_, height_, premultiply);
+void Compositor::copyRows(uint8_t* rows, size_t rowStride, PixelLayout layout) const {
+  copyRgbaRows(canvas_.get(), stride(), rows, rowStride, width_, height_, layout);
 }
 
 size_t Compositor::bytesHeld(const AnimationFrames& frames) const {

@@ -35,7 +35,7 @@ class Compositor : public FrameCanvas {
   void dispose(const AnimationFrame& frame) override;
   void clear() override;
   void copyTo(uint8_t* dst, size_t capacity) const override;
-  void copyRows(uint8_t* rows, size_t stride, bool premultiply) const override;
+  void copyRows(uint8_t* rows, size_t stride, PixelLayout layout) const override;
   // The canvas and the scratch of the largest frame that is not a key frame.
   size_t bytesHeld(const AnimationFrames& frames) const override;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "AnimationFrames.h"
+#include "PixelRows.h"
 #include "WebPHolders.h"
 
 class FrameCanvas {
@@ -29,8 +30,8 @@ class FrameCanvas {
   // The canvas as tight RGBA rows, straight alpha: the first `capacity`
   // bytes of it, at most.
   virtual void copyTo(uint8_t* dst, size_t capacity) const = 0;
-  // The canvas into rows `stride` bytes apart, premultiplied when asked.
-  virtual void copyRows(uint8_t* rows, size_t stride, bool premultiply) const = 0;
+  // The canvas into rows `stride` bytes apart, laid out as `layout` says.
+  virtual void copyRows(uint8_t* rows, size_t stride, PixelLayout layout) const = 0;
 
   // What composing `frames` on this canvas may hold at most: the canvas and
   // the largest scratch.

@@ -222,7 +222,7 @@ const auto premultiplyRow = premultiplyPixels;
 }  // namespace
 
 void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t width,
-                  uint32_t height, bool premultiply) {
+                  uint32_t height, PixelLayout layout) {
   // Rows tight on both sides are copied as one long row: memcpy moves a
   // large block faster than it moves its rows one by one, and the vector
   // premultiply meets no row ends.
@@ -231,11 +231,50 @@ void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
   const size_t runPixels = tight ? size_t{width} * height : width;
   const uint32_t runs = tight ? 1 : height;
   for (uint32_t run = 0; run < runs; ++run, src += srcStride, dst += dstStride) {
-    if (premultiply) {
-      premultiplyRow(src, dst, runPixels);
-    } else {
-      std::memcpy(dst, src, runPixels * 4);
+    switch (layout) {
+      case PixelLayout::Rgba:
+        std::memcpy(dst, src, runPixels * 4);
+        break;
+      case PixelLayout::PremultipliedRgba:
+        premultiplyRow(src, dst, runPixels);
+        break;
+      case PixelLayout::Bgra:
+        swapRedAndBlue(src, dst, runPixels);
+        break;
     }
+  }
+}
+
+void swapRedAndBlue(const uint8_t* src, uint8_t* dst, size_t width) {
+  // On 32-bit words, whatever the byte order: bytes 0 and 2 trade places.
+  size_t x = 0;
+#if defined(TESSARY_X86)
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xff00ff00u));
+  const __m128i low = _mm_set1_epi32(0xff);
+  for (; x + 4 <= width; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+    const __m128i swapped = _mm_or_si128(
+        _mm_and_si128(pixels, keep),
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(pixels, 16), low),
+                     _mm_slli_epi32(_mm_and_si128(pixels, low), 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), swapped);
+  }
+#elif defined(__ARM_NEON)
+  for (; x + 16 <= width; x += 16) {
+    uint8x16x4_t pixels = vld4q_u8(src + x * 4);
+    const uint8x16_t red = pixels.val[0];
+    pixels.val[0] = pixels.val[2];
+    pixels.val[2] = red;
+    vst4q_u8(dst + x * 4, pixels);
+  }
+#endif
+  for (; x < width; ++x) {
+    const uint8_t first = src[x * 4];
+    const uint8_t third = src[x * 4 + 2];
+    dst[x * 4] = third;
+    dst[x * 4 + 1] = src[x * 4 + 1];
+    dst[x * 4 + 2] = first;
+    dst[x * 4 + 3] = src[x * 4 + 3];
   }
 }
 

@@ -1,4 +1,5 @@
-// Copying RGBA rows between buffers of different strides.
+// Copying RGBA rows between buffers of different strides, in the layout
+// that each road delivers.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +7,27 @@
 #include <memory>
 #include <vector>
 
+// How delivered pixels lie in memory, 8 bits per channel:
+// - Rgba: R, G, B, A, straight alpha (ByteBuffers);
+// - PremultipliedRgba: the same with each colour c under alpha a as
+//   c * a / 255 rounded down, the formula of libwebp's own premultiplied
+//   output, which Android's WebP decoding uses (bitmaps);
+// - Bgra: B, G, R, A, straight alpha, which is a 32-bit ARGB word on a
+//   little-endian processor (Java's int pixels).
+enum class PixelLayout { Rgba, PremultipliedRgba, Bgra };
+
+inline PixelLayout rgbaLayout(bool premultiplied) {
+  return premultiplied ? PixelLayout::PremultipliedRgba : PixelLayout::Rgba;
+}
+
 // Copies `height` rows of `width` RGBA pixels, straight alpha, from `src` to
-// `dst`. With `premultiply` each colour channel c becomes c * a / 255
-// rounded down, the formula of libwebp's own premultiplied output (which
-// Android's WebP decoding uses), in the same pass.
+// `dst`, laid out as `layout` says, in one pass.
 void copyRgbaRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, uint32_t width,
-                  uint32_t height, bool premultiply);
+                  uint32_t height, PixelLayout layout);
+
+// `width` pixels with their first and third bytes swapped (RGBA to BGRA and
+// back); `src` may be `dst`.
+void swapRedAndBlue(const uint8_t* src, uint8_t* dst, size_t width);
 
 // `width` RGBA pixels premultiplied by alpha, written as straight alpha: each
 // colour c under alpha a becomes c * 255 / a rounded to nearest (at most

@@ -3,7 +3,7 @@
 #include <webp/decode.h>
 
 bool decodeRgbaInto(const uint8_t* bytes, size_t size, uint8_t* rows, size_t stride, size_t extent,
-                    bool premultiply, const TargetSize* target) {
+                    PixelLayout layout, const TargetSize* target) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return false;
   if (target != nullptr) {
@@ -16,7 +16,9 @@ bool decodeRgbaInto(const uint8_t* bytes, size_t size, uint8_t* rows, size_t str
     config.options.scaled_width = static_cast<int>(target->width);
     config.options.scaled_height = static_cast<int>(target->height);
   }
-  config.output.colorspace = premultiply ? MODE_rgbA : MODE_RGBA;
+  config.output.colorspace = layout == PixelLayout::Bgra                ? MODE_BGRA
+                             : layout == PixelLayout::PremultipliedRgba ? MODE_rgbA
+                                                                        : MODE_RGBA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = rows;
   config.output.u.RGBA.stride = static_cast<int>(stride);

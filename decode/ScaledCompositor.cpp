@@ -43,7 +43,7 @@ bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame*, 
   if (scaledByLibwebp(frame, x_.source, y_.source)) {
     // It writes every pixel; one that fails part-way leaves nothing of itself.
     const TargetSize target{0, 0, x_.source, y_.source, x_.target, y_.target};
-    if (decodeRgbaInto(frame.bytes, frame.size, canvas_.get(), stride(), stride() * y_.target, false,
+    if (decodeRgbaInto(frame.bytes, frame.size, canvas_.get(), stride(), stride() * y_.target, PixelLayout::Rgba,
                        &target)) {
       return true;
     }
@@ -249,14 +249,16 @@ void ScaledCompositor::copyTo(uint8_t* dst, size_t capacity) const {
   }
 }
 
-void ScaledCompositor::copyRows(uint8_t* rows, size_t rowStride, bool premultiply) const {
+void ScaledCompositor::copyRows(uint8_t* rows, size_t rowStride, PixelLayout layout) const {
   const uint8_t* row = canvas_.get();
   for (uint32_t y = 0; y < y_.target; ++y, row += stride(), rows += rowStride) {
-    if (premultiply) {
+    if (layout == PixelLayout::PremultipliedRgba) {
       std::memcpy(rows, row, stride());
-    } else {
-      unpremultiplyRow(row, rows, x_.target);
+      continue;
     }
+    unpremultiplyRow(row, rows, x_.target);
+    // The row is in the cache just written.
+    if (layout == PixelLayout::Bgra) swapRedAndBlue(rows, rows, x_.target);
   }
 }
 

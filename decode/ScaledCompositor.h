@@ -41,7 +41,7 @@ class ScaledCompositor : public FrameCanvas {
   void dispose(const AnimationFrame& frame) override;
   void clear() override;
   void copyTo(uint8_t* dst, size_t capacity) const override;
-  void copyRows(uint8_t* rows, size_t stride, bool premultiply) const override;
+  void copyRows(uint8_t* rows, size_t stride, PixelLayout layout) const override;
   // The canvas, the scratch of the largest frame that libwebp does not scale
   // itself, and the rows and weights of the averaging.
   size_t bytesHeld(const AnimationFrames& frames) const override;

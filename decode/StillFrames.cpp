@@ -49,7 +49,7 @@ void StillFrames::next(void* dst, unsigned int capacity, int& width, int& height
            // Straight into the caller's buffer: no picture of libwebp's own
            // to allocate, touch and copy.
            const size_t extent = static_cast<size_t>(pictureBytes);
-           if (!decodeRgbaInto(bytes, size, pixels, pictureWidth * 4, extent, false, target)) {
+           if (!decodeRgbaInto(bytes, size, pixels, pictureWidth * 4, extent, PixelLayout::Rgba, target)) {
              // libwebp may have written some rows: leave no half picture.
              std::memset(pixels, 0, extent);
            }
@@ -59,18 +59,18 @@ void StillFrames::next(void* dst, unsigned int capacity, int& width, int& height
          const auto extent = static_cast<size_t>(pictureBytes);
          const std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[extent]);
          if (picture != nullptr &&
-             decodeRgbaInto(bytes, size, picture.get(), pictureWidth * 4, extent, false, target)) {
+             decodeRgbaInto(bytes, size, picture.get(), pictureWidth * 4, extent, PixelLayout::Rgba, target)) {
            std::memcpy(pixels, picture.get(), capacity);
          }
        });
 }
 
-void StillFrames::nextInto(uint8_t* rows, size_t stride, bool premultiply, int& width, int& height) {
+void StillFrames::nextInto(uint8_t* rows, size_t stride, PixelLayout layout, int& width, int& height) {
   const TargetSize* target = target_ ? &*target_ : nullptr;
   take(true, width, height,
        [&](const uint8_t* bytes, size_t size, size_t pictureWidth, size_t pictureHeight) {
          const size_t extent = stride * (pictureHeight - 1) + pictureWidth * 4;
-         if (decodeRgbaInto(bytes, size, rows, stride, extent, premultiply, target)) return;
+         if (decodeRgbaInto(bytes, size, rows, stride, extent, layout, target)) return;
          for (size_t y = 0; y < pictureHeight; ++y) std::memset(rows + y * stride, 0, pictureWidth * 4);
        });
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "PixelRows.h"
 #include "TargetSize.h"
 
 class StillFrames {
@@ -31,9 +32,9 @@ class StillFrames {
   // decoding fails part-way.
   void next(void* dst, unsigned int capacity, int& width, int& height);
   // Takes the next frame and decodes it into `height` rows at `rows`, each
-  // `stride` bytes after the one before, premultiplied when asked; rows
+  // `stride` bytes after the one before, laid out as `layout` says; rows
   // that fail part-way are left cleared.
-  void nextInto(uint8_t* rows, size_t stride, bool premultiply, int& width, int& height);
+  void nextInto(uint8_t* rows, size_t stride, PixelLayout layout, int& width, int& height);
 
   // Makes the first frame the next one again.
   void rewind() { nextFrameNumber_ = 1; }

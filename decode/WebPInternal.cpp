@@ -117,14 +117,14 @@ void WebPInternal::nextFrame(void* dst, unsigned int capacity) {
   });
 }
 
-void WebPInternal::nextFrameInto(uint8_t* rows, size_t stride, bool premultiply) {
+void WebPInternal::nextFrameInto(uint8_t* rows, size_t stride, PixelLayout layout) {
   if (inert()) return;
   started_ = true;
   if (animation_ == nullptr) {
-    still_->nextInto(rows, stride, premultiply, width_, height_);
+    still_->nextInto(rows, stride, layout, width_, height_);
     return;
   }
-  nextAnimationFrame([&](const FrameCanvas& canvas) { canvas.copyRows(rows, stride, premultiply); });
+  nextAnimationFrame([&](const FrameCanvas& canvas) { canvas.copyRows(rows, stride, layout); });
 }
 
 WebPInternal::TargetRefusal WebPInternal::setTarget(const TargetSize& target) {

@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "Animation.h"
+#include "PixelRows.h"
 #include "StillFrames.h"
 #include "TargetSize.h"
 #include "WebPHolders.h"
@@ -95,12 +96,12 @@ class WebPInternal {
   // an error record; the frames after it compose as usual.
   void nextFrame(void* dst, unsigned int capacity);
 
-  // Delivers the next frame like nextFrame, into canvasHeight_ rows of
-  // canvasWidth_ RGBA pixels at `rows`, each `stride` bytes after the one
-  // before (at least canvasWidth_ * 4), premultiplied by alpha when asked
-  // (see copyRgbaRows), in one pass. A still that fails part-way leaves its
-  // rows cleared.
-  void nextFrameInto(uint8_t* rows, size_t stride, bool premultiply);
+  // Delivers the next frame like nextFrame, into the shown height's rows of
+  // the shown width's pixels at `rows`, each `stride` bytes after the one
+  // before (at least 4 bytes a pixel), laid out as `layout` says (see
+  // PixelLayout), in one pass. A still that fails part-way leaves its rows
+  // cleared.
+  void nextFrameInto(uint8_t* rows, size_t stride, PixelLayout layout);
 
   // Makes frame `index` (from 0) of the current pass the next one delivered,
   // with the pixels and end time that playing the pass gives it; after an

@@ -47,6 +47,6 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrameTo
     Logger::error(TAG) << "lock pixels error\n";
     return;
   }
-  decoder->nextFrameInto(lock.pixels(), info.stride, *alpha != BitmapAlpha::Straight);
+  decoder->nextFrameInto(lock.pixels(), info.stride, rgbaLayout(*alpha != BitmapAlpha::Straight));
   if (infoObject != nullptr) fillWebPInfo(env, infoObject, decoder->info());
 }

@@ -27,6 +27,7 @@
 #include "DecoderRegistry.h"
 #include "FillWebPInfo.h"
 #include "JavaCalls.h"
+#include "JniGuards.h"
 #include "Logger.h"
 #include "WebPInternal.h"
 
@@ -151,6 +152,44 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverFrame(JNIEnv* e
   if (!decoder->hasNextFrame()) return -1;
   // A ByteBuffer holds at most Integer.MAX_VALUE bytes, so the frame's size fits.
   decoder->nextFrame(address, static_cast<unsigned int>(frameBytes));
+  return decoder->info().timeStamp;
+}
+
+// nextFrame(int[], offset, stride): the frame as ARGB ints, straight alpha,
+// written in place into the array, which libwebp and the compositor fill as
+// BGRA bytes: an ARGB int's bytes on the little-endian processors that the
+// library is built for. Misuse throws; -1 says that no frame is left.
+JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverArgbFrame(JNIEnv* env, jobject receiver,
+                                                                           jint key, jintArray pixels,
+                                                                           jint offset,
+                                                                           jint scanlineStride) noexcept {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                "ARGB ints are BGRA bytes on little-endian processors only");
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver, key);
+  if (!decoder) {
+    throwJava(env, "java/lang/IllegalStateException", "no image to decode: initialize first");
+    return -1;
+  }
+  const WebPInfo image = decoder->info();
+  const auto width = static_cast<int64_t>(image.canvasWidth);
+  const auto height = static_cast<int64_t>(image.canvasHeight);
+  const int64_t length = env->GetArrayLength(pixels);
+  const int64_t end = offset + (height - 1) * scanlineStride + width;
+  if (width > 0 && (offset < 0 || scanlineStride < width || end > length)) {
+    const std::string message = "a frame of " + std::to_string(width) + " x " + std::to_string(height) +
+                                " at offset " + std::to_string(offset) + ", " + std::to_string(scanlineStride) +
+                                " ints a row, does not fit an array of " + std::to_string(length);
+    throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
+    return -1;
+  }
+  if (!decoder->hasNextFrame()) return -1;
+  {
+    const ScopedCriticalArray array(env, pixels);
+    if (array.get() == nullptr) return -1;
+    auto* first = static_cast<uint8_t*>(array.get()) + static_cast<size_t>(offset) * 4;
+    decoder->nextFrameInto(first, static_cast<size_t>(scanlineStride) * 4, PixelLayout::Bgra);
+  }
   return decoder->info().timeStamp;
 }
 

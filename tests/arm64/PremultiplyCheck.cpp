@@ -1,7 +1,7 @@
-// The premultiplying pixel code as an arm64 Android device runs it, in NEON:
-// built with the arm64 cross compiler and run under qemu by check_arm64.sh.
-// Every colour under every alpha, rows of widths that leave every kind of
-// tail.
+// The pixel code (premultiplying, swapping red and blue, area sums) as an
+// arm64 Android device runs it, in NEON: built with the arm64 cross compiler
+// and run under qemu by check_arm64.sh. Every colour under every alpha, rows
+// of widths that leave every kind of tail.
 #include <cstdio>
 #include <vector>
 
@@ -11,16 +11,33 @@
 
 namespace {
 
-const int kWidths[] = {256, 255, 17, 16, 15, 9, 8, 7, 1};
+const int kWidths[] = {256, 255, 33, 32, 31, 17, 16, 15, 9, 8, 7, 1};
 
 int wrongPremultipliedBytes(const std::vector<uint8_t>& straight) {
   int wrong = 0;
   for (int width : kWidths) {
     std::vector<uint8_t> out(straight.size(), 0xEE);
-    copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, static_cast<uint32_t>(width), 256, true);
+    copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, static_cast<uint32_t>(width), 256,
+                 PixelLayout::PremultipliedRgba);
     for (size_t i = 0; i < out.size(); ++i) {
       const size_t x = (i / 4) % 256;
       const unsigned expected = x >= static_cast<size_t>(width) ? 0xEE : premultipliedByte(straight, i);
+      if (out[i] != expected) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+int wrongSwappedBytes(const std::vector<uint8_t>& straight) {
+  int wrong = 0;
+  for (int width : kWidths) {
+    std::vector<uint8_t> out(straight.size(), 0xEE);
+    copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, static_cast<uint32_t>(width), 256,
+                 PixelLayout::Bgra);
+    for (size_t i = 0; i < out.size(); ++i) {
+      const size_t x = (i / 4) % 256;
+      const size_t from = i % 4 == 0 ? i + 2 : i % 4 == 2 ? i - 2 : i;
+      const unsigned expected = x >= static_cast<size_t>(width) ? 0xEE : straight[from];
       if (out[i] != expected) ++wrong;
     }
   }
@@ -54,7 +71,7 @@ int main() {
   return 1;
 #endif
   const std::vector<uint8_t> straight = everyColourUnderEveryAlpha();
-  const int wrong = wrongPremultipliedBytes(straight) + wrongAreaSums(straight);
+  const int wrong = wrongPremultipliedBytes(straight) + wrongSwappedBytes(straight) + wrongAreaSums(straight);
   std::printf("NEON pixel code: %d wrong values\n", wrong);
   return wrong == 0 ? 0 : 1;
 }

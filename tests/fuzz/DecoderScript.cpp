@@ -153,7 +153,7 @@ class ScriptRun {
     if (decoder == nullptr || frame_.empty()) return;
     const size_t stride = size_t{width_} * 4 + 8;
     std::vector<uint8_t> rows(stride * height_);
-    decoder->nextFrameInto(rows.data(), stride, premultiply);
+    decoder->nextFrameInto(rows.data(), stride, rgbaLayout(premultiply));
   }
 
   const uint8_t* image_;
@@ -185,7 +185,7 @@ std::string differencesAtTargetSize(const uint8_t* image, size_t size, const Ani
   std::vector<uint8_t> before;
   std::vector<uint8_t> after(rowBytes * targetHeight);
   for (size_t i = 0; i < count; ++i) {
-    player->nextFrameInto(after.data(), rowBytes, true);
+    player->nextFrameInto(after.data(), rowBytes, PixelLayout::PremultipliedRgba);
     for (size_t p = 0; p < after.size(); p += 4) {
       if (std::max({after[p], after[p + 1], after[p + 2]}) > after[p + 3]) {
         return "frame " + std::to_string(i) + " at a target size: a colour above its alpha";
@@ -199,7 +199,7 @@ std::string differencesAtTargetSize(const uint8_t* image, size_t size, const Ani
   }
   auto seeker = decoderAt();
   seeker->seekToFrame(static_cast<uint32_t>(count - 1));
-  seeker->nextFrameInto(after.data(), rowBytes, true);
+  seeker->nextFrameInto(after.data(), rowBytes, PixelLayout::PremultipliedRgba);
   if (after != before) return "a seek at a target size differs from play";
   return "";
 }
@@ -242,7 +242,7 @@ std::string differencesFromLibwebp(const uint8_t* image, size_t size) {
     std::vector<uint8_t> canvas(rowBytes * height);
     for (size_t i = 0; i < expected.size(); ++i) {
       if (rows) {
-        decoder->nextFrameInto(canvas.data(), rowBytes, true);
+        decoder->nextFrameInto(canvas.data(), rowBytes, PixelLayout::PremultipliedRgba);
       } else {
         decoder->nextFrame(canvas.data(), static_cast<unsigned int>(canvas.size()));
       }

@@ -52,7 +52,7 @@ std::vector<Delivery> deliver(WebPInternal& decoder, size_t count, Road road) {
     } else {
       const size_t stride = rowBytes + 12;
       std::vector<uint8_t> rows(stride * info.canvasHeight, 0xA5);
-      decoder.nextFrameInto(rows.data(), stride, true);
+      decoder.nextFrameInto(rows.data(), stride, PixelLayout::PremultipliedRgba);
       for (int y = 0; y < info.canvasHeight; ++y) {
         std::memcpy(rgba.data() + y * rowBytes, rows.data() + y * stride, rowBytes);
         for (size_t slack = rowBytes; slack < stride; ++slack) EXPECT_EQ(rows[y * stride + slack], 0xA5);

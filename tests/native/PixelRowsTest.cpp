@@ -14,7 +14,7 @@ namespace {
 TEST(PixelRowsTest, PremultipliesEveryValueUnderEveryAlphaRoundingDown) {
   const std::vector<uint8_t> straight = everyColourUnderEveryAlpha();
   std::vector<uint8_t> out(straight.size());
-  copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, 256, 256, true);
+  copyRgbaRows(straight.data(), 256 * 4, out.data(), 256 * 4, 256, 256, PixelLayout::PremultipliedRgba);
   for (size_t i = 0; i < out.size(); ++i) {
     ASSERT_EQ(out[i], premultipliedByte(straight, i))
         << "byte " << i % 4 << " of value " << +straight[i] << " under alpha " << +straight[i / 4 * 4 + 3];
@@ -92,7 +92,7 @@ TEST(PixelRowsTest, CopiesRowsBetweenStridesWithoutTouchingThePadding) {
     SCOPED_TRACE(premultiply);
     const size_t stride = width * 4 + 5;
     std::vector<uint8_t> dst(stride * height, 0xEE);
-    copyRgbaRows(src.data(), width * 4, dst.data(), stride, width, height, premultiply);
+    copyRgbaRows(src.data(), width * 4, dst.data(), stride, width, height, rgbaLayout(premultiply));
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < stride; ++x) {
         const uint8_t got = dst[y * stride + x];

@@ -40,7 +40,7 @@ std::unique_ptr<WebPInternal> decoderAt(const std::vector<uint8_t>& bytes, uint3
 std::vector<uint8_t> nextPremultiplied(WebPInternal& decoder) {
   const WebPInfo info = decoder.info();
   std::vector<uint8_t> rows(size_t{static_cast<uint32_t>(info.canvasWidth)} * info.canvasHeight * 4);
-  decoder.nextFrameInto(rows.data(), static_cast<size_t>(info.canvasWidth) * 4, true);
+  decoder.nextFrameInto(rows.data(), static_cast<size_t>(info.canvasWidth) * 4, PixelLayout::PremultipliedRgba);
   return rows;
 }
 

@@ -196,6 +196,42 @@ public class Tessary implements AutoCloseable {
   private native int deliverFrame(int key, ByteBuffer buffer);
 
   /**
+   * Writes the next frame into {@code int} pixels and answers its end time, as {@link
+   * #nextFrame(ByteBuffer)} does into a buffer: each pixel is one {@code int}, {@code 0xAARRGGBB},
+   * straight alpha, the layout of a desktop {@code BufferedImage.TYPE_INT_ARGB} raster and of
+   * Android's {@code Bitmap.setPixels}. libwebp and the compositor write the ints in place, with
+   * no conversion pass: a still is decoded straight into the array.
+   *
+   * <pre>{@code
+   * BufferedImage image = new BufferedImage(info.canvasWidth, info.canvasHeight, BufferedImage.TYPE_INT_ARGB);
+   * int[] pixels = ((DataBufferInt) image.getRaster().getDataBuffer()).getData();
+   * int end = decoder.nextFrame(pixels, 0, info.canvasWidth);
+   * }</pre>
+   *
+   * <p>Cost: one native call and the frame's work; the array is held in place while the frame is
+   * written, which may hold the VM's garbage collector off for that long. Threads: as every method
+   * of this class.
+   *
+   * @param argb the pixels; row {@code y} of the frame starts at {@code offset + y *
+   *     scanlineStride}, and the ints between rows are left alone
+   * @param offset where the first row starts, 0 or more
+   * @param scanlineStride ints from the start of one row to the next, at least the frame's width
+   * @return the frame's end time in milliseconds from the start of its pass (0 for a still), or
+   *     -1 when no frame is left, as for {@link #nextFrame(ByteBuffer)}
+   * @throws IllegalArgumentException when the frame does not fit the array at that offset and
+   *     stride
+   * @throws IllegalStateException when the object holds no image: before {@code initialize} or
+   *     after {@code release}
+   * @throws NullPointerException when {@code argb} is null
+   */
+  public int nextFrame(int[] argb, int offset, int scanlineStride) {
+    Objects.requireNonNull(argb, "argb");
+    return deliverArgbFrame(hashCode(), argb, offset, scanlineStride);
+  }
+
+  private native int deliverArgbFrame(int key, int[] argb, int offset, int scanlineStride);
+
+  /**
    * Writes the next frame straight into an Android bitmap and refreshes {@code info}, like {@link
    * #nextFrame} (same frames, looping and log records) but without a buffer of the caller's own
    * and without a second copy: the frame goes into the bitmap's pixels in one pass, premultiplied

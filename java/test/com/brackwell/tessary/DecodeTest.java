@@ -465,4 +465,75 @@ class DecodeTest {
     info.canvasHeight = Fixtures.ANIM_HEIGHT;
     return info;
   }
+
+  /**
+   * ARGB ints are the buffer road's frames, pixel for pixel, for stills (lossy, lossless,
+   * translucent) and animations, at full size and at a target size, in an array at an offset with
+   * padded rows whose padding stays as it was; the end times are the buffer road's.
+   */
+  @ParameterizedTest
+  @CsvSource({"still.webp, 0", "translucent.webp, 0", "anim-loop1.webp, 0", "large-animation.webp, 0",
+      "large-still.webp, 0", "still.webp, 2", "large-animation.webp, 3"})
+  void argbIntsAreTheBufferFrames(String name, int shrink) {
+    byte[] image = Fixtures.bytes(name);
+    try (Tessary bytes = new Tessary(); Tessary ints = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      bytes.initialize(image, info);
+      ints.initialize(image, null);
+      if (shrink > 0) {
+        int width = info.canvasWidth / shrink;
+        int height = info.canvasHeight / shrink;
+        bytes.setTargetSize(width, height, info);
+        ints.setTargetSize(width, height, null);
+      }
+      int width = info.canvasWidth;
+      int height = info.canvasHeight;
+      int offset = 5;
+      int stride = width + 3;
+      int[] argb = new int[offset + height * stride + 2];
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      // One pass: an animation may loop for ever.
+      int frames = 0;
+      for (int end; frames < info.frameCount && (end = bytes.nextFrame(frame)) >= 0; frames++) {
+        Arrays.fill(argb, 0x5A5A5A5A);
+        assertEquals(end, ints.nextFrame(argb, offset, stride), "frame " + frames);
+        for (int i = 0; i < argb.length; i++) {
+          int x = (i - offset) % stride;
+          int y = (i - offset) / stride;
+          if (i < offset || x >= width || y >= height) {
+            assertEquals(0x5A5A5A5A, argb[i], "outside the frame at " + i);
+            continue;
+          }
+          int at = (y * width + x) * 4;
+          int expected = (frame.get(at + 3) & 0xff) << 24 | (frame.get(at) & 0xff) << 16
+              | (frame.get(at + 1) & 0xff) << 8 | (frame.get(at + 2) & 0xff);
+          if (argb[i] != expected) {
+            throw new AssertionError(String.format("frame %d, pixel %d, %d: %08x, not %08x", frames, x, y, argb[i], expected));
+          }
+        }
+      }
+      assertEquals(info.frameCount, frames);
+    }
+  }
+
+  @Test
+  void argbIntsRefuseAnArrayTheFrameDoesNotFit() {
+    try (Tessary decoder = new Tessary()) {
+      assertThrows(IllegalStateException.class, () -> decoder.nextFrame(new int[1], 0, 1));
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Fixtures.still(), info);
+      int width = info.canvasWidth;
+      int pixels = width * info.canvasHeight;
+      assertThrows(NullPointerException.class, () -> decoder.nextFrame((int[]) null, 0, width));
+      for (int[] offsetAndStride : new int[][] {{0, width - 1}, {1, width}, {-1, width},
+          {0, Integer.MAX_VALUE}, {Integer.MAX_VALUE, width}}) {
+        IllegalArgumentException refused = assertThrows(IllegalArgumentException.class,
+            () -> decoder.nextFrame(new int[pixels], offsetAndStride[0], offsetAndStride[1]));
+        assertTrue(refused.getMessage().contains("does not fit an array of " + pixels), refused.getMessage());
+      }
+      assertTrue(decoder.nextFrame(new int[pixels], 0, width) >= 0, "the refusals used no frame up");
+      decoder.initialize(new byte[] {1, 2, 3}, null);
+      assertEquals(-1, decoder.nextFrame(new int[4], 0, 1));
+    }
+  }
 }

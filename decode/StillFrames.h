@@ -29,12 +29,14 @@ class StillFrames {
   // once its header reads (the target's, at a target size). A buffer that
   // holds the whole picture receives it
   // straight from libwebp, and is left cleared where the picture goes if
-  // decoding fails part-way.
-  void next(void* dst, unsigned int capacity, int& width, int& height);
+  // decoding fails part-way. False when the picture could not be decoded
+  // whole.
+  bool next(void* dst, unsigned int capacity, int& width, int& height);
   // Takes the next frame and decodes it into `height` rows at `rows`, each
   // `stride` bytes after the one before, laid out as `layout` says; rows
-  // that fail part-way are left cleared.
-  void nextInto(uint8_t* rows, size_t stride, PixelLayout layout, int& width, int& height);
+  // that fail part-way are left cleared. False when the picture could not
+  // be decoded whole.
+  bool nextInto(uint8_t* rows, size_t stride, PixelLayout layout, int& width, int& height);
 
   // Makes the first frame the next one again.
   void rewind() { nextFrameNumber_ = 1; }
@@ -45,8 +47,10 @@ class StillFrames {
   void showAt(const TargetSize& target) { target_ = target; }
 
  private:
+  // Takes the next frame and hands its bitstream to `decode` when there is
+  // a destination; answers what `decode` answers (true without one).
   template <typename Decode>
-  void take(bool hasDestination, int& width, int& height, Decode decode);
+  bool take(bool hasDestination, int& width, int& height, Decode decode);
 
   const WebPDemuxer* demuxer_;
   unsigned int frameCount_;

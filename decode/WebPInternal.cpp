@@ -109,7 +109,7 @@ void WebPInternal::nextFrame(void* dst, unsigned int capacity) {
   if (inert()) return;
   started_ = true;
   if (animation_ == nullptr) {
-    still_->next(dst, capacity, width_, height_);
+    lastFrameDamaged_ = !still_->next(dst, capacity, width_, height_);
     return;
   }
   nextAnimationFrame([&](const FrameCanvas& canvas) {
@@ -121,7 +121,7 @@ void WebPInternal::nextFrameInto(uint8_t* rows, size_t stride, PixelLayout layou
   if (inert()) return;
   started_ = true;
   if (animation_ == nullptr) {
-    still_->nextInto(rows, stride, layout, width_, height_);
+    lastFrameDamaged_ = !still_->nextInto(rows, stride, layout, width_, height_);
     return;
   }
   nextAnimationFrame([&](const FrameCanvas& canvas) { canvas.copyRows(rows, stride, layout); });
@@ -160,6 +160,7 @@ void WebPInternal::nextAnimationFrame(Deliver deliver) {
 
   animation_->prepare(frameIndex_);
   const bool drawn = animation_->draw(frameIndex_);
+  lastFrameDamaged_ = !drawn;
   timeStamp_ = animation_->frame(frameIndex_).endTimeMs;
   if (!drawn) Logger::error(TAG) << "animation frame decode error " << frameIndex_ + 1 << "\n";
   deliver(animation_->canvas());

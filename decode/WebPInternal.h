@@ -135,6 +135,11 @@ class WebPInternal {
 
   WebPInfo info() const;
 
+  // Whether the frame last delivered lost pixels to a bitstream that could
+  // not be decoded: a still left cleared, an animation frame that drew
+  // nothing. False before the first frame.
+  bool lastFrameDamaged() const { return lastFrameDamaged_; }
+
   // Native memory this decoder may hold at most, in bytes: what it holds
   // once every frame has been composed.
   size_t bytesHeld() const;
@@ -176,6 +181,7 @@ class WebPInternal {
   unsigned int frameIndex_ = 0;
   // A frame was taken: the target size can no longer change.
   bool started_ = false;
+  bool lastFrameDamaged_ = false;
   // The image's features as the demuxer reports them, all 0 when inert.
   unsigned int canvasWidth_ = 0;
   unsigned int canvasHeight_ = 0;

@@ -193,6 +193,13 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverArgbFrame(JNIEn
   return decoder->info().timeStamp;
 }
 
+JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_lastFrameDamaged(JNIEnv* env, jobject receiver,
+                                                                                jint key) noexcept {
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver, key);
+  return decoder && decoder->lastFrameDamaged() ? JNI_TRUE : JNI_FALSE;
+}
+
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* env, jobject receiver,
                                                                       jint index) noexcept {
   const Logger::RecordsAtReturn records;

@@ -31,6 +31,7 @@ using hostlog::Record;
 struct Delivery {
   std::vector<uint8_t> rgba;
   int timeStamp;
+  bool damaged;
 };
 
 enum class Road { Buffer, PremultipliedRows };
@@ -58,7 +59,7 @@ std::vector<Delivery> deliver(WebPInternal& decoder, size_t count, Road road) {
         for (size_t slack = rowBytes; slack < stride; ++slack) EXPECT_EQ(rows[y * stride + slack], 0xA5);
       }
     }
-    deliveries.push_back({rgba, decoder.info().timeStamp});
+    deliveries.push_back({rgba, decoder.info().timeStamp, decoder.lastFrameDamaged()});
   }
   return deliveries;
 }
@@ -304,6 +305,9 @@ TEST_F(AnimationTest, AFrameThatCannotBeDecodedDrawsNothingAndThePassGoesOn) {
     EXPECT_EQ(delivered[1].timeStamp, 200);
     EXPECT_EQ(delivered[2].timeStamp, 300);
     EXPECT_EQ(delivered[3].timeStamp, 400);
+    EXPECT_EQ((std::vector<bool>{delivered[0].damaged, delivered[1].damaged, delivered[2].damaged,
+                                 delivered[3].damaged}),
+              (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(capture.take(),
               (std::vector<Record>{{ANDROID_LOG_ERROR, "WebPInternal", "animation frame decode error "},
                                    {ANDROID_LOG_ERROR, "WebPInternal", "2"},

@@ -226,8 +226,14 @@ TEST(WebPInternalBufferTest, StillThatFailsPartWay) {
     EXPECT_TRUE(untouched(
         std::vector<uint8_t>(buffer.begin() + static_cast<long>(picture.rgba.size()), buffer.end())));
     EXPECT_EQ(decoder->info().width, 16);
+    EXPECT_TRUE(decoder->lastFrameDamaged());
     EXPECT_FALSE(decoder->hasNextFrame());
   }
+  auto intact = decoderOf(fixtures::encodeStill(picture));
+  EXPECT_FALSE(intact->lastFrameDamaged());
+  std::vector<uint8_t> rows(picture.rgba.size());
+  intact->nextFrameInto(rows.data(), 16 * 4, PixelLayout::Bgra);
+  EXPECT_FALSE(intact->lastFrameDamaged());
 }
 
 // ---------------------------------------------------------------- animated

@@ -232,6 +232,21 @@ public class Tessary implements AutoCloseable {
   private native int deliverArgbFrame(int key, int[] argb, int offset, int scanlineStride);
 
   /**
+   * Whether the frame last delivered, by any road, lost pixels to a bitstream that could not be
+   * decoded: a still whose picture was left cleared, or an animation frame that drew nothing (its
+   * delivery also wrote an error record). For callers that must not pass a damaged picture off as
+   * whole. Cost: one native call. Threads: as every method of this class.
+   *
+   * @return true when the last frame delivered is damaged; false before the first frame, and when
+   *     the object holds no image
+   */
+  public boolean isLastFrameDamaged() {
+    return lastFrameDamaged(hashCode());
+  }
+
+  private native boolean lastFrameDamaged(int key);
+
+  /**
    * Writes the next frame straight into an Android bitmap and refreshes {@code info}, like {@link
    * #nextFrame} (same frames, looping and log records) but without a buffer of the caller's own
    * and without a second copy: the frame goes into the bitmap's pixels in one pass, premultiplied

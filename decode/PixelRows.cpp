@@ -294,7 +294,10 @@ constexpr AlphaReciprocals kAlphaReciprocals;
 
 }  // namespace
 
-void unpremultiplyRow(const uint8_t* src, uint8_t* dst, size_t width) {
+namespace {
+
+// The plain form, and the pixels the vector code cannot take in whole groups.
+void unpremultiplyPixels(const uint8_t* src, uint8_t* dst, size_t width) {
   for (size_t x = 0; x < width; ++x, src += 4, dst += 4) {
     const uint32_t alpha = src[3];
     if (alpha == 255) {
@@ -308,6 +311,75 @@ void unpremultiplyRow(const uint8_t* src, uint8_t* dst, size_t width) {
     }
     dst[3] = src[3];
   }
+}
+
+#if defined(TESSARY_X86)
+
+// 1 / a as a float, 0 for a = 0 (whose pixels become 0).
+struct AlphaInverses {
+  float of[256] = {};
+  constexpr AlphaInverses() {
+    for (int alpha = 1; alpha < 256; ++alpha) of[alpha] = 1.0f / static_cast<float>(alpha);
+  }
+};
+constexpr AlphaInverses kAlphaInverses;
+
+// One pixel's channels in 32-bit lanes, each colour c under alpha a as
+// floor((c * 255 + a / 2) / a) before saturation. In floats:
+// (n + 0.5) / a lies within (0.5 - 0.02) / a of n / a after two roundings
+// (n < 2^16), and n / a is within (a - 1) / a below the next integer, so
+// truncation gives the integer quotient exactly. The alpha lane is restored
+// by the caller.
+inline __m128i unpremultiplyOne(__m128i channels, uint8_t alpha) {
+  const __m128i numerators =
+      _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(channels, 8), channels), _mm_set1_epi32(alpha / 2));
+  const __m128 quotients = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(numerators), _mm_set1_ps(0.5f)),
+                                      _mm_set1_ps(kAlphaInverses.of[alpha]));
+  return _mm_cvttps_epi32(quotients);
+}
+
+// Four pixels at a time: groups of opaque pixels are copied, groups of
+// transparent ones cleared, the rest divided in floats with no branch per
+// pixel, which costs a few times less than the plain loop on translucent
+// pictures such as stickers' edges and shadows.
+void unpremultiplySse2(const uint8_t* src, uint8_t* dst, size_t width) {
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  const __m128i zero = _mm_setzero_si128();
+  size_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+    const __m128i alphas = _mm_and_si128(four, alphaBytes);
+    __m128i out;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaBytes)) == 0xFFFF) {
+      out = four;
+    } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {
+      out = zero;
+    } else {
+      const uint8_t* pixel = src + x * 4;
+      const __m128i low = _mm_unpacklo_epi8(four, zero);
+      const __m128i high = _mm_unpackhi_epi8(four, zero);
+      const __m128i first = _mm_packs_epi32(unpremultiplyOne(_mm_unpacklo_epi16(low, zero), pixel[3]),
+                                            unpremultiplyOne(_mm_unpackhi_epi16(low, zero), pixel[7]));
+      const __m128i second = _mm_packs_epi32(unpremultiplyOne(_mm_unpacklo_epi16(high, zero), pixel[11]),
+                                             unpremultiplyOne(_mm_unpackhi_epi16(high, zero), pixel[15]));
+      // Saturating packs clamp at 255; the alpha bytes come back as they were.
+      out = _mm_or_si128(_mm_andnot_si128(alphaBytes, _mm_packus_epi16(first, second)), alphas);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), out);
+  }
+  unpremultiplyPixels(src + x * 4, dst + x * 4, width - x);
+}
+
+#endif
+
+}  // namespace
+
+void unpremultiplyRow(const uint8_t* src, uint8_t* dst, size_t width) {
+#if defined(TESSARY_X86)
+  unpremultiplySse2(src, dst, width);
+#else
+  unpremultiplyPixels(src, dst, width);
+#endif
 }
 
 std::unique_ptr<uint8_t[]> unpremultipliedCopy(const uint8_t* src, size_t srcStride, uint32_t width,

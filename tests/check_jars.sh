@@ -3,7 +3,8 @@
 # nothing but the desktop jar on its class path (no java.library.path, no
 # LD_LIBRARY_PATH), decodes and encodes; the library property wins over every
 # other place; a jar without the library fails with one error that names the
-# places tried; the Android jar is exactly the public API and its rules.
+# places tried; the Android jar is exactly the public API and its rules
+# (without the desktop's host stand-ins and ImageIO plugins).
 #
 #   check_jars.sh DESKTOP_JAR CLASSES_ONLY_JAR ANDROID_JAR LIBRARY EXAMPLES_DIR IMAGE
 set -euo pipefail
@@ -50,6 +51,6 @@ entries=$(jar tf "$android")
 echo "$entries"
 grep -q -E '^android/|\.so$' <<<"$entries" && fail "the Android jar holds host classes or a library"
 grep -qx "META-INF/proguard/tessary.pro" <<<"$entries" || fail "the Android jar lacks its rules"
-[[ $(grep -c '\.class$' <<<"$entries") -eq $(grep -c '\.class$' <<<"$(jar tf "$classes_only" | grep -v -E '^(android|com/brackwell/tessary/host)/')") ]] \
+[[ $(grep -c '\.class$' <<<"$entries") -eq $(grep -c '\.class$' <<<"$(jar tf "$classes_only" | grep -v -E '^(android|com/brackwell/tessary/(host|imageio))/')") ]] \
   || fail "the Android jar is not exactly the public API"
 echo "jars as expected"

@@ -12,7 +12,8 @@ import java.util.stream.Collectors;
 import java.util.stream.Stream;
 
 /**
- * Writes the running JDK's java.base classes into a jar, marked as Java 11 class files, for a
+ * Writes the running JDK's java.base and java.desktop classes (the ImageIO plugins build on the
+ * latter) into a jar, marked as Java 11 class files, for a
  * shrinker that reads no newer ones (Debian's ProGuard 6) to resolve library classes against.
  * Only the version number changes; the shrinker reads the classes' names and members, nothing
  * newer.
@@ -22,22 +23,24 @@ import java.util.stream.Stream;
 public class JdkAsLibraryJar {
   public static void main(String[] args) throws IOException {
     FileSystem jrt = FileSystems.getFileSystem(URI.create("jrt:/"));
-    Path base = jrt.getPath("/modules/java.base");
-    List<Path> classes;
-    try (Stream<Path> files = Files.walk(base)) {
-      classes =
-          files
-              .filter(f -> f.toString().endsWith(".class") && !f.endsWith("module-info.class"))
-              .collect(Collectors.toList());
-    }
     try (JarOutputStream out = new JarOutputStream(new FileOutputStream(args[0]))) {
-      for (Path file : classes) {
-        byte[] bytes = Files.readAllBytes(file);
-        bytes[6] = 0;
-        bytes[7] = 55;
-        out.putNextEntry(new JarEntry(base.relativize(file).toString()));
-        out.write(bytes);
-        out.closeEntry();
+      for (String module : List.of("java.base", "java.desktop")) {
+        Path base = jrt.getPath("/modules", module);
+        List<Path> classes;
+        try (Stream<Path> files = Files.walk(base)) {
+          classes =
+              files
+                  .filter(f -> f.toString().endsWith(".class") && !f.endsWith("module-info.class"))
+                  .collect(Collectors.toList());
+        }
+        for (Path file : classes) {
+          byte[] bytes = Files.readAllBytes(file);
+          bytes[6] = 0;
+          bytes[7] = 55;
+          out.putNextEntry(new JarEntry(base.relativize(file).toString()));
+          out.write(bytes);
+          out.closeEntry();
+        }
       }
     }
   }

@@ -1,0 +1,272 @@
+package com.brackwell.tessary.imageio;
+
+import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPInfo;
+import java.awt.Dimension;
+import java.awt.Rectangle;
+import java.awt.image.BufferedImage;
+import java.awt.image.DataBufferInt;
+import java.awt.image.DirectColorModel;
+import java.awt.image.SinglePixelPackedSampleModel;
+import java.awt.image.WritableRaster;
+import java.util.Iterator;
+import java.util.List;
+import javax.imageio.IIOException;
+import javax.imageio.ImageReadParam;
+import javax.imageio.ImageReader;
+import javax.imageio.ImageTypeSpecifier;
+import javax.imageio.metadata.IIOMetadata;
+import javax.imageio.spi.ImageReaderSpi;
+import javax.imageio.stream.ImageInputStream;
+
+/**
+ * Reads still and animated WebP images through {@code javax.imageio}, with libwebp through
+ * Tessary: {@code ImageIO.read(file)} gives the first frame, {@code read(i)} frame {@code i}
+ * composed as {@link Tessary} composes it.
+ *
+ * <p>Images: {@link #getNumImages} is the number of frames; every frame has the canvas size. The
+ * default image type is {@code TYPE_INT_ARGB} (straight alpha) for an image that may hold
+ * transparent pixels and {@code TYPE_INT_RGB} for one that cannot, so that an opaque WebP can be
+ * written again as a JPEG; {@code TYPE_INT_ARGB_PRE}, {@code TYPE_4BYTE_ABGR} and {@code
+ * TYPE_3BYTE_BGR} may be asked for too, and a destination image of any type takes the pixels
+ * through its colour model (without alpha, the colours stay as they are). Into an {@code int} ARGB
+ * or RGB destination the whole frame is decoded in place, with no conversion pass.
+ *
+ * <p>Reading: the file is read whole from the stream at the first call that needs it (the RIFF
+ * header says how long it is), so streams that cannot seek are fine. {@code read(i)} reaches frame
+ * {@code i} by seeking, not by replaying the animation: frames read in order cost one frame each.
+ * A {@link WebPImageReadParam} adds a source render size, decoded at that size.
+ *
+ * <p>Errors: bytes that are not a WebP image libwebp can read, a file that ends early, and a frame
+ * whose pixels cannot be decoded give an {@link IIOException} with the reason.
+ *
+ * <p>Threads: as every {@link ImageReader}, one thread at a time; {@link #abort} may be called
+ * from another. Lifetime: {@link #dispose} (or {@link #reset} or new input) frees the native
+ * decoder and the file's bytes at once; otherwise the garbage collector does.
+ */
+public final class WebPImageReader extends ImageReader {
+  private static final int OPAQUE_BLACK = 0xFF000000;
+
+  private byte[] file;
+  private WebPInfo info;
+  private boolean alpha;
+  private Tessary decoder;
+  private int decoderWidth;
+  private int decoderHeight;
+
+  /**
+   * A reader for the provider that made it.
+   *
+   * @param provider the provider, or null
+   */
+  public WebPImageReader(ImageReaderSpi provider) {
+    super(provider);
+  }
+
+  @Override
+  public void setInput(Object input, boolean seekForwardOnly, boolean ignoreMetadata) {
+    super.setInput(input, seekForwardOnly, ignoreMetadata);
+    forget();
+  }
+
+  @Override
+  public int getNumImages(boolean allowSearch) throws IIOException {
+    return image().frameCount;
+  }
+
+  @Override
+  public int getWidth(int imageIndex) throws IIOException {
+    checkIndex(imageIndex);
+    return info.canvasWidth;
+  }
+
+  @Override
+  public int getHeight(int imageIndex) throws IIOException {
+    checkIndex(imageIndex);
+    return info.canvasHeight;
+  }
+
+  @Override
+  public Iterator<ImageTypeSpecifier> getImageTypes(int imageIndex) throws IIOException {
+    checkIndex(imageIndex);
+    int first = alpha ? BufferedImage.TYPE_INT_ARGB : BufferedImage.TYPE_INT_RGB;
+    int second = alpha ? BufferedImage.TYPE_INT_RGB : BufferedImage.TYPE_INT_ARGB;
+    return List.of(first, second, BufferedImage.TYPE_INT_ARGB_PRE, BufferedImage.TYPE_4BYTE_ABGR,
+            BufferedImage.TYPE_3BYTE_BGR)
+        .stream()
+        .map(ImageTypeSpecifier::createFromBufferedImageType)
+        .iterator();
+  }
+
+  @Override
+  public ImageReadParam getDefaultReadParam() {
+    return new WebPImageReadParam();
+  }
+
+  @Override
+  public IIOMetadata getStreamMetadata() {
+    return null;
+  }
+
+  @Override
+  public IIOMetadata getImageMetadata(int imageIndex) throws IIOException {
+    checkIndex(imageIndex);
+    return null;
+  }
+
+  @Override
+  public BufferedImage read(int imageIndex, ImageReadParam param) throws IIOException {
+    checkIndex(imageIndex);
+    if (isSeekForwardOnly()) minIndex = imageIndex;
+    clearAbortRequest();
+    processImageStarted(imageIndex);
+    Dimension shown = shownSize(param);
+    BufferedImage destination = getDestination(param, getImageTypes(imageIndex), shown.width, shown.height);
+    if (param != null && (param.getSourceBands() != null || param.getDestinationBands() != null)) {
+      throw new IllegalArgumentException("band selection is not supported: every band is read");
+    }
+    Rectangle source = new Rectangle();
+    Rectangle target = new Rectangle();
+    computeRegions(param, shown.width, shown.height, destination, source, target);
+    if (abortRequested()) {
+      processReadAborted();
+      return destination;
+    }
+    Tessary frames = decoderAt(shown.width, shown.height);
+    frames.seekToFrame(imageIndex);
+    int[] direct = wholeFrameInPlace(destination, source, target, param);
+    if (direct != null) {
+      WritableRaster raster = destination.getRaster();
+      int stride = ((SinglePixelPackedSampleModel) raster.getSampleModel()).getScanlineStride();
+      int offset = raster.getDataBuffer().getOffset() + (target.y - raster.getSampleModelTranslateY()) * stride
+          + target.x - raster.getSampleModelTranslateX();
+      frames.nextFrame(direct, offset, stride);
+    } else {
+      int[] frame = new int[shown.width * shown.height];
+      frames.nextFrame(frame, 0, shown.width);
+      copySubsampled(frame, shown.width, source, target, param, destination);
+    }
+    if (frames.isLastFrameDamaged()) {
+      throw new IIOException("frame " + imageIndex + " of the WebP image is damaged: libwebp cannot decode its pixels");
+    }
+    processImageProgress(100f);
+    if (abortRequested()) {
+      processReadAborted();
+    } else {
+      processImageComplete();
+    }
+    return destination;
+  }
+
+  @Override
+  public void reset() {
+    super.reset();
+    forget();
+  }
+
+  @Override
+  public void dispose() {
+    forget();
+  }
+
+  /** The image's own information, reading the file first if needed. */
+  private WebPInfo image() throws IIOException {
+    if (info != null) return info;
+    Object input = getInput();
+    if (input == null) throw new IllegalStateException("no input: call setInput first");
+    byte[] bytes = WebPFiles.read((ImageInputStream) input);
+    Tessary fullSize = new Tessary();
+    WebPInfo read = new WebPInfo();
+    fullSize.initialize(bytes, read);
+    if (read.canvasWidth == 0 || read.frameCount == 0) {
+      fullSize.close();
+      throw new IIOException("not a WebP image that libwebp can read");
+    }
+    file = bytes;
+    info = read;
+    alpha = WebPFiles.hasAlpha(bytes);
+    decoder = fullSize;
+    decoderWidth = read.canvasWidth;
+    decoderHeight = read.canvasHeight;
+    return info;
+  }
+
+  private void checkIndex(int imageIndex) throws IIOException {
+    int frames = image().frameCount;
+    if (imageIndex < getMinIndex() || imageIndex >= frames) {
+      throw new IndexOutOfBoundsException("image " + imageIndex + " is not among images " + getMinIndex() + " to "
+          + (frames - 1));
+    }
+  }
+
+  /** The size the frame is decoded at: the canvas, or the param's render size. */
+  private Dimension shownSize(ImageReadParam param) {
+    Dimension render = param != null && param.canSetSourceRenderSize() ? param.getSourceRenderSize() : null;
+    if (render == null) return new Dimension(info.canvasWidth, info.canvasHeight);
+    if (render.width > info.canvasWidth || render.height > info.canvasHeight) {
+      throw new IllegalArgumentException("a render size of " + render.width + " x " + render.height
+          + " is larger than the " + info.canvasWidth + " x " + info.canvasHeight + " canvas: only downscaling");
+    }
+    return render;
+  }
+
+  /** A decoder whose frames have {@code width x height} pixels, made anew when the size changes. */
+  private Tessary decoderAt(int width, int height) {
+    if (decoder != null && decoderWidth == width && decoderHeight == height) return decoder;
+    closeDecoder();
+    Tessary scaled = new Tessary();
+    scaled.initialize(file, null);
+    if (width != info.canvasWidth || height != info.canvasHeight) scaled.setTargetSize(width, height, null);
+    decoder = scaled;
+    decoderWidth = width;
+    decoderHeight = height;
+    return decoder;
+  }
+
+  /**
+   * The destination's own pixels when the whole frame goes into it unchanged and they are {@code
+   * int} ARGB or RGB; null otherwise.
+   */
+  private static int[] wholeFrameInPlace(BufferedImage destination, Rectangle source, Rectangle target,
+      ImageReadParam param) {
+    boolean whole = source.x == 0 && source.y == 0 && source.width == target.width && source.height == target.height
+        && (param == null || param.getSourceXSubsampling() == 1 && param.getSourceYSubsampling() == 1);
+    if (!whole || !(destination.getColorModel() instanceof DirectColorModel)) return null;
+    DirectColorModel colours = (DirectColorModel) destination.getColorModel();
+    WritableRaster raster = destination.getRaster();
+    boolean intPixels = raster.getDataBuffer() instanceof DataBufferInt
+        && raster.getSampleModel() instanceof SinglePixelPackedSampleModel
+        && raster.getDataBuffer().getNumBanks() == 1;
+    boolean argbOrRgb = colours.getRedMask() == 0xFF0000 && colours.getGreenMask() == 0xFF00
+        && colours.getBlueMask() == 0xFF && !colours.isAlphaPremultiplied()
+        && (colours.getAlphaMask() == OPAQUE_BLACK || !colours.hasAlpha());
+    if (!intPixels || !argbOrRgb) return null;
+    int[] masks = ((SinglePixelPackedSampleModel) raster.getSampleModel()).getBitMasks();
+    if (masks[0] != 0xFF0000 || masks[1] != 0xFF00 || masks[2] != 0xFF) return null;
+    return ((DataBufferInt) raster.getDataBuffer()).getData();
+  }
+
+  /** The source region of a decoded frame, subsampled, into the destination's region. */
+  private static void copySubsampled(int[] frame, int frameWidth, Rectangle source, Rectangle target,
+      ImageReadParam param, BufferedImage destination) {
+    int xStep = param == null ? 1 : param.getSourceXSubsampling();
+    int yStep = param == null ? 1 : param.getSourceYSubsampling();
+    int[] row = new int[target.width];
+    for (int y = 0; y < target.height; y++) {
+      int from = (source.y + y * yStep) * frameWidth + source.x;
+      for (int x = 0; x < target.width; x++) row[x] = frame[from + x * xStep];
+      destination.setRGB(target.x, target.y + y, target.width, 1, row, 0, target.width);
+    }
+  }
+
+  private void forget() {
+    closeDecoder();
+    file = null;
+    info = null;
+  }
+
+  private void closeDecoder() {
+    if (decoder != null) decoder.close();
+    decoder = null;
+  }
+}

@@ -1,0 +1,303 @@
+package com.brackwell.tessary;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertSame;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.brackwell.tessary.imageio.WebPImageReader;
+import java.awt.Dimension;
+import java.awt.Rectangle;
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayInputStream;
+import java.io.FilterInputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.ByteBuffer;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Iterator;
+import java.util.List;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import javax.imageio.IIOException;
+import javax.imageio.ImageIO;
+import javax.imageio.ImageReadParam;
+import javax.imageio.ImageReader;
+import javax.imageio.event.IIOReadProgressListener;
+import javax.imageio.stream.ImageInputStream;
+import javax.imageio.stream.MemoryCacheImageInputStream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
+
+/** Reading WebP through javax.imageio: the reader is found, and gives Tessary's own frames. */
+@ExtendWith(CapturedLog.class)
+class ImageIOReadTest {
+  @TempDir Path dir;
+
+  /** Frames {@code 0..count-1} as Tessary delivers them, as ARGB ints, at the canvas size or at {@code size}. */
+  static List<int[]> tessaryFrames(byte[] image, Dimension size) {
+    List<int[]> frames = new ArrayList<>();
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(image, info);
+      if (size != null) decoder.setTargetSize(size.width, size.height, info);
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      for (int i = 0; i < info.frameCount; i++) {
+        decoder.nextFrame(frame);
+        int[] argb = new int[info.canvasWidth * info.canvasHeight];
+        for (int p = 0; p < argb.length; p++) {
+          argb[p] = (frame.get(p * 4 + 3) & 0xff) << 24 | (frame.get(p * 4) & 0xff) << 16
+              | (frame.get(p * 4 + 1) & 0xff) << 8 | (frame.get(p * 4 + 2) & 0xff);
+        }
+        frames.add(argb);
+      }
+    }
+    return frames;
+  }
+
+  static int[] argbOf(BufferedImage image) {
+    return image.getRGB(0, 0, image.getWidth(), image.getHeight(), null, 0, image.getWidth());
+  }
+
+  /** What an image of {@code type} holds after its pixels are set to {@code argb}. */
+  static BufferedImage imageOf(int[] argb, int width, int height, int type) {
+    BufferedImage image = new BufferedImage(width, height, type);
+    image.setRGB(0, 0, width, height, argb, 0, width);
+    return image;
+  }
+
+  static void assertSamePixels(BufferedImage expected, BufferedImage actual, String what) {
+    assertEquals(expected.getType(), actual.getType(), what);
+    assertArrayEquals(argbOf(expected), argbOf(actual), what);
+  }
+
+  static WebPImageReader readerOf(byte[] image) throws IOException {
+    WebPImageReader reader = (WebPImageReader) ImageIO.getImageReadersByFormatName("webp").next();
+    reader.setInput(ImageIO.createImageInputStream(new ByteArrayInputStream(image)));
+    return reader;
+  }
+
+  /** An opaque lossy still, made with Tessary's own encoder. */
+  static byte[] opaqueStill() throws IOException {
+    int width = 45;
+    int height = 31;
+    ByteBuffer rgba = ByteBuffer.allocateDirect(width * height * 4);
+    for (int i = 0; i < width * height; i++) {
+      rgba.put((byte) (i * 3)).put((byte) (i / 5)).put((byte) (200 - i % 90)).put((byte) 255);
+    }
+    return Tessary.encodeToBytes(rgba.flip(), width, height, EncodeOptions.builder().quality(80).build());
+  }
+
+  @Test
+  void theReaderIsFoundByNameSuffixAndMimeTypeAndKnowsWebPBytes() throws IOException {
+    for (Iterator<ImageReader> readers : List.of(ImageIO.getImageReadersByFormatName("webp"),
+        ImageIO.getImageReadersByFormatName("WEBP"), ImageIO.getImageReadersBySuffix("webp"),
+        ImageIO.getImageReadersByMIMEType("image/webp"))) {
+      assertTrue(readers.hasNext());
+      assertTrue(readers.next() instanceof WebPImageReader);
+    }
+    ImageReader byContent = ImageIO.getImageReaders(ImageIO.createImageInputStream(
+        new ByteArrayInputStream(Fixtures.still()))).next();
+    assertTrue(byContent instanceof WebPImageReader);
+    byte[] notWebP = Arrays.copyOf(Fixtures.still(), 40);
+    notWebP[8] = 'X';
+    assertFalse(ImageIO.getImageReaders(ImageIO.createImageInputStream(new ByteArrayInputStream(notWebP))).hasNext());
+  }
+
+  /** From a file, a stream and a URL: Tessary's still, in the type its alpha calls for. */
+  @Test
+  void imageIoReadGivesTessarysStillInTheTypeItsAlphaCallsFor() throws IOException {
+    byte[][] images = {Fixtures.still(), Fixtures.bytes("translucent.webp"), opaqueStill()};
+    int[] types = {BufferedImage.TYPE_INT_ARGB, BufferedImage.TYPE_INT_ARGB, BufferedImage.TYPE_INT_RGB};
+    for (int i = 0; i < images.length; i++) {
+      byte[] image = images[i];
+      int[] expected = tessaryFrames(image, null).get(0);
+      Path file = Files.write(dir.resolve("image.webp"), image);
+      List<BufferedImage> read = List.of(ImageIO.read(file.toFile()),
+          ImageIO.read(new ByteArrayInputStream(image)), ImageIO.read(file.toUri().toURL()));
+      for (BufferedImage picture : read) {
+        assertNotNull(picture);
+        assertSamePixels(imageOf(expected, picture.getWidth(), picture.getHeight(), types[i]), picture, "still " + i);
+      }
+    }
+  }
+
+  /**
+   * Every frame, read in order into one destination and out of order into new images of every
+   * type offered, is Tessary's frame.
+   */
+  @ParameterizedTest
+  @ValueSource(strings = {"anim-loop0.webp", "large-animation.webp", "translucent.webp"})
+  void everyFrameOfEveryTypeIsTessarysFrame(String name) throws IOException {
+    byte[] image = Fixtures.bytes(name);
+    List<int[]> expected = tessaryFrames(image, null);
+    WebPImageReader reader = readerOf(image);
+    assertEquals(expected.size(), reader.getNumImages(true));
+    int width = reader.getWidth(0);
+    int height = reader.getHeight(0);
+    ImageReadParam param = reader.getDefaultReadParam();
+    BufferedImage destination = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
+    param.setDestination(destination);
+    for (int i = 0; i < expected.size(); i++) {
+      assertSame(destination, reader.read(i, param));
+      assertArrayEquals(expected.get(i), argbOf(destination), "frame " + i + " in order");
+    }
+    List<Integer> types = new ArrayList<>();
+    reader.getImageTypes(0).forEachRemaining(type -> types.add(type.getBufferedImageType()));
+    assertEquals(5, types.size());
+    for (int i = expected.size() - 1; i >= 0; i--) {
+      for (int type : types) {
+        ImageReadParam typed = reader.getDefaultReadParam();
+        typed.setDestinationType(javax.imageio.ImageTypeSpecifier.createFromBufferedImageType(type));
+        assertSamePixels(imageOf(expected.get(i), width, height, type), reader.read(i, typed),
+            "frame " + i + ", type " + type);
+      }
+    }
+    reader.dispose();
+  }
+
+  /** A source region with subsampling picks Tessary's pixels; a render size is Tessary's target size. */
+  @Test
+  void regionsSubsamplingAndRenderSizeAreTessarysPixels() throws IOException {
+    for (String name : List.of("large-still.webp", "large-animation.webp")) {
+      byte[] image = Fixtures.bytes(name);
+      WebPImageReader reader = readerOf(image);
+      int width = reader.getWidth(0);
+      int height = reader.getHeight(0);
+      int[] full = tessaryFrames(image, null).get(0);
+      ImageReadParam param = reader.getDefaultReadParam();
+      Rectangle region = new Rectangle(3, 5, width / 2, height / 3);
+      param.setSourceRegion(region);
+      param.setSourceSubsampling(3, 2, 1, 0);
+      BufferedImage part = reader.read(0, param);
+      for (int y = 0; y < part.getHeight(); y++) {
+        for (int x = 0; x < part.getWidth(); x++) {
+          int expected = full[(region.y + y * 2) * width + region.x + 1 + x * 3];
+          assertEquals(expected, part.getRGB(x, y), name + " at " + x + ", " + y);
+        }
+      }
+      assertEquals((region.width - 1 + 2) / 3, part.getWidth());
+
+      ImageReadParam smaller = reader.getDefaultReadParam();
+      Dimension size = new Dimension(width / 3, height / 4);
+      smaller.setSourceRenderSize(size);
+      BufferedImage scaled = reader.read(0, smaller);
+      assertEquals(size, new Dimension(scaled.getWidth(), scaled.getHeight()));
+      assertArrayEquals(tessaryFrames(image, size).get(0), argbOf(scaled), name + " at the render size");
+      smaller.setSourceRenderSize(new Dimension(width + 1, height));
+      assertThrows(IllegalArgumentException.class, () -> reader.read(0, smaller));
+      reader.dispose();
+    }
+  }
+
+  /** A stream that cannot mark or seek, read forward only: frames come, earlier ones are refused. */
+  @Test
+  void aStreamReadForwardOnlyGivesItsFramesOnce() throws IOException {
+    byte[] image = Fixtures.animation(0);
+    InputStream unmarkable = new FilterInputStream(new ByteArrayInputStream(image)) {
+      @Override
+      public boolean markSupported() {
+        return false;
+      }
+    };
+    WebPImageReader reader = (WebPImageReader) ImageIO.getImageReadersByFormatName("webp").next();
+    reader.setInput(new MemoryCacheImageInputStream(unmarkable), true, true);
+    List<int[]> expected = tessaryFrames(image, null);
+    assertArrayEquals(expected.get(2), argbOf(reader.read(2)));
+    assertThrows(IndexOutOfBoundsException.class, () -> reader.read(1));
+    assertArrayEquals(expected.get(3), argbOf(reader.read(3)));
+    assertThrows(IndexOutOfBoundsException.class, () -> reader.read(expected.size()));
+    assertEquals(null, reader.getImageMetadata(3));
+    reader.dispose();
+  }
+
+  /** Bytes that are not a whole WebP image are IIOExceptions with the reason, never a picture. */
+  @Test
+  void badBytesAreIioExceptionsWithTheReason() throws IOException {
+    byte[] still = Tessary.encodeToBytes(ByteBuffer.allocateDirect(16 * 16 * 4), 16, 16,
+        EncodeOptions.builder().lossless(true).build());
+    byte[] spoiled = still.clone();
+    // The headers stay readable; the pixels do not.
+    for (int i = 25; i < spoiled.length; i++) spoiled[i] = (byte) 0xff;
+    byte[] garbage = Arrays.copyOf(still, still.length);
+    for (int i = 12; i < garbage.length; i++) garbage[i] = (byte) i;
+    byte[][] cases = {Arrays.copyOf(still, still.length - 5), garbage, spoiled};
+    String[] reasons = {"ends after", "not a WebP image", "damaged"};
+    for (int i = 0; i < cases.length; i++) {
+      WebPImageReader reader = readerOf(cases[i]);
+      IIOException failure = assertThrows(IIOException.class, () -> reader.read(0));
+      assertTrue(failure.getMessage().contains(reasons[i]), failure.getMessage());
+      reader.dispose();
+    }
+  }
+
+  /** Listeners hear each frame start, progress and complete; an abort from one ends the read. */
+  @Test
+  void listenersHearEveryFrameAndCanAbort() throws IOException {
+    WebPImageReader reader = readerOf(Fixtures.animation(1));
+    List<String> heard = new ArrayList<>();
+    IIOReadProgressListener listener = new IIOReadProgressListener() {
+      @Override public void imageStarted(ImageReader source, int imageIndex) {
+        heard.add("started " + imageIndex);
+        if (imageIndex == 2) source.abort();
+      }
+      @Override public void imageProgress(ImageReader source, float percentageDone) {
+        heard.add("progress " + (int) percentageDone);
+      }
+      @Override public void imageComplete(ImageReader source) {
+        heard.add("complete");
+      }
+      @Override public void readAborted(ImageReader source) {
+        heard.add("aborted");
+      }
+      @Override public void sequenceStarted(ImageReader source, int minIndex) {}
+      @Override public void sequenceComplete(ImageReader source) {}
+      @Override public void thumbnailStarted(ImageReader source, int imageIndex, int thumbnailIndex) {}
+      @Override public void thumbnailProgress(ImageReader source, float percentageDone) {}
+      @Override public void thumbnailComplete(ImageReader source) {}
+    };
+    reader.addIIOReadProgressListener(listener);
+    for (int i = 0; i < 3; i++) reader.read(i);
+    assertEquals(List.of("started 0", "progress 100", "complete", "started 1", "progress 100", "complete",
+        "started 2", "aborted"), heard);
+    reader.dispose();
+    assertEquals(0, Tessary.registeredDecoders(), "dispose frees the native decoder");
+  }
+
+  /** Readers on several threads at once, one reader per thread as ImageIO asks. */
+  @Test
+  void readersOnSeveralThreadsEachGetTheirFrames() throws Exception {
+    byte[] image = Fixtures.bytes("large-animation.webp");
+    List<int[]> expected = tessaryFrames(image, null);
+    ExecutorService threads = Executors.newFixedThreadPool(4);
+    try {
+      List<Future<Boolean>> results = new ArrayList<>();
+      for (int t = 0; t < 4; t++) {
+        results.add(threads.submit(() -> {
+          WebPImageReader reader = readerOf(image);
+          try {
+            for (int i = 0; i < expected.size(); i++) {
+              if (!Arrays.equals(expected.get(i), argbOf(reader.read(i)))) return false;
+            }
+            return true;
+          } finally {
+            reader.dispose();
+          }
+        }));
+      }
+      for (Future<Boolean> result : results) assertTrue(result.get());
+    } finally {
+      threads.shutdown();
+    }
+  }
+}

@@ -19,7 +19,7 @@ public final class WebPImageReaderSpi extends ImageReaderSpi {
   /** The provider, as the service registry makes it. */
   public WebPImageReaderSpi() {
     super("Brackwell", version(), NAMES, SUFFIXES, MIME_TYPES, WebPImageReader.class.getName(),
-        new Class<?>[] {ImageInputStream.class}, null, false, null, null, null, null, false, null, null, null,
+        new Class<?>[] {ImageInputStream.class}, new String[] {"com.brackwell.tessary.imageio.WebPImageWriterSpi"}, false, null, null, null, null, false, null, null, null,
         null);
   }
 

@@ -1,0 +1,236 @@
+package com.brackwell.tessary.imageio;
+
+import com.brackwell.tessary.AnimationEncoder;
+import com.brackwell.tessary.EncodeOptions;
+import com.brackwell.tessary.Tessary;
+import java.awt.Rectangle;
+import java.awt.image.BufferedImage;
+import java.awt.image.ColorModel;
+import java.awt.image.RenderedImage;
+import java.awt.image.WritableRaster;
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.util.Hashtable;
+import javax.imageio.IIOException;
+import javax.imageio.IIOImage;
+import javax.imageio.ImageTypeSpecifier;
+import javax.imageio.ImageWriteParam;
+import javax.imageio.ImageWriter;
+import javax.imageio.metadata.IIOMetadata;
+import javax.imageio.spi.ImageWriterSpi;
+import javax.imageio.stream.ImageOutputStream;
+
+/**
+ * Writes WebP stills and animations through {@code javax.imageio}, with libwebp through Tessary's
+ * encoders: {@code ImageIO.write(image, "webp", out)} makes a still, {@link #prepareWriteSequence},
+ * {@link #writeToSequence} and {@link #endWriteSequence} an animation. The bytes are those of
+ * {@link Tessary#encodeToBytes(ByteBuffer, int, int, EncodeOptions)} and {@link
+ * AnimationEncoder#finishToBytes()} at the same settings.
+ *
+ * <p>Pictures: any {@link RenderedImage}: indexed, grey, 3-byte BGR, premultiplied and custom
+ * images are converted to straight RGBA first (see {@link WebPImageWriteParam} for the settings).
+ * A side over 16383 pixels is refused. Rasters without a colour model are not taken ({@link
+ * #canWriteRasters} is false).
+ *
+ * <p>Animations: every frame has the first frame's size; each shows for its param's {@linkplain
+ * WebPImageWriteParam#setFrameDuration duration} (100 ms by default), and the first frame's param
+ * sets the loop count and the compression. Frames are encoded as they come; the file is written
+ * to the output by {@link #endWriteSequence}, whole.
+ *
+ * <p>Threads: as every {@link ImageWriter}, one thread at a time; {@link #abort} may be called
+ * from another. Lifetime: {@link #dispose} or {@link #reset} frees a sequence's native encoder at
+ * once.
+ */
+public final class WebPImageWriter extends ImageWriter {
+  private AnimationEncoder sequence;
+  private int sequenceWidth;
+  private int sequenceHeight;
+  private boolean sequencePrepared;
+
+  /**
+   * A writer for the provider that made it.
+   *
+   * @param provider the provider, or null
+   */
+  public WebPImageWriter(ImageWriterSpi provider) {
+    super(provider);
+  }
+
+  @Override
+  public WebPImageWriteParam getDefaultWriteParam() {
+    return new WebPImageWriteParam(getLocale());
+  }
+
+  @Override
+  public IIOMetadata getDefaultStreamMetadata(ImageWriteParam param) {
+    return null;
+  }
+
+  @Override
+  public IIOMetadata getDefaultImageMetadata(ImageTypeSpecifier imageType, ImageWriteParam param) {
+    return null;
+  }
+
+  @Override
+  public IIOMetadata convertStreamMetadata(IIOMetadata inData, ImageWriteParam param) {
+    return null;
+  }
+
+  @Override
+  public IIOMetadata convertImageMetadata(IIOMetadata inData, ImageTypeSpecifier imageType,
+      ImageWriteParam param) {
+    return null;
+  }
+
+  @Override
+  public void write(IIOMetadata streamMetadata, IIOImage image, ImageWriteParam param) throws IOException {
+    ImageOutputStream out = output();
+    clearAbortRequest();
+    processImageStarted(0);
+    Frame frame = frameOf(image, param);
+    byte[] bytes;
+    try {
+      bytes = Tessary.encodeToBytes(frame.rgba, frame.width, frame.height, WebPImageWriteParam.optionsOf(param));
+    } catch (IOException e) {
+      throw new IIOException(e.getMessage(), e);
+    }
+    if (abortRequested()) {
+      processWriteAborted();
+      return;
+    }
+    out.write(bytes);
+    processImageProgress(100f);
+    processImageComplete();
+  }
+
+  @Override
+  public boolean canWriteSequence() {
+    return true;
+  }
+
+  @Override
+  public void prepareWriteSequence(IIOMetadata streamMetadata) {
+    output();
+    closeSequence();
+    sequencePrepared = true;
+  }
+
+  @Override
+  public void writeToSequence(IIOImage image, ImageWriteParam param) throws IOException {
+    if (!sequencePrepared) throw new IllegalStateException("prepareWriteSequence comes first");
+    clearAbortRequest();
+    int index = sequence == null ? 0 : sequence.frameCount();
+    processImageStarted(index);
+    Frame frame = frameOf(image, param);
+    try {
+      if (sequence == null) {
+        sequence = new AnimationEncoder(frame.width, frame.height, WebPImageWriteParam.optionsOf(param));
+        sequenceWidth = frame.width;
+        sequenceHeight = frame.height;
+      } else if (frame.width != sequenceWidth || frame.height != sequenceHeight) {
+        throw new IIOException("frame " + index + " is " + frame.width + " x " + frame.height
+            + ", which does not fit the animation's " + sequenceWidth + " x " + sequenceHeight);
+      }
+      int duration = param instanceof WebPImageWriteParam ? ((WebPImageWriteParam) param).getFrameDuration() : 100;
+      sequence.addFrame(frame.rgba, duration);
+    } catch (IllegalArgumentException e) {
+      throw new IIOException("frame " + index + ": " + e.getMessage(), e);
+    } catch (IOException e) {
+      throw new IIOException(e.getMessage(), e);
+    }
+    if (abortRequested()) {
+      processWriteAborted();
+      return;
+    }
+    processImageProgress(100f);
+    processImageComplete();
+  }
+
+  @Override
+  public void endWriteSequence() throws IOException {
+    if (!sequencePrepared) throw new IllegalStateException("prepareWriteSequence comes first");
+    sequencePrepared = false;
+    if (sequence == null) throw new IIOException("an animation needs a frame at least");
+    byte[] bytes;
+    try {
+      bytes = sequence.finishToBytes();
+    } catch (IOException e) {
+      throw new IIOException(e.getMessage(), e);
+    } finally {
+      closeSequence();
+    }
+    output().write(bytes);
+  }
+
+  @Override
+  public void reset() {
+    super.reset();
+    closeSequence();
+    sequencePrepared = false;
+  }
+
+  @Override
+  public void dispose() {
+    closeSequence();
+    sequencePrepared = false;
+  }
+
+  private ImageOutputStream output() {
+    Object out = getOutput();
+    if (out == null) throw new IllegalStateException("no output: call setOutput first");
+    return (ImageOutputStream) out;
+  }
+
+  private void closeSequence() {
+    if (sequence != null) sequence.close();
+    sequence = null;
+  }
+
+  /** A picture as the encoders take it. */
+  private static final class Frame {
+    final ByteBuffer rgba;
+    final int width;
+    final int height;
+
+    Frame(ByteBuffer rgba, int width, int height) {
+      this.rgba = rgba;
+      this.width = width;
+      this.height = height;
+    }
+  }
+
+  private static Frame frameOf(IIOImage image, ImageWriteParam param) throws IIOException {
+    if (image == null) throw new IllegalArgumentException("no image to write");
+    if (image.hasRaster()) {
+      throw new UnsupportedOperationException("a raster has no colour model to write WebP from: write an image");
+    }
+    BufferedImage picture = asBufferedImage(image.getRenderedImage());
+    Rectangle region = new Rectangle(0, 0, picture.getWidth(), picture.getHeight());
+    int xStep = 1;
+    int yStep = 1;
+    if (param != null) {
+      if (param.getSourceRegion() != null) region = region.intersection(param.getSourceRegion());
+      xStep = param.getSourceXSubsampling();
+      yStep = param.getSourceYSubsampling();
+      region.x += param.getSubsamplingXOffset();
+      region.y += param.getSubsamplingYOffset();
+      region.width -= param.getSubsamplingXOffset();
+      region.height -= param.getSubsamplingYOffset();
+    }
+    if (region.width < 1 || region.height < 1) throw new IIOException("the source region holds no pixel");
+    int width = (region.width + xStep - 1) / xStep;
+    int height = (region.height + yStep - 1) / yStep;
+    if (width > 16383 || height > 16383) {
+      throw new IIOException("WebP takes 1 to 16383 pixels a side, not " + width + " x " + height);
+    }
+    return new Frame(RgbaPixels.of(picture, region, xStep, yStep), width, height);
+  }
+
+  private static BufferedImage asBufferedImage(RenderedImage image) {
+    if (image instanceof BufferedImage) return (BufferedImage) image;
+    ColorModel colours = image.getColorModel();
+    WritableRaster raster = colours.createCompatibleWritableRaster(image.getWidth(), image.getHeight());
+    image.copyData(raster.createWritableTranslatedChild(image.getMinX(), image.getMinY()));
+    return new BufferedImage(colours, raster, colours.isAlphaPremultiplied(), new Hashtable<>());
+  }
+}

@@ -99,6 +99,36 @@ size_t WebPInternal::bytesHeld() const {
   return sizeof(*this) + size_ + (animation_ != nullptr ? animation_->bytesHeld() : 0);
 }
 
+namespace {
+
+// A frame's bitstream starts with its first chunk's header: VP8L holds a
+// lossless picture; VP8 and ALPH start a lossy one.
+bool isLossless(const uint8_t* bytes, size_t size) { return size >= 4 && std::memcmp(bytes, "VP8L", 4) == 0; }
+
+}  // namespace
+
+std::vector<FrameRecord> WebPInternal::frameTable() const {
+  std::vector<FrameRecord> table;
+  if (inert()) return table;
+  if (animation_ != nullptr) {
+    table.reserve(frameCount_);
+    for (unsigned int i = 0; i < frameCount_; ++i) {
+      const AnimationFrame& frame = animation_->frame(i);
+      table.push_back({frame.x, frame.y, frame.width, frame.height, frame.durationMs, frame.endTimeMs,
+                       frame.hasAlpha, isLossless(frame.bytes, frame.size), frame.blend,
+                       frame.disposeToBackground, frame.keyFrame});
+    }
+    return table;
+  }
+  WebPIterator iter{};
+  if (WebPDemuxGetFrame(demux_.get(), 1, &iter)) {
+    table.push_back({0, 0, canvasWidth_, canvasHeight_, 0, 0, iter.has_alpha != 0,
+                     isLossless(iter.fragment.bytes, iter.fragment.size), false, false, true});
+  }
+  WebPDemuxReleaseIterator(&iter);
+  return table;
+}
+
 bool WebPInternal::hasNextFrame() {
   if (inert()) return false;
   if (animation_ != nullptr) return frameIndex_ < frameCount_;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Animation.h"
 #include "PixelRows.h"
@@ -52,6 +53,23 @@ struct WebPInfo {
   int32_t loopCount;
   int32_t frameCount;
   int32_t timeStamp;
+};
+
+// One frame as the container describes it, in the image's own pixels, known
+// without decoding anything.
+struct FrameRecord {
+  uint32_t x;
+  uint32_t y;
+  uint32_t width;
+  uint32_t height;
+  uint32_t durationMs;
+  // As the decoder reports it: the durations so far, held at INT32_MAX.
+  int32_t endTimeMs;
+  bool hasAlpha;
+  bool lossless;
+  bool blend;
+  bool disposeToBackground;
+  bool keyFrame;
 };
 
 class WebPInternal {
@@ -134,6 +152,10 @@ class WebPInternal {
   }
 
   WebPInfo info() const;
+
+  // Every frame of one pass as the container walk found it (a still's one
+  // frame covers the canvas and lasts 0 ms); empty for an inert decoder.
+  std::vector<FrameRecord> frameTable() const;
 
   // Whether the frame last delivered lost pixels to a bitstream that could
   // not be decoded: a still left cleared, an animation frame that drew

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "DecoderCalls.h"
 #include "NativeMemory.h"
@@ -191,6 +192,35 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverArgbFrame(JNIEn
     decoder->nextFrameInto(first, static_cast<size_t>(scanlineStride) * 4, PixelLayout::Bgra);
   }
   return decoder->info().timeStamp;
+}
+
+// The frame table as 7 ints a frame: x, y, width, height, duration, end time,
+// and flags (WebPFrame's bits); null with an exception pending when the VM
+// has no memory for it.
+JNIEXPORT jintArray JNICALL Java_com_brackwell_tessary_Tessary_nativeFrameTable(JNIEnv* env, jobject receiver,
+                                                                               jint key) noexcept {
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver, key);
+  if (!decoder) {
+    throwJava(env, "java/lang/IllegalStateException", "no image: initialize first");
+    return nullptr;
+  }
+  constexpr size_t kFields = 7;
+  const std::vector<FrameRecord> table = decoder->frameTable();
+  std::vector<jint> packed;
+  packed.reserve(table.size() * kFields);
+  for (const FrameRecord& frame : table) {
+    const jint flags = (frame.hasAlpha ? 1 : 0) | (frame.lossless ? 2 : 0) | (frame.blend ? 4 : 0) |
+                       (frame.disposeToBackground ? 8 : 0) | (frame.keyFrame ? 16 : 0);
+    packed.insert(packed.end(), {static_cast<jint>(frame.x), static_cast<jint>(frame.y),
+                                 static_cast<jint>(frame.width), static_cast<jint>(frame.height),
+                                 static_cast<jint>(frame.durationMs), frame.endTimeMs, flags});
+  }
+  // Frame counts are bounded by the container's 32-bit sizes: 7 ints a frame fit.
+  const auto length = static_cast<jsize>(packed.size());
+  jintArray array = env->NewIntArray(length);
+  if (array != nullptr) env->SetIntArrayRegion(array, 0, length, packed.data());
+  return array;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_lastFrameDamaged(JNIEnv* env, jobject receiver,

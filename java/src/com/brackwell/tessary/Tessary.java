@@ -4,6 +4,9 @@ import android.graphics.Bitmap;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.ByteBuffer;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
 import java.util.Objects;
 import java.util.Set;
 import java.util.concurrent.ConcurrentHashMap;
@@ -230,6 +233,31 @@ public class Tessary implements AutoCloseable {
   }
 
   private native int deliverArgbFrame(int key, int[] argb, int offset, int scanlineStride);
+
+  /**
+   * Every frame of one pass as the file describes it (rectangle, duration, end time, compression,
+   * alpha, blending, disposal, key frame), from the container alone: nothing is decoded, and the
+   * frames to come are not touched. A still has one frame, covering the canvas, of 0 ms.
+   *
+   * <p>Cost: one native call and a few nanoseconds a frame (the table was read when {@link
+   * #initialize} parsed the file). Threads: as every method of this class.
+   *
+   * @return the frames in order, unmodifiable; empty for bytes that are not a WebP image
+   * @throws IllegalStateException when the object holds no image: before {@code initialize} or
+   *     after {@code release}
+   */
+  public List<WebPFrame> frameTable() {
+    int[] packed = nativeFrameTable(hashCode());
+    WebPFrame[] frames = new WebPFrame[packed.length / 7];
+    for (int i = 0; i < frames.length; i++) {
+      int at = i * 7;
+      frames[i] = new WebPFrame(packed[at], packed[at + 1], packed[at + 2], packed[at + 3], packed[at + 4],
+          packed[at + 5], packed[at + 6]);
+    }
+    return Collections.unmodifiableList(Arrays.asList(frames));
+  }
+
+  private native int[] nativeFrameTable(int key);
 
   /**
    * Whether the frame last delivered, by any road, lost pixels to a bitstream that could not be

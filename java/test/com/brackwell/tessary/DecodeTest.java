@@ -536,4 +536,51 @@ class DecodeTest {
       assertEquals(-1, decoder.nextFrame(new int[4], 0, 1));
     }
   }
+
+  /**
+   * The frame table, without decoding, gives the end times that delivering reports, on every
+   * fixture; a still is one frame over the canvas; compression and alpha are the file's.
+   */
+  @Test
+  void theFrameTableIsWhatDecodingReports() throws java.io.IOException {
+    for (String name : List.of("still.webp", "translucent.webp", "anim-loop1.webp", "large-animation.webp",
+        "long-animation.webp", "large-still.webp")) {
+      try (Tessary decoder = new Tessary()) {
+        WebPInfo info = new WebPInfo();
+        decoder.initialize(Fixtures.bytes(name), info);
+        List<WebPFrame> table = decoder.frameTable();
+        assertEquals(info.frameCount, table.size(), name);
+        assertTrue(table.get(0).isKeyFrame(), name);
+        int previousEnd = 0;
+        for (int i = 0; i < table.size(); i++) {
+          WebPFrame frame = table.get(i);
+          assertEquals(decoder.nextFrame(ByteBuffer.allocateDirect(info.canvasWidth * info.canvasHeight * 4)),
+              frame.endTimeMs(), name + " frame " + i);
+          assertEquals(frame.endTimeMs() - previousEnd, frame.durationMs(), name + " frame " + i);
+          assertTrue(frame.x() + frame.width() <= info.canvasWidth && frame.y() + frame.height() <= info.canvasHeight);
+          previousEnd = frame.endTimeMs();
+        }
+        if (info.frameCount == 1) {
+          assertEquals(List.of(info.canvasWidth, info.canvasHeight, 0),
+              List.of(table.get(0).width(), table.get(0).height(), table.get(0).durationMs()), name);
+        }
+      }
+    }
+    ByteBuffer opaque = ByteBuffer.allocateDirect(8 * 8 * 4);
+    for (int i = 3; i < opaque.capacity(); i += 4) opaque.put(i, (byte) 255);
+    for (boolean lossless : new boolean[] {false, true}) {
+      byte[] still = Tessary.encodeToBytes(opaque, 8, 8, EncodeOptions.builder().lossless(lossless).build());
+      try (Tessary decoder = new Tessary()) {
+        decoder.initialize(still, null);
+        WebPFrame frame = decoder.frameTable().get(0);
+        assertEquals(lossless, frame.isLossless(), frame.toString());
+        assertFalse(frame.hasAlpha(), frame.toString());
+      }
+    }
+    try (Tessary decoder = new Tessary()) {
+      assertThrows(IllegalStateException.class, decoder::frameTable);
+      decoder.initialize(new byte[] {1, 2, 3}, null);
+      assertEquals(List.of(), decoder.frameTable());
+    }
+  }
 }

@@ -380,8 +380,8 @@ class CliTest {
     Result quiet = run("info", fixture("anim-loop1.webp"));
     assertEquals("", quiet.err);
     Result verbose = run("--verbose", "info", fixture("anim-loop1.webp"));
-    assertEquals("D/WebPInternal: animation webp\\n\nW/WebPInternal: animation stop loop \n"
-        + "W/WebPInternal: 1\nW/WebPInternal:  frame count \nW/WebPInternal: 4\n", verbose.err);
+    // info reads the frame table and decodes nothing: no frame's records, no end of the pass.
+    assertEquals("D/WebPInternal: animation webp\\n\n", verbose.err);
   }
 
   @Test

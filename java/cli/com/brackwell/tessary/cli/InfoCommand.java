@@ -1,9 +1,10 @@
 package com.brackwell.tessary.cli;
 
 import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
-import java.nio.ByteBuffer;
 import java.nio.file.Path;
+import java.util.List;
 import java.util.concurrent.Callable;
 import picocli.CommandLine.Command;
 import picocli.CommandLine.Parameters;
@@ -37,13 +38,11 @@ final class InfoCommand implements Callable<Integer> {
         cli.out.println("  still image");
         return 0;
       }
+      // From the container alone: nothing is decoded.
       cli.out.println("  frame   end (ms)   duration (ms)");
-      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
-      int previousEnd = 0;
-      for (int number = 1; number <= info.frameCount && decoder.hasNextFrame(); number++) {
-        decoder.nextFrame(frame, info);
-        cli.out.printf("  %5d   %8d   %13d%n", number, info.timeStamp, info.timeStamp - previousEnd);
-        previousEnd = info.timeStamp;
+      List<WebPFrame> frames = decoder.frameTable();
+      for (int i = 0; i < frames.size(); i++) {
+        cli.out.printf("  %5d   %8d   %13d%n", i + 1, frames.get(i).endTimeMs(), frames.get(i).durationMs());
       }
       return 0;
     }

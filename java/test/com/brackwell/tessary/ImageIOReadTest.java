@@ -300,4 +300,64 @@ class ImageIOReadTest {
       threads.shutdown();
     }
   }
+
+  /**
+   * Metadata: the file's canvas and loop count, each frame's rectangle, timing and compression in
+   * the native format, and the standard tree's Chroma, Compression, Dimension and Transparency.
+   */
+  @Test
+  void metadataDescribesTheFileAndEachFrame() throws Exception {
+    byte[] image = Fixtures.bytes("large-animation.webp");
+    List<WebPFrame> table;
+    WebPInfo info = new WebPInfo();
+    try (Tessary decoder = new Tessary()) {
+      decoder.initialize(image, info);
+      table = decoder.frameTable();
+    }
+    WebPImageReader reader = readerOf(image);
+    org.w3c.dom.Element stream = (org.w3c.dom.Element) reader.getStreamMetadata().getAsTree(
+        com.brackwell.tessary.imageio.WebPMetadataFormat.Stream.NAME);
+    assertEquals(List.of("" + info.canvasWidth, "" + info.canvasHeight, "" + info.frameCount, "" + info.loopCount,
+        "TRUE"), List.of(stream.getAttribute("canvasWidth"), stream.getAttribute("canvasHeight"),
+        stream.getAttribute("frameCount"), stream.getAttribute("loopCount"), stream.getAttribute("animated")));
+    for (int i = 0; i < table.size(); i++) {
+      javax.imageio.metadata.IIOMetadata metadata = reader.getImageMetadata(i);
+      org.w3c.dom.Element frame = (org.w3c.dom.Element) metadata.getAsTree(metadata.getNativeMetadataFormatName());
+      WebPFrame expected = table.get(i);
+      assertEquals(List.of(expected.x(), expected.y(), expected.width(), expected.height(), expected.durationMs(),
+          expected.endTimeMs()), List.of(Integer.valueOf(frame.getAttribute("x")), Integer.valueOf(frame.getAttribute("y")),
+          Integer.valueOf(frame.getAttribute("width")), Integer.valueOf(frame.getAttribute("height")),
+          Integer.valueOf(frame.getAttribute("durationMs")), Integer.valueOf(frame.getAttribute("endTimeMs"))),
+          "frame " + i);
+      assertEquals(expected.isKeyFrame() ? "TRUE" : "FALSE", frame.getAttribute("keyFrame"));
+      assertNotNull(metadata.getMetadataFormat(metadata.getNativeMetadataFormatName()));
+    }
+    reader.dispose();
+    for (boolean lossless : new boolean[] {false, true}) {
+      byte[] still = Tessary.encodeToBytes(ByteBuffer.allocateDirect(8 * 8 * 4), 8, 8,
+          EncodeOptions.builder().lossless(lossless).build());
+      WebPImageReader stillReader = readerOf(still);
+      org.w3c.dom.Node standard = stillReader.getImageMetadata(0).getAsTree(
+          javax.imageio.metadata.IIOMetadataFormatImpl.standardMetadataFormatName);
+      String tree = treeText(standard);
+      assertTrue(tree.contains("CompressionTypeName value=" + (lossless ? "VP8L" : "VP8") + ";"), tree);
+      assertTrue(tree.contains("Lossless value=" + (lossless ? "TRUE" : "FALSE")), tree);
+      assertTrue(tree.contains("ColorSpaceType name=RGB") && tree.contains("ImageOrientation value=Normal"), tree);
+      stillReader.dispose();
+    }
+  }
+
+  /** A tree as "Name attr=value; ..." text, depth first. */
+  static String treeText(org.w3c.dom.Node node) {
+    StringBuilder text = new StringBuilder(node.getNodeName());
+    org.w3c.dom.NamedNodeMap attributes = node.getAttributes();
+    for (int i = 0; attributes != null && i < attributes.getLength(); i++) {
+      text.append(' ').append(attributes.item(i).getNodeName()).append('=').append(attributes.item(i).getNodeValue());
+    }
+    text.append("; ");
+    for (org.w3c.dom.Node child = node.getFirstChild(); child != null; child = child.getNextSibling()) {
+      text.append(treeText(child));
+    }
+    return text.toString();
+  }
 }

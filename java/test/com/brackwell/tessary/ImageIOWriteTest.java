@@ -6,7 +6,9 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.brackwell.tessary.imageio.WebPImageMetadata;
 import com.brackwell.tessary.imageio.WebPImageWriteParam;
+import com.brackwell.tessary.imageio.WebPStreamMetadata;
 import com.brackwell.tessary.imageio.WebPImageWriter;
 import java.awt.Transparency;
 import java.awt.color.ColorSpace;
@@ -32,6 +34,9 @@ import javax.imageio.ImageIO;
 import javax.imageio.ImageReader;
 import javax.imageio.ImageWriteParam;
 import javax.imageio.ImageWriter;
+import javax.imageio.metadata.IIOInvalidTreeException;
+import javax.imageio.metadata.IIOMetadata;
+import javax.imageio.metadata.IIOMetadataNode;
 import javax.imageio.stream.ImageOutputStream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
@@ -208,13 +213,18 @@ class ImageIOWriteTest {
     int[] durations = {40, 120, 0, 75};
     try (ImageOutputStream out = ImageIO.createImageOutputStream(bytes)) {
       writer.setOutput(out);
-      writer.prepareWriteSequence(null);
+      // As ImageIO code sets metadata: through the native tree, merged.
+      IIOMetadata stream = writer.getDefaultStreamMetadata(null);
+      IIOMetadataNode loop = new IIOMetadataNode("WebPStream");
+      loop.setAttribute("loopCount", "4");
+      stream.mergeTree(stream.getNativeMetadataFormatName(), loop);
+      writer.prepareWriteSequence(stream);
       for (int i = 0; i < durations.length; i++) {
-        WebPImageWriteParam param = (WebPImageWriteParam) lossless(writer);
-        param.setFrameDuration(durations[i]);
-        param.setLoopCount(4);
         BufferedImage frame = filled(i % 2 == 0 ? BufferedImage.TYPE_INT_ARGB : BufferedImage.TYPE_4BYTE_ABGR, i);
-        writer.writeToSequence(new IIOImage(frame, null, null), param);
+        WebPImageMetadata timing = (WebPImageMetadata) writer.getDefaultImageMetadata(
+            javax.imageio.ImageTypeSpecifier.createFromRenderedImage(frame), null);
+        timing.setAttribute("durationMs", Integer.toString(durations[i]));
+        writer.writeToSequence(new IIOImage(frame, null, timing), lossless(writer));
       }
       writer.endWriteSequence();
     }
@@ -222,9 +232,11 @@ class ImageIOWriteTest {
     ImageReader reader = ImageIO.getImageReadersByFormatName("webp").next();
     reader.setInput(ImageIO.createImageInputStream(new ByteArrayInputStream(file)));
     assertEquals(durations.length, reader.getNumImages(true));
+    assertEquals("4", ((WebPStreamMetadata) reader.getStreamMetadata()).getAttribute("loopCount"));
     for (int i = 0; i < durations.length; i++) {
       assertArrayEquals(expectedArgb(filled(BufferedImage.TYPE_INT_ARGB, i)), ImageIOReadTest.argbOf(reader.read(i)),
           "frame " + i);
+      assertEquals(durations[i], ((WebPImageMetadata) reader.getImageMetadata(i)).durationMs(), "frame " + i);
     }
     try (Tessary decoder = new Tessary()) {
       WebPInfo info = new WebPInfo();
@@ -253,9 +265,16 @@ class ImageIOWriteTest {
             null));
     assertTrue(otherSize.getMessage().contains("does not fit"), otherSize.getMessage());
     writer.dispose();
+    WebPImageMetadata timing = new WebPImageMetadata();
+    assertThrows(IllegalArgumentException.class, () -> timing.setAttribute("durationMs", "-1"));
+    assertThrows(IllegalArgumentException.class, () -> timing.setAttribute("durationMs", "soon"));
+    assertThrows(IllegalArgumentException.class, () -> timing.setAttribute("x", "3"));
+    IIOMetadataNode tooLong = new IIOMetadataNode("WebPStream");
+    tooLong.setAttribute("loopCount", "65536");
+    WebPStreamMetadata stream = new WebPStreamMetadata();
+    assertThrows(IIOInvalidTreeException.class, () -> stream.mergeTree(stream.getNativeMetadataFormatName(), tooLong));
+    assertEquals(0, stream.loopCount());
     WebPImageWriteParam param = new WebPImageWriteParam(null);
-    assertThrows(IllegalArgumentException.class, () -> param.setFrameDuration(-1));
-    assertThrows(IllegalArgumentException.class, () -> param.setLoopCount(65536));
     param.setMaxBytes(60);
     IIOException tooSmall = assertThrows(IIOException.class,
         () -> writeStill(filled(BufferedImage.TYPE_INT_ARGB, 0), param));

@@ -1,6 +1,7 @@
 package com.brackwell.tessary.imageio;
 
 import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
 import java.awt.Dimension;
 import java.awt.Rectangle;
@@ -15,7 +16,6 @@ import javax.imageio.IIOException;
 import javax.imageio.ImageReadParam;
 import javax.imageio.ImageReader;
 import javax.imageio.ImageTypeSpecifier;
-import javax.imageio.metadata.IIOMetadata;
 import javax.imageio.spi.ImageReaderSpi;
 import javax.imageio.stream.ImageInputStream;
 
@@ -49,6 +49,7 @@ public final class WebPImageReader extends ImageReader {
 
   private byte[] file;
   private WebPInfo info;
+  private List<WebPFrame> frameTable;
   private boolean alpha;
   private Tessary decoder;
   private int decoderWidth;
@@ -103,15 +104,25 @@ public final class WebPImageReader extends ImageReader {
     return new WebPImageReadParam();
   }
 
+  /** The file's canvas, frame count, loop count and background colour; null when metadata is ignored. */
   @Override
-  public IIOMetadata getStreamMetadata() {
-    return null;
+  public WebPStreamMetadata getStreamMetadata() throws IIOException {
+    image();
+    return isIgnoringMetadata() ? null : WebPStreamMetadata.of(info);
   }
 
+  /** The frame's rectangle, timing, compression and flags; null when metadata is ignored. */
   @Override
-  public IIOMetadata getImageMetadata(int imageIndex) throws IIOException {
+  public WebPImageMetadata getImageMetadata(int imageIndex) throws IIOException {
     checkIndex(imageIndex);
-    return null;
+    if (isIgnoringMetadata()) return null;
+    if (frameTable == null) {
+      try (Tessary table = new Tessary()) {
+        table.initialize(file, null);
+        frameTable = table.frameTable();
+      }
+    }
+    return WebPImageMetadata.of(frameTable.get(imageIndex));
   }
 
   @Override
@@ -263,6 +274,7 @@ public final class WebPImageReader extends ImageReader {
     closeDecoder();
     file = null;
     info = null;
+    frameTable = null;
   }
 
   private void closeDecoder() {

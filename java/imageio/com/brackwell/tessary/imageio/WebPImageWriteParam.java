@@ -8,8 +8,8 @@ import javax.imageio.ImageWriteParam;
  * How {@link WebPImageWriter} encodes: {@link ImageWriteParam}'s compression types {@value
  * #LOSSY} and {@value #LOSSLESS} with a compression quality from 0 to 1 (libwebp's quality 0 to
  * 100 for lossy pictures, its effort for lossless ones), source region and subsampling; and, as
- * extensions, a size target ({@link #setMaxBytes}), each animation frame's duration ({@link
- * #setFrameDuration}) and the animation's loop count ({@link #setLoopCount}).
+ * an extension, a size target ({@link #setMaxBytes}). An animation's frame durations and loop
+ * count come with its metadata ({@link WebPImageMetadata}, {@link WebPStreamMetadata}).
  *
  * <p>Without an explicit compression mode the picture is lossy at quality 75, libwebp's default.
  * {@code MODE_DISABLED} stores it losslessly, WebP's way of losing nothing.
@@ -22,11 +22,9 @@ public final class WebPImageWriteParam extends ImageWriteParam {
   public static final String LOSSLESS = "Lossless";
 
   private long maxBytes;
-  private int frameDurationMs = 100;
-  private int loopCount;
 
   /**
-   * A param with libwebp's defaults, an animation frame of 100 ms and an endless loop.
+   * A param with libwebp's defaults.
    *
    * @param locale the locale of the compression type descriptions, or null
    */
@@ -77,50 +75,11 @@ public final class WebPImageWriteParam extends ImageWriteParam {
   }
 
   /**
-   * How long each animation frame written with this param shows.
-   *
-   * @param milliseconds 0 to 16777215
-   * @throws IllegalArgumentException for a duration out of range
+   * The encoder options that {@code param} asks for, playing {@code loopCount} times; libwebp's
+   * defaults for a null param or an unset mode.
    */
-  public void setFrameDuration(int milliseconds) {
-    if (milliseconds < 0 || milliseconds > 0xFFFFFF) {
-      throw new IllegalArgumentException("a frame shows 0 to 16777215 ms, not " + milliseconds);
-    }
-    frameDurationMs = milliseconds;
-  }
-
-  /**
-   * How long an animation frame shows.
-   *
-   * @return milliseconds, 100 unless set
-   */
-  public int getFrameDuration() {
-    return frameDurationMs;
-  }
-
-  /**
-   * How many times the animation plays; taken from the param of its first frame.
-   *
-   * @param passes 0 (for ever) to 65535
-   * @throws IllegalArgumentException for a count out of range
-   */
-  public void setLoopCount(int passes) {
-    if (passes < 0 || passes > 65535) throw new IllegalArgumentException("a loop count is 0 to 65535, not " + passes);
-    loopCount = passes;
-  }
-
-  /**
-   * How many times the animation plays.
-   *
-   * @return passes, 0 for ever
-   */
-  public int getLoopCount() {
-    return loopCount;
-  }
-
-  /** The encoder options that {@code param} asks for; libwebp's defaults for null or another param's unset mode. */
-  static EncodeOptions optionsOf(ImageWriteParam param) {
-    EncodeOptions.Builder options = EncodeOptions.builder();
+  static EncodeOptions optionsOf(ImageWriteParam param, int loopCount) {
+    EncodeOptions.Builder options = EncodeOptions.builder().loopCount(loopCount);
     if (param == null) return options.build();
     if (param.canWriteCompressed() && param.getCompressionMode() == MODE_EXPLICIT) {
       options.lossless(LOSSLESS.equals(param.getCompressionType())).quality(param.getCompressionQuality() * 100);
@@ -129,7 +88,7 @@ public final class WebPImageWriteParam extends ImageWriteParam {
     }
     if (param instanceof WebPImageWriteParam) {
       WebPImageWriteParam webp = (WebPImageWriteParam) param;
-      options.maxBytes(webp.maxBytes).loopCount(webp.loopCount);
+      options.maxBytes(webp.maxBytes);
     }
     return options.build();
   }

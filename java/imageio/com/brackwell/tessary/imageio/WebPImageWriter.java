@@ -32,10 +32,11 @@ import javax.imageio.stream.ImageOutputStream;
  * A side over 16383 pixels is refused. Rasters without a colour model are not taken ({@link
  * #canWriteRasters} is false).
  *
- * <p>Animations: every frame has the first frame's size; each shows for its param's {@linkplain
- * WebPImageWriteParam#setFrameDuration duration} (100 ms by default), and the first frame's param
- * sets the loop count and the compression. Frames are encoded as they come; the file is written
- * to the output by {@link #endWriteSequence}, whole.
+ * <p>Animations: every frame has the first frame's size; each shows for the {@code durationMs}
+ * of its {@link WebPImageMetadata} (100 ms without), the animation plays {@code loopCount} times
+ * of the {@link WebPStreamMetadata} handed to {@link #prepareWriteSequence} (for ever without),
+ * and the first frame's param sets the compression. Frames are encoded as they come; the file is
+ * written to the output by {@link #endWriteSequence}, whole.
  *
  * <p>Threads: as every {@link ImageWriter}, one thread at a time; {@link #abort} may be called
  * from another. Lifetime: {@link #dispose} or {@link #reset} frees a sequence's native encoder at
@@ -43,6 +44,7 @@ import javax.imageio.stream.ImageOutputStream;
  */
 public final class WebPImageWriter extends ImageWriter {
   private AnimationEncoder sequence;
+  private int sequenceLoopCount;
   private int sequenceWidth;
   private int sequenceHeight;
   private boolean sequencePrepared;
@@ -62,24 +64,26 @@ public final class WebPImageWriter extends ImageWriter {
   }
 
   @Override
-  public IIOMetadata getDefaultStreamMetadata(ImageWriteParam param) {
-    return null;
+  public WebPStreamMetadata getDefaultStreamMetadata(ImageWriteParam param) {
+    return new WebPStreamMetadata();
   }
 
   @Override
-  public IIOMetadata getDefaultImageMetadata(ImageTypeSpecifier imageType, ImageWriteParam param) {
-    return null;
+  public WebPImageMetadata getDefaultImageMetadata(ImageTypeSpecifier imageType, ImageWriteParam param) {
+    return new WebPImageMetadata();
   }
 
+  /** WebP stream metadata as it is; other formats' are not converted (null). */
   @Override
   public IIOMetadata convertStreamMetadata(IIOMetadata inData, ImageWriteParam param) {
-    return null;
+    return inData instanceof WebPStreamMetadata ? inData : null;
   }
 
+  /** WebP image metadata as it is; other formats' are not converted (null). */
   @Override
   public IIOMetadata convertImageMetadata(IIOMetadata inData, ImageTypeSpecifier imageType,
       ImageWriteParam param) {
-    return null;
+    return inData instanceof WebPImageMetadata ? inData : null;
   }
 
   @Override
@@ -90,7 +94,7 @@ public final class WebPImageWriter extends ImageWriter {
     Frame frame = frameOf(image, param);
     byte[] bytes;
     try {
-      bytes = Tessary.encodeToBytes(frame.rgba, frame.width, frame.height, WebPImageWriteParam.optionsOf(param));
+      bytes = Tessary.encodeToBytes(frame.rgba, frame.width, frame.height, WebPImageWriteParam.optionsOf(param, 0));
     } catch (IOException e) {
       throw new IIOException(e.getMessage(), e);
     }
@@ -112,6 +116,7 @@ public final class WebPImageWriter extends ImageWriter {
   public void prepareWriteSequence(IIOMetadata streamMetadata) {
     output();
     closeSequence();
+    sequenceLoopCount = streamMetadata instanceof WebPStreamMetadata ? ((WebPStreamMetadata) streamMetadata).loopCount() : 0;
     sequencePrepared = true;
   }
 
@@ -124,14 +129,16 @@ public final class WebPImageWriter extends ImageWriter {
     Frame frame = frameOf(image, param);
     try {
       if (sequence == null) {
-        sequence = new AnimationEncoder(frame.width, frame.height, WebPImageWriteParam.optionsOf(param));
+        sequence = new AnimationEncoder(frame.width, frame.height,
+            WebPImageWriteParam.optionsOf(param, sequenceLoopCount));
         sequenceWidth = frame.width;
         sequenceHeight = frame.height;
       } else if (frame.width != sequenceWidth || frame.height != sequenceHeight) {
         throw new IIOException("frame " + index + " is " + frame.width + " x " + frame.height
             + ", which does not fit the animation's " + sequenceWidth + " x " + sequenceHeight);
       }
-      int duration = param instanceof WebPImageWriteParam ? ((WebPImageWriteParam) param).getFrameDuration() : 100;
+      IIOMetadata metadata = image.getMetadata();
+      int duration = metadata instanceof WebPImageMetadata ? ((WebPImageMetadata) metadata).durationMs() : 100;
       sequence.addFrame(frame.rgba, duration);
     } catch (IllegalArgumentException e) {
       throw new IIOException("frame " + index + ": " + e.getMessage(), e);

@@ -241,6 +241,10 @@ public final class Benchmark {
       for (String row : targetRows(Path.of(args[1]))) System.out.println(row);
       return;
     }
+    if (args.length == 2 && args[0].equals("--imageio")) {
+      for (String row : ImageIOBenchmark.rows(Path.of(args[1]))) System.out.println(row);
+      return;
+    }
     if (args.length == 1 && args[0].equals("--call-cost")) {
       for (String row : callCostRows()) System.out.println(row);
       return;
@@ -304,6 +308,8 @@ public final class Benchmark {
     for (String row : encodeRows(dir)) System.out.println(row);
     System.out.println();
     for (String row : tinyFrameRows(dir)) System.out.println(row);
+    System.out.println();
+    for (String row : ImageIOBenchmark.rows(dir)) System.out.println(row);
     System.out.println();
     System.out.println(heldMemoryRow(dir.resolve(SCENE)));
     System.out.println(peakMemoryRow(dir.resolve(PHOTO)));

@@ -12,9 +12,9 @@ import java.util.stream.Collectors;
 import java.util.stream.Stream;
 
 /**
- * Writes the running JDK's java.base and java.desktop classes (the ImageIO plugins build on the
- * latter) into a jar, marked as Java 11 class files, for a
- * shrinker that reads no newer ones (Debian's ProGuard 6) to resolve library classes against.
+ * Writes the running JDK's java.base, java.desktop and java.xml classes (the ImageIO plugins
+ * build on the latter two) into a jar, marked as Java 11 class files, for a shrinker that reads no
+ * newer ones (Debian's ProGuard 6) to resolve library classes against.
  * Only the version number changes; the shrinker reads the classes' names and members, nothing
  * newer.
  *
@@ -24,7 +24,7 @@ public class JdkAsLibraryJar {
   public static void main(String[] args) throws IOException {
     FileSystem jrt = FileSystems.getFileSystem(URI.create("jrt:/"));
     try (JarOutputStream out = new JarOutputStream(new FileOutputStream(args[0]))) {
-      for (String module : List.of("java.base", "java.desktop")) {
+      for (String module : List.of("java.base", "java.desktop", "java.xml")) {
         Path base = jrt.getPath("/modules", module);
         List<Path> classes;
         try (Stream<Path> files = Files.walk(base)) {

@@ -12,8 +12,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work/run" && mkdir -p "$work/run"
 cd "$work/run"
 
-# Made once per build folder: it takes a few seconds.
-[[ -f $work/jdk-library.jar ]] || java "$here/shrink/JdkAsLibraryJar.java" "$work/jdk-library.jar"
+# Made once per build folder (it takes a few seconds), and again when the
+# program that makes it changes.
+[[ $work/jdk-library.jar -nt $here/shrink/JdkAsLibraryJar.java ]] \
+  || java "$here/shrink/JdkAsLibraryJar.java" "$work/jdk-library.jar"
 javac -Xlint:all -Werror --release 11 -cp "$jar" -d classes "$here/shrink/ShrunkDecode.java"
 jar --create --file program.jar -C classes .
 jar --extract --file "$jar" META-INF/proguard/tessary.pro

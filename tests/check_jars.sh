@@ -47,7 +47,16 @@ missing=$(run -cp classes:no-library.jar DecodeExample "$image" || true)
 grep -q "UnsatisfiedLinkError: cannot load Tessary's native library; tried System.loadLibrary(\"tessary\"): .*; the copy inside the jar, /META-INF/native/linux-x86_64/libtessary.so: not in the jar" <<<"$missing" \
   || fail "a jar without the library: $missing"
 
+# Our licence and notice in both jars; libwebp's licence and patent grant in
+# the one that carries the native library built from it.
+desktop_entries=$(jar tf "$desktop")
+for notice in META-INF/LICENSE META-INF/NOTICE META-INF/libwebp/COPYING META-INF/libwebp/PATENTS; do
+  grep -qx "$notice" <<<"$desktop_entries" || fail "the desktop jar lacks $notice"
+done
 entries=$(jar tf "$android")
+for notice in META-INF/LICENSE META-INF/NOTICE; do
+  grep -qx "$notice" <<<"$entries" || fail "the Android jar lacks $notice"
+done
 echo "$entries"
 grep -q -E '^android/|\.so$' <<<"$entries" && fail "the Android jar holds host classes or a library"
 grep -qx "META-INF/proguard/tessary.pro" <<<"$entries" || fail "the Android jar lacks its rules"

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Lays the released artifacts out as a Maven repository folder:
 # com/brackwell/tessary/ARTIFACT/VERSION/ARTIFACT-VERSION{.jar,.pom,-sources.jar,-javadoc.jar}
-# with their SHA-1 sums, for the desktop jar and the Android jar.
+# with their SHA-1 sums, for the desktop jar and the Android jar; beside them
+# our licence and notice, and libwebp's licence and patent grant.
 #
-#   pack.sh REPOSITORY VERSION DESKTOP_JAR ANDROID_JAR DESKTOP_POM ANDROID_POM JAVADOC_DIR SOURCE_DIR
+#   pack.sh REPOSITORY VERSION DESKTOP_JAR ANDROID_JAR DESKTOP_POM ANDROID_POM JAVADOC_DIR SOURCE_DIR WEBP_SOURCE_DIR
 set -euo pipefail
-repository=$1 version=$2 desktop=$3 android=$4 desktop_pom=$5 android_pom=$6 javadoc=$7 sources=$8
+repository=$1 version=$2 desktop=$3 android=$4 desktop_pom=$5 android_pom=$6 javadoc=$7 sources=$8 webp=$9
 rm -rf "$repository"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-jar --create --file "$work/sources.jar" -C "$sources/src" . -C "$sources/host" .
+jar --create --file "$work/sources.jar" -C "$sources/src" . -C "$sources/host" . -C "$sources/imageio" com
 jar --create --file "$work/android-sources.jar" -C "$sources/src" .
 jar --create --file "$work/javadoc.jar" -C "$javadoc" .
 
@@ -26,4 +27,7 @@ place() {
 }
 place tessary "$desktop" "$desktop_pom" "$work/sources.jar"
 place tessary-android "$android" "$android_pom" "$work/android-sources.jar"
+cp "$sources/../LICENSE" "$sources/../NOTICE" "$repository/"
+cp "$webp/COPYING" "$repository/libwebp-COPYING"
+cp "$webp/PATENTS" "$repository/libwebp-PATENTS"
 echo "release: $repository"

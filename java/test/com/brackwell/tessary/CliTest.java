@@ -96,9 +96,35 @@ class CliTest {
     assertEquals("", result.err);
 
     assertTrue(run("info", fixture("anim-loop0.webp")).out.contains("  loop count   0 (endless)\n"));
+    // A still: one frame, and no loop count to speak of.
     Result still = run("info", fixture("still.webp"));
-    assertTrue(still.out.contains("  canvas       37 x 23\n  frames       1\n"), still.out);
-    assertTrue(still.out.contains("  still image\n"), still.out);
+    assertEquals(fixture("still.webp") + "\n  canvas       37 x 23\n  still image  1 frame\n  background   #FFFFFFFF\n",
+        still.out);
+  }
+
+  /** An output ending in .png is one picture: a still's, or the frame that --frames N chooses. */
+  @Test
+  void decodeToAPngWritesOnePicture() throws IOException {
+    Path picture = dir.resolve("still.png");
+    Result still = run("decode", fixture("still.webp"), picture.toString());
+    assertEquals(0, still.status, still.err);
+    assertEquals(fixture("still.webp") + ": 37 x 23, a still image\nwrote " + picture + "\n", still.out);
+    assertArrayEquals(Fixtures.stillPixels(), pngPixels(picture));
+
+    Path third = dir.resolve("third.PNG");
+    Result frame = run("decode", fixture("anim-loop3.webp"), third.toString(), "--frames", "3");
+    assertEquals(0, frame.status, frame.err);
+    assertTrue(frame.out.startsWith(fixture("anim-loop3.webp") + ": 24 x 16, 4 frames, loop count 3\n"), frame.out);
+    assertArrayEquals(Fixtures.animationPixels(2), pngPixels(third));
+
+    for (String[] mistake : new String[][] {{}, {"--frames", "1-2"}, {"--passes", "2"}}) {
+      Path none = dir.resolve("none.png");
+      List<String> args = new java.util.ArrayList<>(List.of("decode", fixture("anim-loop3.webp"), none.toString()));
+      args.addAll(List.of(mistake));
+      Result refused = run(args.toArray(String[]::new));
+      assertEquals(2, refused.status, String.join(" ", mistake));
+      assertFalse(Files.exists(none));
+    }
   }
 
   @ParameterizedTest(name = "{0} {1}: {2} frames")
@@ -388,9 +414,17 @@ class CliTest {
   void helpListsTheCommands() {
     Result result = run("--help");
     assertEquals(0, result.status);
-    for (String command : List.of("info IMAGE.webp", "decode IMAGE.webp OUTDIR", "encode FRAME.png... OUT.webp")) {
+    for (String command : List.of("info IMAGE.webp", "decode IMAGE.webp OUTDIR", "encode FRAME.png... OUT.webp",
+        "help [COMMAND]")) {
       assertTrue(result.out.contains(command), command);
     }
+    assertEquals(result.out, run("help").out, "help is --help");
+    Result decode = run("help", "decode");
+    assertEquals(0, decode.status);
+    assertEquals(run("decode", "--help").out, decode.out);
+    Result unknown = run("help", "play");
+    assertEquals(2, unknown.status);
+    assertTrue(unknown.err.contains("unknown command 'play'"), unknown.err);
   }
 
   @Test

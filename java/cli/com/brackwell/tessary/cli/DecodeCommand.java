@@ -6,6 +6,7 @@ import java.awt.image.BufferedImage;
 import java.io.PrintStream;
 import java.nio.ByteBuffer;
 import java.nio.file.Path;
+import java.util.Locale;
 import java.util.concurrent.Callable;
 import picocli.CommandLine.Command;
 import picocli.CommandLine.ITypeConverter;
@@ -25,7 +26,8 @@ import picocli.CommandLine.TypeConversionException;
       "(or N) only frames FROM to TO of the first pass, counted from 1;",
       "frames an earlier decode left in OUTDIR are removed; --size WxH",
       "(or --width W, keeping the aspect ratio) decodes at a smaller size;",
-      "IMAGE - reads standard input"
+      "an OUT.png instead of OUTDIR writes one picture: a still's, or",
+      "frame N of an animation with --frames N; IMAGE - reads standard input"
     })
 final class DecodeCommand implements Callable<Integer> {
   static final String SYNOPSIS =
@@ -36,7 +38,8 @@ final class DecodeCommand implements Callable<Integer> {
   @Parameters(index = "0", paramLabel = "IMAGE.webp", description = "the WebP image")
   Path image;
 
-  @Parameters(index = "1", paramLabel = "OUTDIR", description = "the folder for the PNG files, made if missing")
+  @Parameters(index = "1", paramLabel = "OUTDIR",
+      description = "the folder for the PNG files, made if missing, or one OUT.png")
   Path outDir;
 
   @Option(names = "--passes", paramLabel = "N", converter = PassCount.class, description = "passes to decode, 1 or more")
@@ -109,12 +112,19 @@ final class DecodeCommand implements Callable<Integer> {
       long wanted =
           frames != null ? frames.to() - frames.from() + 1 : (long) info.frameCount * (info.frameCount == 1 ? 1 : passCount);
       int firstNumber = frames != null ? frames.from() : 1;
+      boolean onePicture = outDir.getFileName() != null
+          && outDir.getFileName().toString().toLowerCase(Locale.ROOT).endsWith(".png");
+      if (onePicture && (passes != null || allPasses)) throw CliError.usage("one picture takes no passes");
+      if (onePicture && info.frameCount > 1 && (frames == null || wanted != 1)) {
+        throw CliError.usage(image + " has " + info.frameCount + " frames: choose one with --frames N");
+      }
       // Composed from the nearest key frame, not from the first frame.
       if (frames != null) decoder.seekToFrame(firstNumber - 1);
       int imageWidth = info.canvasWidth;
       int imageHeight = info.canvasHeight;
       FrameSize shown = size != null ? size : width != null ? FrameSize.ofWidth(width, info) : null;
       if (shown != null) shown.applyTo(decoder, info, image);
+      if (onePicture) return writeOnePicture(decoder, info, imageWidth, imageHeight, shown != null);
       ImageFiles.createDirectory(outDir);
       ImageFiles.removeOldFrames(outDir);
 
@@ -136,14 +146,27 @@ final class DecodeCommand implements Callable<Integer> {
       progress.done();
       if (written == 0) throw CliError.failure(image + ": no frame could be decoded");
       ImageFiles.writePng(sheet.render(), outDir.resolve("contact-sheet.png"));
-      cli.out.printf(
-          "%s: %d x %d, %d frame%s, loop count %s%n",
-          image, imageWidth, imageHeight, info.frameCount, info.frameCount == 1 ? "" : "s",
-          TessaryCli.loopCount(info));
-      if (shown != null) cli.out.printf("decoded at %d x %d%n", info.canvasWidth, info.canvasHeight);
+      printSummary(info, imageWidth, imageHeight, shown != null);
       cli.out.printf("wrote %d frame%s and contact-sheet.png to %s%n", written, written == 1 ? "" : "s", outDir);
       return 0;
     }
+  }
+
+  /** The next frame, the chosen one, as the PNG file named by the output. */
+  private int writeOnePicture(Tessary decoder, WebPInfo info, int imageWidth, int imageHeight, boolean scaled)
+      throws CliError {
+    ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+    decoder.nextFrame(frame, info);
+    if (decoder.isLastFrameDamaged()) throw CliError.failure(image + ": the picture cannot be decoded");
+    ImageFiles.writePng(ImageFiles.toImage(frame, info.width, info.height), outDir);
+    printSummary(info, imageWidth, imageHeight, scaled);
+    cli.out.printf("wrote %s%n", outDir);
+    return 0;
+  }
+
+  private void printSummary(WebPInfo info, int imageWidth, int imageHeight, boolean scaled) {
+    cli.out.printf("%s: %d x %d, %s%n", image, imageWidth, imageHeight, TessaryCli.framesAndLoops(info));
+    if (scaled) cli.out.printf("decoded at %d x %d%n", info.canvasWidth, info.canvasHeight);
   }
 
   /** A progress line on a terminal, for images that take a while; nothing otherwise. */

@@ -15,7 +15,8 @@ import picocli.CommandLine.ParentCommand;
     customSynopsis = "tessary " + InfoCommand.SYNOPSIS,
     description = {
       "canvas size, frame count, loop count, background colour and, for one",
-      "pass, every frame's end time and duration; IMAGE - reads standard input"
+      "pass, every frame's end time and duration, read from the file without",
+      "decoding; IMAGE - reads standard input"
     })
 final class InfoCommand implements Callable<Integer> {
   static final String SYNOPSIS = "info IMAGE.webp";
@@ -31,13 +32,14 @@ final class InfoCommand implements Callable<Integer> {
       WebPInfo info = ImageFiles.open(decoder, image, cli.in);
       cli.out.println(image);
       cli.out.printf("  canvas       %d x %d%n", info.canvasWidth, info.canvasHeight);
+      if (info.frameCount == 1) {
+        cli.out.println("  still image  1 frame");
+        cli.out.printf("  background   #%08X%n", info.backgroundColor);
+        return 0;
+      }
       cli.out.printf("  frames       %d%n", info.frameCount);
       cli.out.printf("  loop count   %s%n", TessaryCli.loopCount(info));
       cli.out.printf("  background   #%08X%n", info.backgroundColor);
-      if (info.frameCount == 1) {
-        cli.out.println("  still image");
-        return 0;
-      }
       // From the container alone: nothing is decoded.
       cli.out.println("  frame   end (ms)   duration (ms)");
       List<WebPFrame> frames = decoder.frameTable();

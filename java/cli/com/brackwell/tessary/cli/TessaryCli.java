@@ -30,7 +30,7 @@ import picocli.CommandLine.UnmatchedArgumentException;
     name = "tessary",
     customSynopsis = "tessary [--verbose] COMMAND ARGS...",
     versionProvider = TessaryCli.Versions.class,
-    subcommands = {InfoCommand.class, DecodeCommand.class, EncodeCommand.class})
+    subcommands = {InfoCommand.class, DecodeCommand.class, EncodeCommand.class, HelpCommand.class})
 public final class TessaryCli implements Callable<Integer> {
   /** The tool's version and the library's, with the libwebp inside it. */
   static final class Versions implements CommandLine.IVersionProvider {
@@ -119,6 +119,11 @@ public final class TessaryCli implements Callable<Integer> {
 
   static String loopCount(WebPInfo info) {
     return info.loopCount == 0 ? "0 (endless)" : Integer.toString(info.loopCount);
+  }
+
+  /** "a still image", or "N frames, loop count L": a still has no loop count to speak of. */
+  static String framesAndLoops(WebPInfo info) {
+    return info.frameCount == 1 ? "a still image" : info.frameCount + " frames, loop count " + loopCount(info);
   }
 
   /** What went wrong on the command line, in the tool's own words. */

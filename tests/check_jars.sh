@@ -57,6 +57,16 @@ entries=$(jar tf "$android")
 for notice in META-INF/LICENSE META-INF/NOTICE; do
   grep -qx "$notice" <<<"$entries" || fail "the Android jar lacks $notice"
 done
+# The Android jar keeps to API 21: none of the Java 8 and later members that
+# Android gained after it, which javac reaches unless told otherwise (a
+# ByteBuffer's covariant flip or limit, newKeySet, String.join, java.nio.file,
+# java.util.stream, Path.of, List.of, ...).
+# NativeLibrary$FromJar, the desktop's way of loading, never runs there.
+classes=$(grep '\.class$' <<<"$entries" | grep -v 'NativeLibrary\$FromJar' | sed 's/\.class$//')
+newer=$(javap -c -p -classpath "$android" $classes | grep -E -o \
+  'Method java/nio/ByteBuffer\.(flip|limit|position|clear|mark|reset|rewind):\(I?\)Ljava/nio/ByteBuffer;|newKeySet|java/lang/String\.join|java/nio/file/Files\.|java/util/stream/|java/util/(List|Map|Set)\.of|Math\.floorMod|getOrDefault|computeIfAbsent|removeIf|java/util/Objects\.requireNonNullElse' \
+  | sort -u || true)
+[[ -z $newer ]] || fail "the Android jar calls members newer than API 21: $newer"
 echo "$entries"
 grep -q -E '^android/|\.so$' <<<"$entries" && fail "the Android jar holds host classes or a library"
 grep -qx "META-INF/proguard/tessary.pro" <<<"$entries" || fail "the Android jar lacks its rules"

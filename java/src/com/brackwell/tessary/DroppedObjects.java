@@ -4,6 +4,7 @@ import java.lang.ref.PhantomReference;
 import java.lang.ref.Reference;
 import java.lang.ref.ReferenceQueue;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.List;
 import java.util.Set;
 import java.util.concurrent.ConcurrentHashMap;
@@ -18,7 +19,8 @@ import java.util.concurrent.ConcurrentHashMap;
 final class DroppedObjects {
   private static final ReferenceQueue<Object> queue = new ReferenceQueue<>();
   // Keeps the phantom references themselves reachable until they are enqueued.
-  private static final Set<Watch> watched = ConcurrentHashMap.newKeySet();
+  // (A map's key set: ConcurrentHashMap.newKeySet is newer than Android's API 21.)
+  private static final Set<Watch> watched = Collections.newSetFromMap(new ConcurrentHashMap<>());
   // How long reapPending waits for the VM to hand over what it found dropped.
   private static final long PENDING_WAIT_MS = 20;
 

@@ -1,5 +1,6 @@
 package com.brackwell.tessary;
 
+import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
 import java.nio.file.Files;
@@ -21,7 +22,7 @@ import java.util.Locale;
  *       then nothing else);
  *   <li>{@code System.loadLibrary("tessary")}: the app's native library folder on Android, the
  *       caller's own {@code java.library.path} elsewhere;
- *   <li>the copy inside the jar for the running system and processor, {@code
+ *   <li>off Android, the copy inside the jar for the running system and processor, {@code
  *       META-INF/native/OS-ARCH/}, for example {@code META-INF/native/linux-x86_64/libtessary.so}:
  *       copied into a new folder that only this user can enter, with a name of its own, loaded,
  *       and removed again at once (the loaded library stays mapped).
@@ -44,7 +45,7 @@ public final class NativeLibrary {
     String explicit = System.getProperty(LIBRARY_PROPERTY);
     if (explicit != null) {
       try {
-        System.load(Path.of(explicit).toAbsolutePath().toString());
+        System.load(new File(explicit).getAbsolutePath());
       } catch (UnsatisfiedLinkError e) {
         throw new UnsatisfiedLinkError(
             "cannot load Tessary's native library from -D" + LIBRARY_PROPERTY + "=" + explicit + ": "
@@ -60,17 +61,33 @@ public final class NativeLibrary {
       return;
     } catch (UnsatisfiedLinkError e) {
       failures.add("System.loadLibrary(\"" + NAME + "\"): " + e.getMessage());
+      // An app's libraries come from its APK; a jar's copy is for desktops
+      // (and its file handling is newer than Android's API 21).
+      if (isAndroid()) {
+        throw new UnsatisfiedLinkError("cannot load Tessary's native library; tried " + joined(failures));
+      }
     }
     String resource = "/META-INF/native/" + platform() + "/" + System.mapLibraryName(NAME);
     try {
-      loadFromJar(resource);
+      FromJar.load(resource);
       loaded = true;
     } catch (IOException | UnsatisfiedLinkError e) {
       failures.add("the copy inside the jar, " + resource + ": " + e.getMessage());
       throw new UnsatisfiedLinkError(
-          "cannot load Tessary's native library; tried " + String.join("; ", failures)
+          "cannot load Tessary's native library; tried " + joined(failures)
               + " (or name the file with -D" + LIBRARY_PROPERTY + "=PATH)");
     }
+  }
+
+  private static boolean isAndroid() {
+    return "Dalvik".equals(System.getProperty("java.vm.name"));
+  }
+
+  /** The parts separated by "; " (String.join is newer than Android's API 21). */
+  private static String joined(List<String> parts) {
+    StringBuilder text = new StringBuilder();
+    for (String part : parts) text.append(text.length() > 0 ? "; " : "").append(part);
+    return text.toString();
   }
 
   /** The jar's name for the running system and processor, such as {@code linux-x86_64}. */
@@ -97,20 +114,25 @@ public final class NativeLibrary {
     return os + "-" + arch;
   }
 
-  private static void loadFromJar(String resource) throws IOException {
-    try (InputStream in = NativeLibrary.class.getResourceAsStream(resource)) {
-      if (in == null) throw new IOException("not in the jar");
-      // A folder of our own, owner-only on POSIX systems, under a fresh name:
-      // nobody else can plant or swap the file between copy and load.
-      Path folder = Files.createTempDirectory("tessary-");
-      Path file = folder.resolve(System.mapLibraryName(NAME));
-      try {
-        Files.copy(in, file, StandardCopyOption.REPLACE_EXISTING);
-        System.load(file.toString());
-      } finally {
-        if (!Files.deleteIfExists(file) || !Files.deleteIfExists(folder)) {
-          file.toFile().deleteOnExit();
-          folder.toFile().deleteOnExit();
+  /** The desktop's road: never loaded on Android, whose API 21 lacks java.nio.file. */
+  private static final class FromJar {
+    private FromJar() {}
+
+    static void load(String resource) throws IOException {
+      try (InputStream in = NativeLibrary.class.getResourceAsStream(resource)) {
+        if (in == null) throw new IOException("not in the jar");
+        // A folder of our own, owner-only on POSIX systems, under a fresh name:
+        // nobody else can plant or swap the file between copy and load.
+        Path folder = Files.createTempDirectory("tessary-");
+        Path file = folder.resolve(System.mapLibraryName(NAME));
+        try {
+          Files.copy(in, file, StandardCopyOption.REPLACE_EXISTING);
+          System.load(file.toString());
+        } finally {
+          if (!Files.deleteIfExists(file) || !Files.deleteIfExists(folder)) {
+            file.toFile().deleteOnExit();
+            folder.toFile().deleteOnExit();
+          }
         }
       }
     }

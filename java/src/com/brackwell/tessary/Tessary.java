@@ -3,6 +3,7 @@ package com.brackwell.tessary;
 import android.graphics.Bitmap;
 import java.io.IOException;
 import java.io.OutputStream;
+import java.nio.Buffer;
 import java.nio.ByteBuffer;
 import java.util.Arrays;
 import java.util.Collections;
@@ -85,7 +86,7 @@ public class Tessary implements AutoCloseable {
   private static final AtomicInteger nextKey = new AtomicInteger(1);
   // Keys of the instances not yet collected; a key is handed out again only
   // once its object is gone, however long the process runs.
-  private static final Set<Integer> keysInUse = ConcurrentHashMap.newKeySet();
+  private static final Set<Integer> keysInUse = Collections.newSetFromMap(new ConcurrentHashMap<>());
 
   private final int key = newKey();
 
@@ -548,7 +549,11 @@ public class Tessary implements AutoCloseable {
     }
     if (rgba.isDirect()) return rgba;
     ByteBuffer copy = ByteBuffer.allocateDirect((int) bytes);
-    copy.put(rgba.duplicate().limit(rgba.position() + (int) bytes)).flip();
+    ByteBuffer frame = rgba.duplicate();
+    // Through Buffer's own methods: ByteBuffer's covariant forms are missing on older Android levels.
+    ((Buffer) frame).limit(rgba.position() + (int) bytes);
+    copy.put(frame);
+    ((Buffer) copy).flip();
     return copy;
   }
 

@@ -12,6 +12,7 @@ namespace {
 std::mutex mutex;
 Sink currentSink = Sink::Stderr;
 Forwarder currentForwarder = nullptr;
+int stderrThreshold = ANDROID_LOG_WARN;
 std::vector<Record> captured;
 
 char priorityLetter(int priority) {
@@ -67,6 +68,11 @@ void setSink(Sink sink, Forwarder forwarder) {
   captured.clear();
 }
 
+void setStderrThreshold(int priority) {
+  std::lock_guard<std::mutex> lock(mutex);
+  stderrThreshold = priority;
+}
+
 std::vector<Record> drain() {
   std::lock_guard<std::mutex> lock(mutex);
   std::vector<Record> records;
@@ -85,7 +91,8 @@ std::string formatLine(const Record& record) {
 
 namespace {
 
-void writeLine(const Record& record) {
+void writeLine(const Record& record, int threshold) {
+  if (record.priority < threshold) return;
   std::string line = formatLine(record);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -100,13 +107,14 @@ extern "C" int __android_log_write(int priority, const char* tag, const char* te
   std::unique_lock<std::mutex> lock(mutex);
   switch (currentSink) {
     case Sink::Stderr:
-      writeLine(record);
+      writeLine(record, stderrThreshold);
       break;
     case Sink::Forward: {
       // The forwarder may run other code that logs again: not under the lock.
       const Forwarder forward = currentForwarder;
+      const int threshold = stderrThreshold;
       lock.unlock();
-      if (!forward(record)) writeLine(record);
+      if (!forward(record)) writeLine(record, threshold);
       break;
     }
     case Sink::Capture:

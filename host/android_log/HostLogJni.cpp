@@ -68,6 +68,11 @@ bool forwardToJava(const hostlog::Record& record) {
 
 extern "C" {
 
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_host_HostLog_nativeSetStderrThreshold(JNIEnv*, jclass,
+                                                                                        jint priority) noexcept {
+  hostlog::setStderrThreshold(priority);
+}
+
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_host_HostLog_nativeSetSink(JNIEnv* env, jclass hostLog,
                                                                              jint sink) noexcept {
   if (sink < 0 || sink > static_cast<jint>(hostlog::Sink::Forward)) return;

@@ -1,7 +1,9 @@
 // Where the host stand-in of the Android log sends its records.
 //
-// By default every record goes to stderr as one line: priority letter, tag and
-// text, with control characters escaped so that a record never spans lines.
+// By default records of warning priority and above go to stderr, one line
+// each: priority letter, tag and text, with control characters escaped so
+// that a record never spans lines. A Java library is quiet unless asked; the
+// threshold lowers it.
 // Tests swap the sink to see each record exactly as it was written; a
 // forwarder hands each record to other code, such as Java's System.Logger.
 #pragma once
@@ -37,6 +39,10 @@ void setSink(Sink sink, Forwarder forwarder = nullptr);
 
 // Returns the captured records, oldest first, and forgets them.
 std::vector<Record> drain();
+
+// The lowest priority that the stderr sink writes (ANDROID_LOG_WARN unless
+// changed); a priority above ANDROID_LOG_ERROR silences it.
+void setStderrThreshold(int priority);
 
 // The stderr form of one record, without the line feed.
 std::string formatLine(const Record& record);

@@ -42,6 +42,25 @@ public final class NativeLibrary {
   /** Loads the library unless it is loaded already. */
   public static synchronized void load() {
     if (loaded) return;
+    loadFromFirstPlace();
+    loaded = true;
+    applyHostLogSettings();
+  }
+
+  /**
+   * Off Android, the host log reads its settings (how much stderr shows) as soon as the library is
+   * in, whether or not the application ever names it.
+   */
+  private static void applyHostLogSettings() {
+    if (isAndroid()) return;
+    try {
+      Class.forName("com.brackwell.tessary.host.HostLog");
+    } catch (ClassNotFoundException e) {
+      // A jar without the host classes: nothing to set.
+    }
+  }
+
+  private static void loadFromFirstPlace() {
     String explicit = System.getProperty(LIBRARY_PROPERTY);
     if (explicit != null) {
       try {
@@ -51,13 +70,11 @@ public final class NativeLibrary {
             "cannot load Tessary's native library from -D" + LIBRARY_PROPERTY + "=" + explicit + ": "
                 + e.getMessage());
       }
-      loaded = true;
       return;
     }
     List<String> failures = new ArrayList<>();
     try {
       System.loadLibrary(NAME);
-      loaded = true;
       return;
     } catch (UnsatisfiedLinkError e) {
       failures.add("System.loadLibrary(\"" + NAME + "\"): " + e.getMessage());
@@ -70,7 +87,6 @@ public final class NativeLibrary {
     String resource = "/META-INF/native/" + platform() + "/" + System.mapLibraryName(NAME);
     try {
       FromJar.load(resource);
-      loaded = true;
     } catch (IOException | UnsatisfiedLinkError e) {
       failures.add("the copy inside the jar, " + resource + ": " + e.getMessage());
       throw new UnsatisfiedLinkError(

@@ -101,4 +101,21 @@ class LoggingTest {
       loggers.get(0).removeHandler(throwing);
     }
   }
+
+  /**
+   * On stderr, a program that never names the log sees nothing of a run that goes well, warnings
+   * and errors only; the level property shows more, or nothing.
+   */
+  @Test
+  void stderrIsQuietUnlessAsked() throws Exception {
+    java.nio.file.Path endless = Fixtures.dir().resolve("anim-loop0.webp");
+    assertEquals("", QuietChild.stderrOf(endless));
+    assertEquals("", QuietChild.stderrOf(Fixtures.dir().resolve("still.webp")));
+    String debug = QuietChild.stderrOf(endless, "-D" + HostLog.LEVEL_PROPERTY + "=debug");
+    org.junit.jupiter.api.Assertions.assertTrue(debug.startsWith("D/WebPInternal: animation webp\\n\n"), debug);
+    // One pass of a single-pass animation ends it: a warning, shown unless stderr is off.
+    java.nio.file.Path once = Fixtures.dir().resolve("anim-loop1.webp");
+    org.junit.jupiter.api.Assertions.assertTrue(QuietChild.stderrOf(once).startsWith("W/WebPInternal: animation stop loop "));
+    assertEquals("", QuietChild.stderrOf(once, "-D" + HostLog.LEVEL_PROPERTY + "=off"));
+  }
 }

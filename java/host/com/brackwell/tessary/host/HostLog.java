@@ -8,8 +8,14 @@ import java.util.Objects;
 
 /**
  * Off Android, chooses where the records of the native library's log go: to stderr (the default,
- * one line per record), to Java's {@link System.Logger} (which common logging frameworks bridge),
- * into memory for {@link #drain()}, or nowhere.
+ * one line per record, warnings and errors only unless asked), to Java's {@link System.Logger}
+ * (which common logging frameworks bridge, with their own levels), into memory for {@link
+ * #drain()}, or nowhere.
+ *
+ * <p>Stderr shows warnings and errors only, as a library should; the system property {@value
+ * #LEVEL_PROPERTY} ({@code verbose}, {@code debug}, {@code info}, {@code warn}, {@code error} or
+ * {@code off}), read when the native library loads, or {@link #setStderrThreshold} shows more or
+ * less.
  *
  * <p>An application that logs through {@code System.Logger}, or a framework bridged to it, routes
  * the library's records there with one call:
@@ -24,9 +30,20 @@ import java.util.Objects;
  * its own, as in the Android log.
  */
 public final class HostLog {
+  /** System property naming the lowest priority that stderr shows: {@code debug}, {@code off}, ... */
+  public static final String LEVEL_PROPERTY = "com.brackwell.tessary.log";
+
   static {
     NativeLibrary.load();
+    String level = System.getProperty(LEVEL_PROPERTY);
+    if (level != null) {
+      int priority = priorityNamed(level);
+      if (priority > 0) setStderrThreshold(priority);
+    }
   }
+
+  /** A priority above every record's: stderr shows nothing. */
+  public static final int OFF = 7;
 
   /** Android log priorities, as the records carry them. */
   public static final int VERBOSE = 2;
@@ -177,6 +194,38 @@ public final class HostLog {
   }
 
   /**
+   * Shows on stderr only records of {@code priority} and above: {@link #WARN} unless set, {@link
+   * #DEBUG} for every record of the library's usual run, {@link #OFF} for none. The other sinks
+   * are not affected.
+   *
+   * @param priority {@link #VERBOSE} to {@link #ERROR}, or {@link #OFF}
+   */
+  public static void setStderrThreshold(int priority) {
+    nativeSetStderrThreshold(priority);
+  }
+
+  /** The priority a level's name stands for, 0 for a name that is none. */
+  static int priorityNamed(String name) {
+    switch (name.trim().toLowerCase(java.util.Locale.ROOT)) {
+      case "verbose":
+        return VERBOSE;
+      case "debug":
+        return DEBUG;
+      case "info":
+        return INFO;
+      case "warn":
+      case "warning":
+        return WARN;
+      case "error":
+        return ERROR;
+      case "off":
+        return OFF;
+      default:
+        return 0;
+    }
+  }
+
+  /**
    * The records captured since the last call, oldest first.
    *
    * @return the records, which are forgotten here
@@ -222,6 +271,8 @@ public final class HostLog {
   }
 
   private static native void nativeSetSink(int sink);
+
+  private static native void nativeSetStderrThreshold(int priority);
 
   private static native byte[] nativeDrain();
 }

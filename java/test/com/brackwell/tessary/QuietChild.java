@@ -1,0 +1,39 @@
+package com.brackwell.tessary;
+
+import java.nio.ByteBuffer;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * A desktop program as a user writes one: decodes every frame of one pass of the animation given,
+ * encodes the last frame, and touches nothing of the log; run in a process of its own so that a
+ * test sees what it leaves on stderr.
+ */
+public final class QuietChild {
+  private QuietChild() {}
+
+  /** Runs this program on {@code image} with {@code properties} ("-Dname=value"); answers its stderr. */
+  static String stderrOf(Path image, String... properties) throws Exception {
+    List<String> command = new ArrayList<>(List.of(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+        "-Djava.library.path=" + System.getProperty("java.library.path")));
+    command.addAll(List.of(properties));
+    command.addAll(List.of("-cp", System.getProperty("tessary.classpath"), QuietChild.class.getName(), image.toString()));
+    Process child = new ProcessBuilder(command).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+    String err = new String(child.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
+    if (child.waitFor() != 0) throw new AssertionError("the child failed: " + err);
+    return err;
+  }
+
+  public static void main(String[] args) throws Exception {
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Files.readAllBytes(Path.of(args[0])), info);
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      for (int i = 0; i < info.frameCount; i++) decoder.nextFrame(frame);
+      Tessary.encodeToBytes(frame, info.canvasWidth, info.canvasHeight, EncodeOptions.defaults());
+    }
+  }
+}

@@ -26,6 +26,9 @@ class Animation {
 
   size_t frameCount() const { return frames_.size(); }
   const AnimationFrame& frame(size_t index) const { return frames_[index]; }
+  // See AnimationFrames::timeAsBrowsers.
+  void timeAsBrowsers(bool browsers) { frames_.timeAsBrowsers(browsers); }
+  uint32_t shownDurationMs(size_t index) const { return frames_.shownDurationMs(frames_[index]); }
 
   // Makes the canvas hold what the frames before `index` leave: on from
   // where it stands when that is on the way, else from the last key frame

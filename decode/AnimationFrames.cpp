@@ -240,12 +240,31 @@ bool AnimationFrames::coversCanvas(const AnimationFrame& frame) const {
 
 // The key frame rule of libwebp's animation decoder, which decides both how
 // a frame is composed and where composing may start.
-void AnimationFrames::completeWithKeyFramesAndEndTimes() {
+void AnimationFrames::computeEndTimes() {
   int64_t end = 0;
   for (size_t i = 0; i < count_; ++i) {
+    end = std::min<int64_t>(end + shownDurationMs(frames_[i]), INT32_MAX);
+    frames_[i].endTimeMs = static_cast<int32_t>(end);
+  }
+}
+
+void AnimationFrames::timeAsBrowsers(bool browsers) {
+  browserTiming_ = browsers;
+  computeEndTimes();
+}
+
+uint32_t AnimationFrames::shownDurationMs(const AnimationFrame& frame) const {
+  // Browsers show frames this short for 100 ms: animations made for them
+  // rely on it.
+  constexpr uint32_t kShortest = 10;
+  constexpr uint32_t kShownInstead = 100;
+  return browserTiming_ && frame.durationMs <= kShortest ? kShownInstead : frame.durationMs;
+}
+
+void AnimationFrames::completeWithKeyFramesAndEndTimes() {
+  computeEndTimes();
+  for (size_t i = 0; i < count_; ++i) {
     AnimationFrame& frame = frames_[i];
-    end = std::min<int64_t>(end + frame.durationMs, INT32_MAX);
-    frame.endTimeMs = static_cast<int32_t>(end);
     if (i == 0) {
       frame.keyFrame = true;
       continue;

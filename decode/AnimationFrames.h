@@ -61,6 +61,11 @@ class AnimationFrames {
   const AnimationFrame& operator[](size_t index) const { return frames_[index]; }
   // The last key frame at or before `index`.
   size_t keyFrameAtOrBefore(size_t index) const;
+  // With `browsers`, frames of 10 ms or less count as 100 ms, as browsers
+  // show them, in the end times; without, durations are as stored.
+  void timeAsBrowsers(bool browsers);
+  // The duration a frame counts for under the current timing.
+  uint32_t shownDurationMs(const AnimationFrame& frame) const;
   // Whether the frame covers the whole canvas.
   bool coversCanvas(const AnimationFrame& frame) const;
   uint32_t canvasWidth() const { return canvasWidth_; }
@@ -71,9 +76,11 @@ class AnimationFrames {
                   uint32_t canvasHeight);
   static std::unique_ptr<AnimationFrame[]> allocate(size_t count);
   void completeWithKeyFramesAndEndTimes();
+  void computeEndTimes();
 
   std::unique_ptr<AnimationFrame[]> frames_;
   size_t count_;
   uint32_t canvasWidth_;
   uint32_t canvasHeight_;
+  bool browserTiming_ = false;
 };

@@ -114,8 +114,8 @@ std::vector<FrameRecord> WebPInternal::frameTable() const {
     table.reserve(frameCount_);
     for (unsigned int i = 0; i < frameCount_; ++i) {
       const AnimationFrame& frame = animation_->frame(i);
-      table.push_back({frame.x, frame.y, frame.width, frame.height, frame.durationMs, frame.endTimeMs,
-                       frame.hasAlpha, isLossless(frame.bytes, frame.size), frame.blend,
+      table.push_back({frame.x, frame.y, frame.width, frame.height, animation_->shownDurationMs(i),
+                       frame.endTimeMs, frame.hasAlpha, isLossless(frame.bytes, frame.size), frame.blend,
                        frame.disposeToBackground, frame.keyFrame});
     }
     return table;

@@ -62,6 +62,7 @@ struct FrameRecord {
   uint32_t y;
   uint32_t width;
   uint32_t height;
+  // As the file stores it, or as browsers show it (see timeAsBrowsers).
   uint32_t durationMs;
   // As the decoder reports it: the durations so far, held at INT32_MAX.
   int32_t endTimeMs;
@@ -152,6 +153,14 @@ class WebPInternal {
   }
 
   WebPInfo info() const;
+
+  // With `browsers`, an animation's frames of 10 ms or less count as 100 ms,
+  // as browsers show them, in every end time reported from now on (and in
+  // the frame table's durations); without, durations are as stored. Stills
+  // have no timing to change.
+  void timeAsBrowsers(bool browsers) {
+    if (animation_ != nullptr) animation_->timeAsBrowsers(browsers);
+  }
 
   // Every frame of one pass as the container walk found it (a still's one
   // frame covers the canvas and lasts 0 ms); empty for an inert decoder.

@@ -223,6 +223,16 @@ JNIEXPORT jintArray JNICALL Java_com_brackwell_tessary_Tessary_nativeFrameTable(
   return array;
 }
 
+JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_nativeTimeAsBrowsers(JNIEnv* env, jobject receiver,
+                                                                                   jint key,
+                                                                                   jboolean browsers) noexcept {
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver, key);
+  if (!decoder) return JNI_FALSE;
+  decoder->timeAsBrowsers(browsers == JNI_TRUE);
+  return JNI_TRUE;
+}
+
 JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_lastFrameDamaged(JNIEnv* env, jobject receiver,
                                                                                 jint key) noexcept {
   const Logger::RecordsAtReturn records;

@@ -261,6 +261,27 @@ public class Tessary implements AutoCloseable {
   private native int[] nativeFrameTable(int key);
 
   /**
+   * Counts an animation's frames of 10 ms or less as 100 ms, as every browser shows them, or, with
+   * {@code false}, as the file stores them (the default). Animations made for the web rely on the
+   * browsers' rule; a player that passed 0 ms through would race through them. It changes end
+   * times only, from the next delivery on: {@code timeStamp}, the answers of {@link
+   * #nextFrame(ByteBuffer)}, and the durations and end times of {@link #frameTable()}. Frames,
+   * counts and log records stay as they are; stills have no timing to change. Threads: as every
+   * method of this class.
+   *
+   * @param asBrowsers true for the browsers' rule
+   * @throws IllegalStateException when the object holds no image: before {@code initialize} or
+   *     after {@code release}
+   */
+  public void setBrowserFrameTiming(boolean asBrowsers) {
+    if (!nativeTimeAsBrowsers(hashCode(), asBrowsers)) {
+      throw new IllegalStateException("no image to time: initialize first");
+    }
+  }
+
+  private native boolean nativeTimeAsBrowsers(int key, boolean asBrowsers);
+
+  /**
    * Whether the frame last delivered, by any road, lost pixels to a bitstream that could not be
    * decoded: a still whose picture was left cleared, or an animation frame that drew nothing (its
    * delivery also wrote an error record). For callers that must not pass a damaged picture off as

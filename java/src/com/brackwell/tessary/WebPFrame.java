@@ -67,7 +67,8 @@ public final class WebPFrame {
   }
 
   /**
-   * How long the frame shows, as the file says: 0 to 16777215.
+   * How long the frame shows: as the file stores it, 0 to 16777215, or 100 for a frame of 10 ms or
+   * less under {@linkplain Tessary#setBrowserFrameTiming browser timing}.
    *
    * @return milliseconds; 0 for a still
    */

@@ -583,4 +583,49 @@ class DecodeTest {
       assertEquals(List.of(), decoder.frameTable());
     }
   }
+
+  /**
+   * Browser timing counts frames of 10 ms or less as 100 ms in every end time and in the frame
+   * table, from the next delivery on, and only when asked.
+   */
+  @Test
+  void browserTimingCountsShortFramesAsBrowsersShowThem() throws java.io.IOException {
+    int[] durations = {0, 10, 11, 100, 1};
+    byte[] animation;
+    try (AnimationEncoder encoder = new AnimationEncoder(8, 8, EncodeOptions.builder().lossless(true).build())) {
+      for (int i = 0; i < durations.length; i++) {
+        ByteBuffer frame = ByteBuffer.allocateDirect(8 * 8 * 4);
+        for (int p = 0; p < 64; p++) frame.putInt(p * 4, 0x102030FF + i * 0x10000000);
+        encoder.addFrame(frame, durations[i]);
+      }
+      animation = encoder.finishToBytes();
+    }
+    try (Tessary decoder = new Tessary()) {
+      assertThrows(IllegalStateException.class, () -> decoder.setBrowserFrameTiming(true));
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(animation, info);
+      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      assertEquals(List.of(0, 10, 21, 121, 122), endTimes(decoder.frameTable()));
+      assertEquals(0, decoder.nextFrame(frame));
+      decoder.setBrowserFrameTiming(true);
+      assertEquals(List.of(100, 200, 211, 311, 411), endTimes(decoder.frameTable()));
+      assertEquals(List.of(100, 100, 11, 100, 100),
+          decoder.frameTable().stream().map(WebPFrame::durationMs).collect(java.util.stream.Collectors.toList()));
+      assertEquals(200, decoder.nextFrame(frame));
+      decoder.nextFrame(frame, info);
+      assertEquals(211, info.timeStamp);
+      decoder.setBrowserFrameTiming(false);
+      assertEquals(121, decoder.nextFrame(frame));
+    }
+    try (Tessary still = new Tessary()) {
+      still.initialize(Fixtures.still(), null);
+      still.setBrowserFrameTiming(true);
+      assertEquals(0, still.nextFrame(ByteBuffer.allocateDirect(37 * 23 * 4)));
+      assertEquals(0, still.frameTable().get(0).durationMs());
+    }
+  }
+
+  static List<Integer> endTimes(List<WebPFrame> table) {
+    return table.stream().map(WebPFrame::endTimeMs).collect(java.util.stream.Collectors.toList());
+  }
 }

@@ -486,7 +486,19 @@ public final class Benchmark {
       rows.add(String.format("%-44s %10s %10s", count + " frames", duration(median(java)), libwebp));
       Limit.dispose(subject.limitImage);
     }
+    rows.add(frameTableRow(dir.resolve("frames-10000.webp")));
     return rows;
+  }
+
+  /** The frame table of 10,000 frames, read without decoding (median of many reads). */
+  static String frameTableRow(Path image) throws IOException {
+    try (Tessary decoder = new Tessary()) {
+      decoder.initialize(Files.readAllBytes(image), null);
+      for (int i = 0; i < 200; i++) decoder.frameTable();
+      List<Double> reads = new ArrayList<>();
+      for (int i = 0; i < 101; i++) reads.add(time(decoder::frameTable, 1));
+      return String.format("%-44s %10s", "frame table of 10000 frames, no decoding", duration(median(reads)));
+    }
   }
 
   /**

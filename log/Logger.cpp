@@ -39,7 +39,39 @@ thread_local int generationMadeNow = 0;
 
 std::atomic<unsigned long long> droppedRecords{0};
 
+// Held in place of a record where a message begins.
+constexpr int kMessageStart = -1;
+
+#if defined(__ANDROID__)
+void messageStarts() {}
+void recordsDone() {}
+#else
+}  // namespace
+// Defined by the host stand-in of the Android log.
+extern "C" void tessary_log_message_start();
+extern "C" void tessary_log_records_done();
+namespace {
+void messageStarts() { tessary_log_message_start(); }
+void recordsDone() { tessary_log_records_done(); }
+#endif
+
+// The generation of the last piece written on this thread: a message that the
+// host joins goes to its sink when a hook is called, and what the sink's
+// calls log then is one generation on from the message's.
+thread_local int lastPieceGeneration = 0;
+
+void callHook(void (*hook)()) {
+  const int outer = std::exchange(generationMadeNow, lastPieceGeneration + 1);
+  hook();
+  generationMadeNow = outer;
+}
+
 void write(const HeldRecord& record) {
+  if (record.priority == kMessageStart) {
+    callHook(messageStarts);
+    return;
+  }
+  lastPieceGeneration = record.generation;
   const int outer = std::exchange(generationMadeNow, record.generation + 1);
   __android_log_write(record.priority, record.tag, record.text.c_str());
   generationMadeNow = outer;
@@ -59,6 +91,7 @@ Logger::RecordsAtReturn::~RecordsAtReturn() {
   while (!heldRecords.empty()) {
     const std::vector<HeldRecord> records = std::exchange(heldRecords, {});
     for (const HeldRecord& record : records) write(record);
+    callHook(recordsDone);
   }
   --openScopes;
 }
@@ -72,6 +105,17 @@ Logger& Logger::warn() { return _w; }
 Logger& Logger::error() { return _e; }
 
 Logger::Logger(int logPriority) : tag("Logger"), priority(logPriority) {}
+
+Logger& Logger::tagged(const char* newTag) {
+  tag = newTag;
+  if (generationMadeNow > kLastGenerationWritten) return *this;
+  if (openScopes > 0) {
+    heldRecords.push_back({kMessageStart, newTag, std::string(), generationMadeNow});
+  } else {
+    callHook(messageStarts);
+  }
+  return *this;
+}
 
 template <typename T>
 Logger& Logger::insert(const T& value) {
@@ -99,6 +143,9 @@ void Logger::flush() {
   } else if (openScopes > 0) {
     heldRecords.push_back(std::move(record));
   } else {
+    // Outside a call nothing says where the message ends: each piece
+    // goes out on its own.
     write(record);
+    callHook(recordsDone);
   }
 }

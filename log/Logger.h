@@ -5,6 +5,11 @@
 // thread has its own five streams, tag and text included, so records written
 // on different threads at once never mix and never take another's tag. The
 // tag pointer is kept, not copied, and must stay valid while it is the tag.
+//
+// Off Android, the host stand-in of the log is also told where each message
+// written in one statement begins (Logger::warn(TAG) << ...) and where a
+// call's records end, so that its readable sinks can show a message as one
+// record; its capture keeps every piece.
 #pragma once
 
 #include <sstream>
@@ -71,10 +76,7 @@ class Logger {
  private:
   template <typename T>
   Logger& insert(const T& value);
-  Logger& tagged(const char* newTag) {
-    tag = newTag;
-    return *this;
-  }
+  Logger& tagged(const char* newTag);
 
   std::stringstream stream;
   const int priority;

@@ -98,12 +98,17 @@ void writeLine(const Record& record, int threshold) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace
-}  // namespace hostlog
+// The message whose pieces this thread is joining for the readable sinks.
+thread_local bool joining = false;
+thread_local Record joined;
 
-extern "C" int __android_log_write(int priority, const char* tag, const char* text) {
-  using namespace hostlog;
-  Record record{priority, tag ? tag : "", text ? text : ""};
+// Hands the joined message, without its closing line feed, to the readable
+// sink in use.
+void deliverJoined() {
+  if (!joining) return;
+  joining = false;
+  Record record = std::move(joined);
+  if (!record.text.empty() && record.text.back() == '\n') record.text.pop_back();
   std::unique_lock<std::mutex> lock(mutex);
   switch (currentSink) {
     case Sink::Stderr:
@@ -117,6 +122,37 @@ extern "C" int __android_log_write(int priority, const char* tag, const char* te
       if (!forward(record)) writeLine(record, threshold);
       break;
     }
+    case Sink::Capture:
+    case Sink::Discard:
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace hostlog
+
+extern "C" void tessary_log_message_start() { hostlog::deliverJoined(); }
+
+extern "C" void tessary_log_records_done() { hostlog::deliverJoined(); }
+
+extern "C" int __android_log_write(int priority, const char* tag, const char* text) {
+  using namespace hostlog;
+  Record record{priority, tag ? tag : "", text ? text : ""};
+  std::unique_lock<std::mutex> lock(mutex);
+  switch (currentSink) {
+    case Sink::Stderr:
+    case Sink::Forward:
+      // Joined with the pieces before it until the message ends; a piece of
+      // another priority or tag ends it too.
+      lock.unlock();
+      if (joining && (joined.priority != record.priority || joined.tag != record.tag)) deliverJoined();
+      if (joining) {
+        joined.text += record.text;
+      } else {
+        joined = std::move(record);
+        joining = true;
+      }
+      break;
     case Sink::Capture:
       captured.push_back(std::move(record));
       break;

@@ -4,6 +4,13 @@
 // each: priority letter, tag and text, with control characters escaped so
 // that a record never spans lines. A Java library is quiet unless asked; the
 // threshold lowers it.
+//
+// The readable sinks (stderr, the forwarder) get each message whole: the
+// pieces that one statement wrote, joined, without the closing line feed.
+// The logger says where messages start and where a call's records end
+// (tessary_log_message_start, tessary_log_records_done); pieces written
+// otherwise go out at the next of those. The capture keeps every piece as
+// the Android log receives it.
 // Tests swap the sink to see each record exactly as it was written; a
 // forwarder hands each record to other code, such as Java's System.Logger.
 #pragma once

@@ -57,8 +57,9 @@ class LoggingTest {
     for (Logger logger : loggers) logger.removeHandler(collect);
   }
 
+  /** Each message arrives whole, however many pieces wrote it, without its closing line feed. */
   @Test
-  void recordsArriveUnderTheirTagAtTheirLevel() {
+  void messagesArriveWholeUnderTheirTagAtTheirLevel() {
     try (Tessary decoder = new Tessary()) {
       WebPInfo info = new WebPInfo();
       decoder.initialize(Fixtures.animation(1), info);
@@ -68,12 +69,9 @@ class LoggingTest {
     Tessary.encodeRGBA(Bitmap.createBitmap(4, 4, Bitmap.Config.ARGB_8888), "/nowhere/x.webp", Float.NaN);
     assertEquals(
         List.of(
-            "WebPInternal FINE animation webp\n",
-            "WebPInternal WARNING animation stop loop ",
-            "WebPInternal WARNING 1",
-            "WebPInternal WARNING  frame count ",
-            "WebPInternal WARNING 4",
-            "Tessary SEVERE encode error\n"),
+            "WebPInternal FINE animation webp",
+            "WebPInternal WARNING animation stop loop 1 frame count 4",
+            "Tessary SEVERE encode error"),
         published);
   }
 
@@ -112,10 +110,10 @@ class LoggingTest {
     assertEquals("", QuietChild.stderrOf(endless));
     assertEquals("", QuietChild.stderrOf(Fixtures.dir().resolve("still.webp")));
     String debug = QuietChild.stderrOf(endless, "-D" + HostLog.LEVEL_PROPERTY + "=debug");
-    org.junit.jupiter.api.Assertions.assertTrue(debug.startsWith("D/WebPInternal: animation webp\\n\n"), debug);
-    // One pass of a single-pass animation ends it: a warning, shown unless stderr is off.
+    org.junit.jupiter.api.Assertions.assertTrue(debug.startsWith("D/WebPInternal: animation webp\n"), debug);
+    // One pass of a single-pass animation ends it: a warning, one line, shown unless stderr is off.
     java.nio.file.Path once = Fixtures.dir().resolve("anim-loop1.webp");
-    org.junit.jupiter.api.Assertions.assertTrue(QuietChild.stderrOf(once).startsWith("W/WebPInternal: animation stop loop "));
+    assertEquals("W/WebPInternal: animation stop loop 1 frame count 4\n", QuietChild.stderrOf(once));
     assertEquals("", QuietChild.stderrOf(once, "-D" + HostLog.LEVEL_PROPERTY + "=off"));
   }
 }

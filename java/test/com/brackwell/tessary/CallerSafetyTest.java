@@ -400,12 +400,36 @@ class CallerSafetyTest {
   @ParameterizedTest
   @ValueSource(booleans = {false, true})
   void aSinkThatCallsBackForEveryRecordEnds(boolean guarded) {
+    // A call's records as pieces (what is counted when dropped) and as messages (what a sink gets).
     HostLog.setSink(HostLog.Sink.CAPTURE);
     Tessary.checkWebPVersion();
-    int perCall = HostLog.drain().size();
-    assertTrue(perCall > 0);
-
+    int pieces = HostLog.drain().size();
+    assertTrue(pieces > 0);
     List<String> published = Collections.synchronizedList(new ArrayList<>());
+    Handler counts =
+        new Handler() {
+          @Override
+          public void publish(LogRecord record) {
+            published.add(record.getMessage());
+          }
+
+          @Override
+          public void flush() {}
+
+          @Override
+          public void close() {}
+        };
+    Logger logger = Logger.getLogger("Tessary");
+    logger.setUseParentHandlers(false);
+    logger.setLevel(java.util.logging.Level.ALL);
+    logger.addHandler(counts);
+    HostLog.setSink(HostLog.Sink.SYSTEM_LOGGER);
+    Tessary.checkWebPVersion();
+    logger.removeHandler(counts);
+    int perCall = published.size();
+    assertTrue(perCall > 0);
+    published.clear();
+
     ThreadLocal<Boolean> inside = ThreadLocal.withInitial(() -> false);
     Handler callsBack =
         new Handler() {
@@ -427,20 +451,17 @@ class CallerSafetyTest {
           @Override
           public void close() {}
         };
-    Logger logger = Logger.getLogger("Tessary");
-    logger.setUseParentHandlers(false);
     logger.addHandler(callsBack);
-    logger.setLevel(java.util.logging.Level.ALL);
-    HostLog.setSink(HostLog.Sink.SYSTEM_LOGGER);
     long droppedBefore = Tessary.droppedLogRecords();
     try {
       Tessary.checkWebPVersion();
     } finally {
       logger.removeHandler(callsBack);
     }
-    // The call's records, then those of the sink's call for each of them.
+    // The call's messages, then those of the sink's call for each of them; the pieces of the calls
+    // made for those are dropped.
     assertEquals(perCall + perCall * perCall, published.size());
-    assertEquals((long) perCall * perCall * perCall, Tessary.droppedLogRecords() - droppedBefore);
+    assertEquals((long) perCall * perCall * pieces, Tessary.droppedLogRecords() - droppedBefore);
   }
 
   @Test

@@ -24,10 +24,11 @@ import java.util.Objects;
  * HostLog.setSink(HostLog.Sink.SYSTEM_LOGGER);
  * }</pre>
  *
- * <p>Each record then goes to {@code System.getLogger(tag)} ("Tessary" or "WebPInternal"), at the
- * level of its Android priority: verbose as {@code TRACE}, debug as {@code DEBUG}, info as {@code
- * INFO}, warn as {@code WARNING}, error as {@code ERROR}. Every piece of a message is a record of
- * its own, as in the Android log.
+ * <p>Each message then goes to {@code System.getLogger(tag)} ("Tessary" or "WebPInternal") as one
+ * record, its pieces joined and without its closing line feed, at the level of its Android
+ * priority: verbose as {@code TRACE}, debug as {@code DEBUG}, info as {@code INFO}, warn as {@code
+ * WARNING}, error as {@code ERROR}. Stderr shows messages the same way, one line each; {@link
+ * Sink#CAPTURE} keeps every piece as the Android log receives it.
  */
 public final class HostLog {
   /** System property naming the lowest priority that stderr shows: {@code debug}, {@code off}, ... */

@@ -335,8 +335,8 @@ class CallerSafetyTest {
           @Override
           public void publish(LogRecord record) {
             published.add(record.getLoggerName() + ": " + record.getMessage());
-            if (record.getMessage().equals("animation stop loop ")) current[0].close();
-            if (record.getMessage().equals("normal webp width*height ")) Tessary.checkWebPVersion();
+            if (record.getMessage().startsWith("animation stop loop ")) current[0].close();
+            if (record.getMessage().startsWith("normal webp width*height ")) Tessary.checkWebPVersion();
           }
 
           @Override
@@ -370,21 +370,10 @@ class CallerSafetyTest {
       List<Integer> versions = Fixtures.webpVersions();
       assertEquals(
           List.of(
-              "WebPInternal: animation webp\n",
-              "WebPInternal: animation stop loop ",
-              "WebPInternal: 1",
-              "WebPInternal:  frame count ",
-              "WebPInternal: 4",
-              "WebPInternal: normal webp width*height ",
-              "WebPInternal: 37",
-              "WebPInternal: *",
-              "WebPInternal: 23",
-              "Tessary: mux ",
-              "Tessary: " + versions.get(0),
-              "Tessary: , demux ",
-              "Tessary: " + versions.get(1),
-              "Tessary: , decoder ",
-              "Tessary: " + versions.get(2)),
+              "WebPInternal: animation webp",
+              "WebPInternal: animation stop loop 1 frame count 4",
+              "WebPInternal: normal webp width*height 37*23",
+              "Tessary: mux " + versions.get(0) + ", demux " + versions.get(1) + ", decoder " + versions.get(2)),
           published);
     } finally {
       for (Logger logger : loggers) logger.removeHandler(reentrant);

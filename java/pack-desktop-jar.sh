@@ -3,12 +3,14 @@
 # notice, libwebp's licence and patent grant (which every binary copy of it
 # must carry), and each native library, stripped of debug sections, in the
 # folder that the library loader itself names for its processor
-# (NativeLibrary.platformOf), so that the two never disagree.
+# (NativeLibrary.platformOf), so that the two never disagree. The debug
+# symbols go to SYMBOLS_DIR/PLATFORM/libtessary.so.debug, for crash reports.
 #
-#   pack-desktop-jar.sh OUT_JAR CLASSES_JAR RULES SOURCE_DIR WEBP_SOURCE_DIR LIBRARY:PROCESSOR:STRIP...
+#   pack-desktop-jar.sh OUT_JAR CLASSES_JAR RULES SOURCE_DIR WEBP_SOURCE_DIR SYMBOLS_DIR LIBRARY:PROCESSOR:STRIP...
 set -euo pipefail
-out=$1 classes=$2 rules=$3 source=$4 webp=$5
-shift 5
+out=$1 classes=$2 rules=$3 source=$4 webp=$5 symbols=$6
+shift 6
+rm -rf "$symbols"
 here=$(cd "$(dirname "$0")" && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -20,7 +22,8 @@ cp "$webp/COPYING" "$webp/PATENTS" "$stage/META-INF/libwebp/"
 for native in "$@"; do
   IFS=: read -r library processor strip <<<"$native"
   platform=$(java -cp "$classes" "$here/PlatformName.java" Linux "$processor")
-  mkdir -p "$stage/META-INF/native/$platform"
+  mkdir -p "$stage/META-INF/native/$platform" "$symbols/$platform"
+  "${strip%strip}objcopy" --only-keep-debug "$library" "$symbols/$platform/libtessary.so.debug"
   "$strip" --strip-debug -o "$stage/META-INF/native/$platform/libtessary.so" "$library"
 done
 cp "$classes" "$out"

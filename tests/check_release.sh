@@ -16,8 +16,8 @@ for notice in LICENSE NOTICE libwebp-COPYING libwebp-PATENTS; do
   [[ -s $repository/$notice ]] || { echo "FAILED: the release folder lacks $notice"; exit 1; }
 done
 # The tool runs with java -jar alone, and the natives' symbols are kept.
-env -u LD_LIBRARY_PATH java -jar "$repository/tessary-cli-$version.jar" --version | grep -q "^tessary $version" \
-  || { echo "FAILED: the released tool does not run with java -jar"; exit 1; }
+tool=$(env -u LD_LIBRARY_PATH java -jar "$repository/tessary-cli-$version.jar" --version)
+grep -q "^tessary $version" <<<"$tool" || { echo "FAILED: the released tool does not run with java -jar: $tool"; exit 1; }
 jar tf "$repository/tessary-$version-native-symbols.zip" | grep -q 'linux-x86_64/libtessary.so.debug' \
   || { echo "FAILED: the release lacks the natives' symbols"; exit 1; }
 while IFS= read -r jar; do

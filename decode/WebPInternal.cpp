@@ -129,6 +129,15 @@ std::vector<FrameRecord> WebPInternal::frameTable() const {
   return table;
 }
 
+WebPInternal::Bytes WebPInternal::metadataChunk(const char fourCc[4]) const {
+  if (inert()) return {};
+  WebPChunkIterator chunk{};
+  Bytes found;
+  if (WebPDemuxGetChunk(demux_.get(), fourCc, 1, &chunk)) found = {chunk.chunk.bytes, chunk.chunk.size};
+  WebPDemuxReleaseChunkIterator(&chunk);
+  return found;
+}
+
 bool WebPInternal::hasNextFrame() {
   if (inert()) return false;
   if (animation_ != nullptr) return frameIndex_ < frameCount_;

@@ -166,6 +166,15 @@ class WebPInternal {
   // frame covers the canvas and lasts 0 ms); empty for an inert decoder.
   std::vector<FrameRecord> frameTable() const;
 
+  // The payload of the image's first metadata chunk of kind `fourCc`
+  // ("ICCP", "EXIF" or "XMP "), within the image's bytes; empty when there
+  // is none, or the decoder is inert.
+  struct Bytes {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+  };
+  Bytes metadataChunk(const char fourCc[4]) const;
+
   // Whether the frame last delivered lost pixels to a bitstream that could
   // not be decoded: a still left cleared, an animation frame that drew
   // nothing. False before the first frame.

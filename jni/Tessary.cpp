@@ -233,6 +233,27 @@ JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_nativeTimeAsBrowse
   return JNI_TRUE;
 }
 
+// A metadata chunk's payload as a new byte[] (kind 0 ICC, 1 EXIF, 2 XMP), or
+// null when the image has none.
+JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_Tessary_nativeMetadata(JNIEnv* env, jobject receiver,
+                                                                              jint key, jint kind) noexcept {
+  static const char* const kChunks[] = {"ICCP", "EXIF", "XMP "};
+  const Logger::RecordsAtReturn records;
+  const LockedDecoder decoder(env, receiver, key);
+  if (!decoder) {
+    throwJava(env, "java/lang/IllegalStateException", "no image: initialize first");
+    return nullptr;
+  }
+  if (kind < 0 || kind > 2) return nullptr;
+  const WebPInternal::Bytes chunk = decoder->metadataChunk(kChunks[kind]);
+  // A chunk lies within the image's bytes, which came from a Java array.
+  if (chunk.data == nullptr) return nullptr;
+  const auto length = static_cast<jsize>(chunk.size);
+  jbyteArray array = env->NewByteArray(length);
+  if (array != nullptr) env->SetByteArrayRegion(array, 0, length, reinterpret_cast<const jbyte*>(chunk.data));
+  return array;
+}
+
 JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_lastFrameDamaged(JNIEnv* env, jobject receiver,
                                                                                 jint key) noexcept {
   const Logger::RecordsAtReturn records;

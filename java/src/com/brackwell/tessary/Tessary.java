@@ -261,6 +261,41 @@ public class Tessary implements AutoCloseable {
   private native int[] nativeFrameTable(int key);
 
   /**
+   * The image's ICC colour profile, as its ICCP chunk holds it: the bytes that {@code webpmux -get
+   * icc} gives. Read from the file in memory; nothing is decoded. Threads: as every method of this
+   * class.
+   *
+   * @return a new array, or null when the image has no profile (or the bytes are not a WebP image)
+   * @throws IllegalStateException when the object holds no image: before {@code initialize} or
+   *     after {@code release}
+   */
+  public byte[] iccProfile() {
+    return nativeMetadata(hashCode(), 0);
+  }
+
+  /**
+   * The image's EXIF metadata, as its EXIF chunk holds it ({@code webpmux -get exif}).
+   *
+   * @return a new array, or null when the image has none
+   * @throws IllegalStateException when the object holds no image
+   */
+  public byte[] exifMetadata() {
+    return nativeMetadata(hashCode(), 1);
+  }
+
+  /**
+   * The image's XMP metadata, as its XMP chunk holds it ({@code webpmux -get xmp}).
+   *
+   * @return a new array, or null when the image has none
+   * @throws IllegalStateException when the object holds no image
+   */
+  public byte[] xmpMetadata() {
+    return nativeMetadata(hashCode(), 2);
+  }
+
+  private native byte[] nativeMetadata(int key, int kind);
+
+  /**
    * Counts an animation's frames of 10 ms or less as 100 ms, as every browser shows them, or, with
    * {@code false}, as the file stores them (the default). Animations made for the web rely on the
    * browsers' rule; a player that passed 0 ms through would race through them. It changes end

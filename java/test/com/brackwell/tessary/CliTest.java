@@ -86,6 +86,7 @@ class CliTest {
             "  frames       4",
             "  loop count   3",
             "  background   #FFFFFFFF",
+            "  metadata     none",
             "  frame   end (ms)   duration (ms)",
             "      1         40              40",
             "      2        100              60",
@@ -98,8 +99,8 @@ class CliTest {
     assertTrue(run("info", fixture("anim-loop0.webp")).out.contains("  loop count   0 (endless)\n"));
     // A still: one frame, and no loop count to speak of.
     Result still = run("info", fixture("still.webp"));
-    assertEquals(fixture("still.webp") + "\n  canvas       37 x 23\n  still image  1 frame\n  background   #FFFFFFFF\n",
-        still.out);
+    assertEquals(fixture("still.webp")
+        + "\n  canvas       37 x 23\n  still image  1 frame\n  background   #FFFFFFFF\n  metadata     none\n", still.out);
   }
 
   /** An output ending in .png is one picture: a still's, or the frame that --frames N chooses. */

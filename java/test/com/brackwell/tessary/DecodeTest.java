@@ -628,4 +628,65 @@ class DecodeTest {
   static List<Integer> endTimes(List<WebPFrame> table) {
     return table.stream().map(WebPFrame::endTimeMs).collect(java.util.stream.Collectors.toList());
   }
+
+  /**
+   * ICC, EXIF and XMP, set by libwebp's webpmux on a still and on an animation, read back byte for
+   * byte as webpmux gets them; absent ones are null; tessary info lists them with their sizes.
+   */
+  @Test
+  void metadataChunksAreWhatWebpmuxSetAndGets() throws Exception {
+    java.nio.file.Path dir = java.nio.file.Files.createTempDirectory("metadata");
+    java.util.Map<String, byte[]> chunks = new java.util.LinkedHashMap<>();
+    chunks.put("icc", new byte[3144]);
+    chunks.put("exif", "Exif\0\0MM\0*\0\0\0\bsome camera".getBytes(java.nio.charset.StandardCharsets.ISO_8859_1));
+    chunks.put("xmp", "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>".getBytes(java.nio.charset.StandardCharsets.UTF_8));
+    for (int i = 0; i < 3144; i++) chunks.get("icc")[i] = (byte) (i * 31);
+    ByteBuffer pixels = ByteBuffer.allocateDirect(8 * 8 * 4);
+    byte[] still = Tessary.encodeToBytes(pixels, 8, 8, EncodeOptions.defaults());
+    byte[] animation;
+    try (AnimationEncoder encoder = new AnimationEncoder(8, 8, EncodeOptions.defaults())) {
+      encoder.addFrame(pixels, 50);
+      encoder.addFrame(ByteBuffer.allocateDirect(8 * 8 * 4).put(0, (byte) 200), 50);
+      animation = encoder.finishToBytes();
+    }
+    for (byte[] image : List.of(still, animation)) {
+      java.nio.file.Path file = java.nio.file.Files.write(dir.resolve("in.webp"), image);
+      for (java.util.Map.Entry<String, byte[]> chunk : chunks.entrySet()) {
+        java.nio.file.Path data = java.nio.file.Files.write(dir.resolve(chunk.getKey()), chunk.getValue());
+        java.nio.file.Path out = dir.resolve("out.webp");
+        run("webpmux", "-set", chunk.getKey(), data.toString(), file.toString(), "-o", out.toString());
+        java.nio.file.Files.move(out, file, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+      }
+      byte[] withMetadata = java.nio.file.Files.readAllBytes(file);
+      try (Tessary decoder = new Tessary()) {
+        decoder.initialize(withMetadata, null);
+        byte[][] read = {decoder.iccProfile(), decoder.exifMetadata(), decoder.xmpMetadata()};
+        int k = 0;
+        for (String kind : chunks.keySet()) {
+          java.nio.file.Path got = dir.resolve(kind + ".got");
+          run("webpmux", "-get", kind, file.toString(), "-o", got.toString());
+          assertArrayEquals(java.nio.file.Files.readAllBytes(got), read[k], kind);
+          assertArrayEquals(chunks.get(kind), read[k++], kind);
+        }
+      }
+      try (Tessary plain = new Tessary()) {
+        plain.initialize(image, null);
+        assertEquals(null, plain.iccProfile());
+        assertEquals(null, plain.exifMetadata());
+        assertEquals(null, plain.xmpMetadata());
+      }
+      CliTest.Result info = CliTest.run("info", file.toString());
+      assertTrue(info.out.contains("  metadata     ICC 3144 bytes, EXIF " + chunks.get("exif").length + " bytes, XMP "
+          + chunks.get("xmp").length + " bytes\n"), info.out);
+    }
+    try (Tessary none = new Tessary()) {
+      assertThrows(IllegalStateException.class, none::iccProfile);
+    }
+  }
+
+  static void run(String... command) throws Exception {
+    Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
+    String output = new String(process.getInputStream().readAllBytes(), java.nio.charset.StandardCharsets.UTF_8);
+    if (process.waitFor() != 0) throw new AssertionError(String.join(" ", command) + ": " + output);
+  }
 }

@@ -676,8 +676,8 @@ class DecodeTest {
         assertEquals(null, plain.xmpMetadata());
       }
       CliTest.Result info = CliTest.run("info", file.toString());
-      assertTrue(info.out.contains("  metadata     ICC 3144 bytes, EXIF " + chunks.get("exif").length + " bytes, XMP "
-          + chunks.get("xmp").length + " bytes\n"), info.out);
+      assertTrue(info.out().contains("  metadata     ICC 3144 bytes, EXIF " + chunks.get("exif").length + " bytes, XMP "
+          + chunks.get("xmp").length + " bytes\n"), info.out());
     }
     try (Tessary none = new Tessary()) {
       assertThrows(IllegalStateException.class, none::iccProfile);

@@ -121,6 +121,11 @@ EncodeResult AnimationEncode::encodeKept(float quality) const {
 
 EncodeResult AnimationEncode::finish() {
   if (frameCount_ == 0) return EncodeResult::failure("no frames");
-  if (encoder_ != nullptr) return assemble(encoder_.get(), timestamp_);
-  return encodeWithinTarget(settings_, [this](float quality) { return encodeKept(quality); });
+  if (encoder_ != nullptr) return withMetadata(assemble(encoder_.get(), timestamp_), metadata_);
+  // The pictures get what the metadata leaves of the target.
+  EncodeSettings pictures = settings_;
+  const uint64_t added = metadata_.bytesAdded();
+  pictures.maxBytes = settings_.maxBytes > added ? settings_.maxBytes - added : 1;
+  return withMetadata(encodeWithinTarget(pictures, [this](float quality) { return encodeKept(quality); }),
+                      metadata_);
 }

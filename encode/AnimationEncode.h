@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EncodeResult.h"
 #include "EncodeSettings.h"
+#include "MetadataChunks.h"
 
 class AnimationEncode {
  public:
@@ -34,8 +36,11 @@ class AnimationEncode {
   // Adds a frame shown for `durationMs` (under 2^24). Answers "" or why the
   // frame could not be taken.
   std::string add(const uint8_t* rgba, size_t stride, uint32_t durationMs);
-  // The whole file; nothing can be added afterwards.
+  // The whole file, with the metadata chunks when some were given (a size
+  // target then leaves room for them); nothing can be added afterwards.
   EncodeResult finish();
+  // ICC, EXIF and XMP chunks for the file, replacing any given before.
+  void setMetadata(MetadataChunks chunks) { metadata_ = std::move(chunks); }
 
   // How many exist now, in the whole process.
   static size_t liveCount();
@@ -77,6 +82,7 @@ class AnimationEncode {
   WebPConfig config_;
   // libwebp's encoder of the frames as they come; null with a size target.
   AnimEncoderHolder encoder_;
+  MetadataChunks metadata_;
   // Frames kept for a size target.
   std::vector<KeptFrame> kept_;
   // When the next frame starts, in milliseconds; libwebp takes it modulo 2^32.

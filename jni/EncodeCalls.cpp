@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AnimationEncode.h"
 #include "EncodePixels.h"
@@ -188,6 +190,17 @@ void addFrameFrom(JNIEnv* env, jlong handle, jint durationMs, const PixelSource&
   }
 }
 
+// Copies a byte[] (null for none) into a vector; false with an exception
+// pending when the VM has no memory for it.
+bool bytesOf(JNIEnv* env, jbyteArray array, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (array == nullptr) return true;
+  const jsize length = env->GetArrayLength(array);
+  bytes.resize(static_cast<size_t>(length));
+  env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
+  return !env->ExceptionCheck();
+}
+
 }  // namespace
 
 extern "C" {
@@ -266,6 +279,15 @@ JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeF
   Logger::debug(TAG) << static_cast<int>(encoder.frameCount()) << " frames " << encoder.width() << 'x'
                      << encoder.height() << '\n';
   return array;
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeSetMetadata(JNIEnv* env, jclass,
+                                                                                     jlong handle, jbyteArray icc,
+                                                                                     jbyteArray exif,
+                                                                                     jbyteArray xmp) noexcept {
+  MetadataChunks chunks;
+  if (!bytesOf(env, icc, chunks.icc) || !bytesOf(env, exif, chunks.exif) || !bytesOf(env, xmp, chunks.xmp)) return;
+  encoderOf(handle)->setMetadata(std::move(chunks));
 }
 
 JNIEXPORT jint JNICALL Java_com_brackwell_tessary_AnimationEncoder_liveEncoders(JNIEnv*, jclass) noexcept {

@@ -188,6 +188,20 @@ public final class AnimationEncoder implements AutoCloseable {
   }
 
   /**
+   * Sets the ICC colour profile, EXIF and XMP metadata that the file will carry, as {@code webpmux
+   * -set} would, replacing any set before; null leaves that kind out. With a size target, the
+   * pictures get what the metadata leaves of it. The arrays are copied.
+   *
+   * @param icc the ICC profile, or null
+   * @param exif the EXIF metadata, or null
+   * @param xmp the XMP metadata, or null
+   * @throws IllegalStateException after {@link #finish} or {@link #close}
+   */
+  public synchronized void setMetadata(byte[] icc, byte[] exif, byte[] xmp) {
+    nativeSetMetadata(open(0), icc, exif, xmp);
+  }
+
+  /**
    * The frames added so far.
    *
    * @return the count
@@ -227,4 +241,6 @@ public final class AnimationEncoder implements AutoCloseable {
   private static native byte[] nativeFinish(long encoder, String path) throws IOException;
 
   private static native void nativeDelete(long encoder);
+
+  private static native void nativeSetMetadata(long encoder, byte[] icc, byte[] exif, byte[] xmp);
 }

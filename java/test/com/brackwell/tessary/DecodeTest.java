@@ -675,9 +675,20 @@ class DecodeTest {
         assertEquals(null, plain.exifMetadata());
         assertEquals(null, plain.xmpMetadata());
       }
-      CliTest.Result info = CliTest.run("info", file.toString());
-      assertTrue(info.out().contains("  metadata     ICC 3144 bytes, EXIF " + chunks.get("exif").length + " bytes, XMP "
-          + chunks.get("xmp").length + " bytes\n"), info.out());
+      String listed = "  metadata     ICC 3144 bytes, EXIF " + chunks.get("exif").length + " bytes, XMP "
+          + chunks.get("xmp").length + " bytes\n";
+      assertTrue(CliTest.run("info", file.toString()).out().contains(listed));
+      // Encoded again, the metadata stays unless it is stripped.
+      java.nio.file.Path again = dir.resolve("again.webp");
+      assertEquals(0, CliTest.run("encode", file.toString(), again.toString()).status());
+      try (Tessary decoder = new Tessary()) {
+        decoder.initialize(java.nio.file.Files.readAllBytes(again), null);
+        assertArrayEquals(chunks.get("icc"), decoder.iccProfile());
+        assertArrayEquals(chunks.get("exif"), decoder.exifMetadata());
+        assertArrayEquals(chunks.get("xmp"), decoder.xmpMetadata());
+      }
+      assertEquals(0, CliTest.run("encode", file.toString(), again.toString(), "--strip-metadata").status());
+      assertTrue(CliTest.run("info", again.toString()).out().contains("  metadata     none\n"));
     }
     try (Tessary none = new Tessary()) {
       assertThrows(IllegalStateException.class, none::iccProfile);

@@ -316,6 +316,42 @@ class EncoderTest {
     empty.close();
   }
 
+  /**
+   * Metadata set on an encoder comes out byte for byte, for a still (one frame) and an animation,
+   * to a file and to memory; with a size target the whole file, metadata included, fits.
+   */
+  @Test
+  void metadataSetOnAnEncoderComesOutWithinTheSizeTarget() throws IOException {
+    byte[] icc = new byte[2001];
+    for (int i = 0; i < icc.length; i++) icc[i] = (byte) (i * 13);
+    byte[] exif = "Exif\0\0II*\0".getBytes(StandardCharsets.ISO_8859_1);
+    byte[] xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>".getBytes(StandardCharsets.UTF_8);
+    for (int frames : new int[] {1, 3}) {
+      for (long maxBytes : new long[] {0, 4000}) {
+        String what = frames + " frames, at most " + maxBytes + " bytes";
+        byte[] file;
+        try (AnimationEncoder encoder = new AnimationEncoder(SIZE, SIZE, EncodeOptions.builder().maxBytes(maxBytes).build())) {
+          encoder.setMetadata(null, null, xmp);
+          encoder.setMetadata(icc, exif, xmp);
+          for (int i = 0; i < frames; i++) encoder.addFrame(ByteBuffer.wrap(frame(i)), 40);
+          file = encoder.finishToBytes();
+        }
+        if (maxBytes > 0) assertTrue(file.length <= maxBytes, what + ": " + file.length);
+        try (Tessary decoder = new Tessary()) {
+          WebPInfo info = new WebPInfo();
+          decoder.initialize(file, info);
+          assertEquals(frames, info.frameCount, what);
+          assertArrayEquals(icc, decoder.iccProfile(), what);
+          assertArrayEquals(exif, decoder.exifMetadata(), what);
+          assertArrayEquals(xmp, decoder.xmpMetadata(), what);
+        }
+      }
+    }
+    AnimationEncoder closed = new AnimationEncoder(SIZE, SIZE, EncodeOptions.defaults());
+    closed.close();
+    assertThrows(IllegalStateException.class, () -> closed.setMetadata(icc, null, null));
+  }
+
   @Test
   void aSizeTargetGivesTheLargestQualityThatFitsOrAClearError() throws IOException {
     Path out = dir.resolve("small.webp");

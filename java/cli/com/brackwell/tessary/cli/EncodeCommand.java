@@ -28,7 +28,8 @@ import picocli.CommandLine.TypeConversionException;
     description = {
       "one picture makes a still, several make an animation, and an animated",
       "WebP is encoded again frame by frame, with its durations and loop",
-      "count; pictures are what javax.imageio reads (PNG, JPEG, GIF's first",
+      "count and its ICC, EXIF and XMP metadata (--strip-metadata drops",
+      "them); pictures are what javax.imageio reads (PNG, JPEG, GIF's first",
       "frame, BMP); lossy at quality Q (default 75) unless --lossless;",
       "--resize WxH encodes a WebP again at a smaller size;",
       "--max-size the largest quality whose file takes at most BYTES;",
@@ -38,7 +39,7 @@ import picocli.CommandLine.TypeConversionException;
 final class EncodeCommand implements Callable<Integer> {
   static final String SYNOPSIS =
       "encode FRAME.png... OUT.webp [--duration MS] [--loop N] [--lossless] [--quality Q] [--max-size BYTES]"
-          + " [--resize WxH]";
+          + " [--resize WxH] [--strip-metadata]";
   // WebP's own limit on a side.
   private static final int MAX_SIDE = 16383;
 
@@ -53,6 +54,9 @@ final class EncodeCommand implements Callable<Integer> {
 
   @Option(names = "--lossless", description = "lossless pictures")
   boolean lossless;
+
+  @Option(names = "--strip-metadata", description = "leave out a WebP's ICC, EXIF and XMP metadata")
+  boolean stripMetadata;
 
   @Option(names = "--duration", paramLabel = "MS", converter = Duration.class,
       description = "how long each frame shows, default 100 ms (an animated WebP keeps its own)")
@@ -226,6 +230,7 @@ final class EncodeCommand implements Callable<Integer> {
       if (resize != null) resize.applyTo(decoder, info, input);
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
       try (AnimationEncoder encoder = new AnimationEncoder(info.canvasWidth, info.canvasHeight, options.build())) {
+        if (!stripMetadata) encoder.setMetadata(decoder.iccProfile(), decoder.exifMetadata(), decoder.xmpMetadata());
         int previousEnd = 0;
         for (int i = 0; i < info.frameCount && decoder.hasNextFrame(); i++) {
           decoder.nextFrame(frame, info);

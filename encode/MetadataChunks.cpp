@@ -1,0 +1,53 @@
+#include "MetadataChunks.h"
+
+#include <webp/mux.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct MuxDeleter {
+  void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+
+size_t chunkBytes(const std::vector<uint8_t>& payload) {
+  // A chunk's header is 8 bytes; its payload is padded to an even size.
+  return payload.empty() ? 0 : 8 + payload.size() + payload.size() % 2;
+}
+
+}  // namespace
+
+size_t MetadataChunks::bytesAdded() const {
+  constexpr size_t kExtendedHeader = 18;
+  return empty() ? 0 : kExtendedHeader + chunkBytes(icc) + chunkBytes(exif) + chunkBytes(xmp);
+}
+
+EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks) {
+  if (!file.ok() || chunks.empty()) return file;
+  const WebPData encoded{file.bytes.data(), file.bytes.size()};
+  const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&encoded, 0));
+  if (mux == nullptr) return EncodeResult::failure("cannot add the metadata: the muxer cannot read the file");
+  const struct {
+    const char* fourCc;
+    const std::vector<uint8_t>& payload;
+  } parts[] = {{"ICCP", chunks.icc}, {"EXIF", chunks.exif}, {"XMP ", chunks.xmp}};
+  for (const auto& part : parts) {
+    if (part.payload.empty()) continue;
+    const WebPData payload{part.payload.data(), part.payload.size()};
+    const WebPMuxError error = WebPMuxSetChunk(mux.get(), part.fourCc, &payload, 1);
+    if (error != WEBP_MUX_OK) {
+      return EncodeResult::failure("cannot add the metadata: muxer error " + std::to_string(error));
+    }
+  }
+  WebPData assembled{};
+  const WebPMuxError error = WebPMuxAssemble(mux.get(), &assembled);
+  EncodeResult result;
+  if (error == WEBP_MUX_OK) {
+    result.bytes.assign(assembled.bytes, assembled.bytes + assembled.size);
+  } else {
+    result = EncodeResult::failure("cannot add the metadata: muxer error " + std::to_string(error));
+  }
+  WebPDataClear(&assembled);
+  return result;
+}

@@ -1,0 +1,23 @@
+// ICC, EXIF and XMP chunks that go into an encoded file, as webpmux sets them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "EncodeResult.h"
+
+struct MetadataChunks {
+  std::vector<uint8_t> icc;
+  std::vector<uint8_t> exif;
+  std::vector<uint8_t> xmp;
+
+  bool empty() const { return icc.empty() && exif.empty() && xmp.empty(); }
+  // What the chunks add to a file at most: each one's header and padding,
+  // and the extended header that a simple file gains.
+  size_t bytesAdded() const;
+};
+
+// `file` with the chunks set, pictures untouched; `file` itself when there
+// are none, and a failure when libwebp's muxer cannot rebuild it.
+EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks);

@@ -43,7 +43,7 @@ bool Compositor::draw(const AnimationFrame& frame, const AnimationFrame* previou
     return false;
   }
 
-  const uint8_t* scratch = decodeAside(frame, scratch_, false);
+  const uint8_t* scratch = decodeAside(frame, scratch_);
   if (scratch == nullptr) return false;
   const size_t frameStride = size_t{frame.width} * 4;
   // Columns of each row that libwebp copies rather than blends: those under

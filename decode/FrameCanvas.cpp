@@ -2,11 +2,11 @@
 
 #include "RgbaDecode.h"
 
-const uint8_t* FrameCanvas::decodeAside(const AnimationFrame& frame, Scratch& scratch, bool premultiply) {
+const uint8_t* FrameCanvas::decodeAside(const AnimationFrame& frame, Scratch& scratch) {
   const size_t stride = size_t{frame.width} * 4;
   uint8_t* rows = scratch.reserve(stride * frame.height);
   if (rows == nullptr ||
-      !decodeRgbaInto(frame.bytes, frame.size, rows, stride, stride * frame.height, rgbaLayout(premultiply))) {
+      !decodeRgbaInto(frame.bytes, frame.size, rows, stride, stride * frame.height, PixelLayout::Rgba)) {
     return nullptr;
   }
   return rows;

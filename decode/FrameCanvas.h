@@ -38,8 +38,8 @@ class FrameCanvas {
   virtual size_t bytesHeld(const AnimationFrames& frames) const = 0;
 
  protected:
-  // Decodes the frame's bitstream into tight rows of its own size in
-  // `scratch`, premultiplied when asked. Null when there is no memory for
-  // them or the bitstream cannot be decoded.
-  static const uint8_t* decodeAside(const AnimationFrame& frame, Scratch& scratch, bool premultiply);
+  // Decodes the frame's bitstream into tight RGBA rows of its own size in
+  // `scratch`, straight alpha. Null when there is no memory for them or the
+  // bitstream cannot be decoded.
+  static const uint8_t* decodeAside(const AnimationFrame& frame, Scratch& scratch);
 };

@@ -55,7 +55,7 @@ bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame*, 
   // a key frame and playing up to it agree.
   if (frame.keyFrame) clear();
   // Straight: it is premultiplied while it is summed.
-  const uint8_t* scratch = decodeAside(frame, scratch_, false);
+  const uint8_t* scratch = decodeAside(frame, scratch_);
   if (scratch == nullptr) return false;
   add(frame, scratch, frame.blend ? Mode::Blend : Mode::Replace);
   return true;

@@ -65,6 +65,16 @@ std::optional<FrameTarget> frameTargetOf(JNIEnv* env, jobject buffer) {
                                   std::min<jlong>(capacity, std::numeric_limits<unsigned int>::max()))};
 }
 
+// True when the receiver holds an image; otherwise raises the
+// IllegalStateException that the Java methods document, `purpose` saying
+// what the image was wanted for (" to decode", or nothing).
+bool holdsImage(JNIEnv* env, const LockedDecoder& decoder, const char* purpose) {
+  if (decoder) return true;
+  const std::string message = std::string("no image") + purpose + ": initialize first";
+  throwJava(env, "java/lang/IllegalStateException", message.c_str());
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -135,10 +145,7 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverFrame(JNIEnv* e
                                                                        jint key, jobject buffer) noexcept {
   const Logger::RecordsAtReturn records;
   const LockedDecoder decoder(env, receiver, key);
-  if (!decoder) {
-    throwJava(env, "java/lang/IllegalStateException", "no image to decode: initialize first");
-    return -1;
-  }
+  if (!holdsImage(env, decoder, " to decode")) return -1;
   const WebPInfo image = decoder->info();
   const uint64_t frameBytes =
       uint64_t{static_cast<uint32_t>(image.canvasWidth)} * static_cast<uint32_t>(image.canvasHeight) * 4;
@@ -168,10 +175,7 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverArgbFrame(JNIEn
                 "ARGB ints are BGRA bytes on little-endian processors only");
   const Logger::RecordsAtReturn records;
   const LockedDecoder decoder(env, receiver, key);
-  if (!decoder) {
-    throwJava(env, "java/lang/IllegalStateException", "no image to decode: initialize first");
-    return -1;
-  }
+  if (!holdsImage(env, decoder, " to decode")) return -1;
   const WebPInfo image = decoder->info();
   const auto width = static_cast<int64_t>(image.canvasWidth);
   const auto height = static_cast<int64_t>(image.canvasHeight);
@@ -201,10 +205,7 @@ JNIEXPORT jintArray JNICALL Java_com_brackwell_tessary_Tessary_nativeFrameTable(
                                                                                jint key) noexcept {
   const Logger::RecordsAtReturn records;
   const LockedDecoder decoder(env, receiver, key);
-  if (!decoder) {
-    throwJava(env, "java/lang/IllegalStateException", "no image: initialize first");
-    return nullptr;
-  }
+  if (!holdsImage(env, decoder, "")) return nullptr;
   constexpr size_t kFields = 7;
   const std::vector<FrameRecord> table = decoder->frameTable();
   std::vector<jint> packed;
@@ -240,10 +241,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_Tessary_nativeMetadata(J
   static const char* const kChunks[] = {"ICCP", "EXIF", "XMP "};
   const Logger::RecordsAtReturn records;
   const LockedDecoder decoder(env, receiver, key);
-  if (!decoder) {
-    throwJava(env, "java/lang/IllegalStateException", "no image: initialize first");
-    return nullptr;
-  }
+  if (!holdsImage(env, decoder, "")) return nullptr;
   if (kind < 0 || kind > 2) return nullptr;
   const WebPInternal::Bytes chunk = decoder->metadataChunk(kChunks[kind]);
   // A chunk lies within the image's bytes, which came from a Java array.
@@ -266,10 +264,7 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* en
   const Logger::RecordsAtReturn records;
   const LockedDecoder decoder(env, receiver);
   if (env->ExceptionCheck()) return;
-  if (!decoder) {
-    throwJava(env, "java/lang/IllegalStateException", "no image to seek in: initialize first");
-    return;
-  }
+  if (!holdsImage(env, decoder, " to seek in")) return;
   if (index < 0 || !decoder->seekToFrame(static_cast<uint32_t>(index))) {
     const std::string message = "frame " + std::to_string(index) +
                                 " is not a frame of this image, which has " +

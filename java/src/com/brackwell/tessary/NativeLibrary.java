@@ -40,11 +40,19 @@ public final class NativeLibrary {
   private NativeLibrary() {}
 
   /** Loads the library unless it is loaded already. */
-  public static synchronized void load() {
-    if (loaded) return;
+  public static void load() {
+    // Outside the lock: the host log's initializer loads the library too, and
+    // a thread running it would otherwise wait for this one while this one
+    // waits for its class.
+    if (loadOnce()) applyHostLogSettings();
+  }
+
+  /** Loads the library unless it is loaded already; answers whether this call loaded it. */
+  private static synchronized boolean loadOnce() {
+    if (loaded) return false;
     loadFromFirstPlace();
     loaded = true;
-    applyHostLogSettings();
+    return true;
   }
 
   /**

@@ -249,14 +249,18 @@ public class Tessary implements AutoCloseable {
    */
   public List<WebPFrame> frameTable() {
     int[] packed = nativeFrameTable(hashCode());
-    WebPFrame[] frames = new WebPFrame[packed.length / 7];
+    WebPFrame[] frames = new WebPFrame[packed.length / FRAME_FIELDS];
     for (int i = 0; i < frames.length; i++) {
-      int at = i * 7;
+      int at = i * FRAME_FIELDS;
       frames[i] = new WebPFrame(packed[at], packed[at + 1], packed[at + 2], packed[at + 3], packed[at + 4],
           packed[at + 5], packed[at + 6]);
     }
     return Collections.unmodifiableList(Arrays.asList(frames));
   }
+
+  // Ints a frame in nativeFrameTable's answer: x, y, width, height, duration,
+  // end time, WebPFrame's flags.
+  private static final int FRAME_FIELDS = 7;
 
   private native int[] nativeFrameTable(int key);
 

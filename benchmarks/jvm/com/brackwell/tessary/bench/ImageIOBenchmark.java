@@ -46,7 +46,7 @@ final class ImageIOBenchmark {
         "12monkeys", "IIO/own", "12m/IIO"));
     for (String still : List.of("photo-4000x3000.webp", "lossless-1000x1000.webp")) {
       byte[] bytes = Files.readAllBytes(dir.resolve(still));
-      List<Runnable> roads = new ArrayList<>(List.of(() -> imageIoRead(bytes), () -> ownRead(bytes)));
+      List<Runnable> roads = new ArrayList<>(List.of(() -> imageIoRead(bytes), () -> ownImage(bytes)));
       if (twelveMonkeys != null) roads.add(() -> readAll(twelveMonkeys, bytes, 1));
       rows.add(row(still + ", ImageIO.read", sideBySide(roads, 3), twelveMonkeys != null));
     }
@@ -122,10 +122,6 @@ final class ImageIOBenchmark {
   }
 
   /** Tessary's own road for a still: into a ByteBuffer, then into a new image. */
-  private static BufferedImage ownRead(byte[] bytes) {
-    return ownImage(bytes);
-  }
-
   static BufferedImage ownImage(byte[] bytes) {
     try (Tessary decoder = new Tessary()) {
       WebPInfo info = new WebPInfo();

@@ -116,12 +116,8 @@ public final class WebPImageReader extends ImageReader {
   public WebPImageMetadata getImageMetadata(int imageIndex) throws IIOException {
     checkIndex(imageIndex);
     if (isIgnoringMetadata()) return null;
-    if (frameTable == null) {
-      try (Tessary table = new Tessary()) {
-        table.initialize(file, null);
-        frameTable = table.frameTable();
-      }
-    }
+    // Any decoder of the image has its table: rectangles in the image's own pixels.
+    if (frameTable == null) frameTable = decoder.frameTable();
     return WebPImageMetadata.of(frameTable.get(imageIndex));
   }
 

@@ -32,7 +32,7 @@ import javax.imageio.ImageIO;
  *   Benchmark --encode WORKLOAD_DIR   the encoding table alone
  *   Benchmark --bitmap WORKLOAD_DIR   the Bitmap table alone
  *   Benchmark --target WORKLOAD_DIR   the table of frames at a quarter of their size alone
- *   Benchmark --profile java|lean|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
+ *   Benchmark --profile java|lean|quarter|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
  *                                     while, for a profiler to watch
  * </pre>
  */
@@ -260,6 +260,12 @@ public final class Benchmark {
             case "libwebp" -> subject::libwebpRoad;
             case "floor" -> subject::floorRoad;
             case "lean" -> () -> subject.leanRoad(false);
+            case "quarter" -> {
+              int width = quarter(subject.info.canvasWidth);
+              int height = quarter(subject.info.canvasHeight);
+              ByteBuffer target = ByteBuffer.allocateDirect(width * height * 4);
+              yield () -> subject.targetRoad(width, height, target);
+            }
             case "bitmap" -> {
               Bitmap bitmap =
                   Bitmap.createBitmap(subject.info.canvasWidth, subject.info.canvasHeight, Bitmap.Config.ARGB_8888);

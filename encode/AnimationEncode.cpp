@@ -8,10 +8,11 @@
 
 namespace {
 
-WebPAnimEncoder* newEncoder(uint32_t width, uint32_t height, const EncodeSettings& settings) {
+WebPAnimEncoder* newEncoder(uint32_t width, uint32_t height, const EncodeSettings& settings, uint32_t background) {
   WebPAnimEncoderOptions options;
   if (!WebPAnimEncoderOptionsInit(&options)) return nullptr;
   options.anim_params.loop_count = settings.loopCount;
+  options.anim_params.bgcolor = background;
   options.minimize_size = settings.minimizeSize ? 1 : 0;
   options.allow_mixed = settings.allowMixed ? 1 : 0;
   if (settings.maxKeyFrameDistance > 0) {
@@ -48,16 +49,16 @@ EncodeResult assemble(WebPAnimEncoder* encoder, uint32_t endTimestamp) {
 }  // namespace
 
 std::unique_ptr<AnimationEncode> AnimationEncode::create(uint32_t width, uint32_t height,
-                                                         const EncodeSettings& settings) {
+                                                         const EncodeSettings& settings, uint32_t background) {
   WebPConfig config;
   if (!configFor(settings, settings.quality, config)) return nullptr;
   AnimEncoderHolder encoder;
   if (settings.maxBytes == 0) {
-    encoder.reset(newEncoder(width, height, settings));
+    encoder.reset(newEncoder(width, height, settings, background));
     if (encoder == nullptr) return nullptr;
   }
   return std::unique_ptr<AnimationEncode>(
-      new (std::nothrow) AnimationEncode(width, height, settings, config, std::move(encoder)));
+      new (std::nothrow) AnimationEncode(width, height, settings, background, config, std::move(encoder)));
 }
 
 std::atomic<size_t> AnimationEncode::live_{0};
@@ -65,8 +66,13 @@ std::atomic<size_t> AnimationEncode::live_{0};
 size_t AnimationEncode::liveCount() { return live_.load(); }
 
 AnimationEncode::AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings,
-                                 const WebPConfig& config, AnimEncoderHolder encoder)
-    : width_(width), height_(height), settings_(settings), config_(config), encoder_(std::move(encoder)) {
+                                 uint32_t background, const WebPConfig& config, AnimEncoderHolder encoder)
+    : width_(width),
+      height_(height),
+      settings_(settings),
+      background_(background),
+      config_(config),
+      encoder_(std::move(encoder)) {
   ++live_;
 }
 
@@ -107,7 +113,7 @@ std::string AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t du
 EncodeResult AnimationEncode::encodeKept(float quality) const {
   WebPConfig config;
   if (!configFor(settings_, quality, config)) return EncodeResult::failure("settings libwebp refuses");
-  const AnimEncoderHolder encoder(newEncoder(width_, height_, settings_));
+  const AnimEncoderHolder encoder(newEncoder(width_, height_, settings_, background_));
   if (encoder == nullptr) return EncodeResult::failure(encodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY));
   uint32_t timestamp = 0;
   for (const KeptFrame& frame : kept_) {
@@ -121,11 +127,11 @@ EncodeResult AnimationEncode::encodeKept(float quality) const {
 
 EncodeResult AnimationEncode::finish() {
   if (frameCount_ == 0) return EncodeResult::failure("no frames");
-  if (encoder_ != nullptr) return withMetadata(assemble(encoder_.get(), timestamp_), metadata_);
+  if (encoder_ != nullptr) return withMetadata(assemble(encoder_.get(), timestamp_), metadata_, finalLoopCount_);
   // The pictures get what the metadata leaves of the target.
   EncodeSettings pictures = settings_;
   const uint64_t added = metadata_.bytesAdded();
   pictures.maxBytes = settings_.maxBytes > added ? settings_.maxBytes - added : 1;
   return withMetadata(encodeWithinTarget(pictures, [this](float quality) { return encodeKept(quality); }),
-                      metadata_);
+                      metadata_, finalLoopCount_);
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +28,9 @@
 class AnimationEncode {
  public:
   // Null when libwebp refuses the canvas or the settings, or has no memory.
-  static std::unique_ptr<AnimationEncode> create(uint32_t width, uint32_t height,
-                                                 const EncodeSettings& settings);
+  // `background` is the file's background colour, ARGB.
+  static std::unique_ptr<AnimationEncode> create(uint32_t width, uint32_t height, const EncodeSettings& settings,
+                                                 uint32_t background = 0xFFFFFFFF);
   AnimationEncode(const AnimationEncode&) = delete;
   AnimationEncode& operator=(const AnimationEncode&) = delete;
   ~AnimationEncode();
@@ -41,6 +43,9 @@ class AnimationEncode {
   EncodeResult finish();
   // ICC, EXIF and XMP chunks for the file, replacing any given before.
   void setMetadata(MetadataChunks chunks) { metadata_ = std::move(chunks); }
+  // A loop count that the muxer sets in the finished file, in place of the
+  // settings' one, for a caller that learns it only once every frame is in.
+  void setFinalLoopCount(int loopCount) { finalLoopCount_ = loopCount; }
 
   // How many exist now, in the whole process.
   static size_t liveCount();
@@ -70,19 +75,21 @@ class AnimationEncode {
   };
   using AnimEncoderHolder = std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter>;
 
-  AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings, const WebPConfig& config,
-                  AnimEncoderHolder encoder);
+  AnimationEncode(uint32_t width, uint32_t height, const EncodeSettings& settings, uint32_t background,
+                  const WebPConfig& config, AnimEncoderHolder encoder);
   // Encodes every kept frame at `quality`.
   EncodeResult encodeKept(float quality) const;
 
   uint32_t width_;
   uint32_t height_;
   EncodeSettings settings_;
+  uint32_t background_;
   // libwebp's settings at the caller's quality, for the frames as they come.
   WebPConfig config_;
   // libwebp's encoder of the frames as they come; null with a size target.
   AnimEncoderHolder encoder_;
   MetadataChunks metadata_;
+  std::optional<int> finalLoopCount_;
   // Frames kept for a size target.
   std::vector<KeptFrame> kept_;
   // When the next frame starts, in milliseconds; libwebp takes it modulo 2^32.

@@ -23,11 +23,21 @@ size_t MetadataChunks::bytesAdded() const {
   return empty() ? 0 : kExtendedHeader + chunkBytes(icc) + chunkBytes(exif) + chunkBytes(xmp);
 }
 
-EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks) {
-  if (!file.ok() || chunks.empty()) return file;
+EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks, std::optional<int> loopCount) {
+  if (!file.ok() || (chunks.empty() && !loopCount)) return file;
   const WebPData encoded{file.bytes.data(), file.bytes.size()};
   const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&encoded, 0));
   if (mux == nullptr) return EncodeResult::failure("cannot add the metadata: the muxer cannot read the file");
+  if (loopCount) {
+    WebPMuxAnimParams params;
+    if (WebPMuxGetAnimationParams(mux.get(), &params) != WEBP_MUX_OK) {
+      return EncodeResult::failure("cannot set the loop count: the file is not an animation");
+    }
+    params.loop_count = *loopCount;
+    if (WebPMuxSetAnimationParams(mux.get(), &params) != WEBP_MUX_OK) {
+      return EncodeResult::failure("cannot set the loop count");
+    }
+  }
   const struct {
     const char* fourCc;
     const std::vector<uint8_t>& payload;

@@ -1,5 +1,6 @@
-// JNI entry points of the encoders with options: Tessary.encode for stills
-// and com.brackwell.tessary.AnimationEncoder for animations. Unlike
+// JNI entry points of the encoders with options: Tessary.encode for stills,
+// com.brackwell.tessary.AnimationEncoder for animations and GifConverter for
+// GIFs. Unlike
 // encodeRGBA they raise exceptions: IllegalArgumentException and
 // IllegalStateException for what the caller handed over, IOException when
 // encoding or writing fails, OutOfMemoryError; and log like it.
@@ -21,6 +22,7 @@
 #include "EncodePixels.h"
 #include "EncodeSettings.h"
 #include "FilePath.h"
+#include "GifConversion.h"
 #include "JavaCalls.h"
 #include "JniGuards.h"
 #include "Logger.h"
@@ -204,6 +206,37 @@ bool bytesOf(JNIEnv* env, jbyteArray array, std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" {
+
+JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_GifConverter_nativeBuilt(JNIEnv*, jclass) noexcept {
+  return gifConversionBuilt() ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_GifConverter_nativeConvert(JNIEnv* env, jclass,
+                                                                                  jbyteArray gif, jobject options,
+                                                                                  jboolean keepMetadata,
+                                                                                  jstring path) noexcept {
+  const Logger::RecordsAtReturn records;
+  const std::optional<Output> output = outputOf(env, path);
+  if (!output) return nullptr;
+  const std::optional<EncodeSettings> settings = settingsOf(env, options);
+  if (!settings) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!bytesOf(env, gif, bytes)) return nullptr;
+  const bool keep = keepMetadata == JNI_TRUE;
+  const EncodeResult encoded = convertGif(bytes.data(), bytes.size(), *settings, GifMetadata{keep, keep});
+  if (!encoded.ok()) {
+    encodeFailed(env, encoded.error);
+    return nullptr;
+  }
+  jbyteArray array = nullptr;
+  if (!deliver(env, *output, encoded, array)) return nullptr;
+  if (output->path) {
+    Logger::debug(TAG) << "write file " << output->path->c_str() << " from GIF\n";
+  } else {
+    Logger::debug(TAG) << "encode from GIF\n";
+  }
+  return array;
+}
 
 JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_Tessary_nativeEncodeBitmap(JNIEnv* env, jclass,
                                                                                    jobject bitmap, jstring path,

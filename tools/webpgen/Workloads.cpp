@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "GifWriter.h"
 #include "Samples.h"
 
 using fixtures::Picture;
@@ -152,6 +153,7 @@ void writeWorkloads(const std::string& dir) {
                  [] { return fixtures::encodeLossyAnimation(panFrames(480, 270, 120), 0, 75); });
   writeIfMissing(dir + "/scene-1920x1080.webp",
                  [] { return fixtures::encodeLossyAnimation(sceneFrames(1920, 1080, 30), 0, 75); });
+  writeIfMissing(dir + "/anim-480x270.gif", [] { return gifgen::benchmarkGif(480, 270, 100); });
   writeIfMissing(dir + "/lossless-1000x1000.webp", [] { return fixtures::encodeStill(stillWithAlpha()); });
   writeIfMissing(dir + "/photo-4000x3000.webp", [] { return fixtures::encodeLossyStill(photo(), 80); });
   for (int count : {10000, 50000, 100000}) {

@@ -18,6 +18,7 @@
 // large-animation.webp 800x800, 3 translucent lossy frames of 50 ms, endless
 // long-animation.webp 256x256, 500 frames: a whole first one, then a small
 //                     square moving about, 20 ms each
+// gif-NAME.gif        the GIFs that conversion is checked on against gif2webp
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/mux.h>
@@ -27,6 +28,7 @@
 #include <string>
 
 #include "Fixtures.h"
+#include "GifWriter.h"
 #include "Samples.h"
 #include "Workloads.h"
 
@@ -85,6 +87,7 @@ void writeFixtures(const std::string& dir) {
                                std::to_string(WebPGetDemuxVersion()) + "\n" +
                                std::to_string(WebPGetDecoderVersion()) + "\n";
   writeFile(dir + "/versions.txt", std::vector<uint8_t>(versions.begin(), versions.end()));
+  for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) writeFile(dir + "/gif-" + gif.name + ".gif", gif.bytes);
 }
 
 }  // namespace

@@ -1,0 +1,403 @@
+#include "GifConversion.h"
+
+EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings) {
+  if (settings.maxKeyFrameDistance == 0) {
+    settings.minKeyFrameDistance = settings.lossless ? 9 : 3;
+    settings.maxKeyFrameDistance = settings.lossless ? 17 : 5;
+  }
+  return settings;
+}
+
+#if !defined(TESSARY_HAVE_GIF)
+
+bool gifConversionBuilt() { return false; }
+
+EncodeResult convertGif(const uint8_t*, size_t, const EncodeSettings&, GifMetadata) {
+  return EncodeResult::failure("this build of the library reads no GIFs");
+}
+
+#else
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AnimationEncode.h"
+#include "MetadataChunks.h"
+
+namespace {
+
+constexpr int kNoTransparentIndex = -1;
+constexpr uint32_t kTransparent = 0x00000000;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+// WebP's largest canvas side.
+constexpr int kLargestSide = 16383;
+
+enum class Dispose { None, Background, RestorePrevious };
+
+// What a graphic control extension says of the next frame.
+struct FrameControl {
+  int durationMs = 0;
+  Dispose dispose = Dispose::None;
+  int transparentIndex = kNoTransparentIndex;
+};
+
+struct MemoryInput {
+  const uint8_t* bytes;
+  size_t size;
+  size_t offset;
+};
+
+int readFromMemory(GifFileType* gif, GifByteType* out, int length) {
+  auto* input = static_cast<MemoryInput*>(gif->UserData);
+  const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), input->size - input->offset);
+  std::memcpy(out, input->bytes + input->offset, count);
+  input->offset += count;
+  return static_cast<int>(count);
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+using GifHolder = std::unique_ptr<GifFileType, GifCloser>;
+
+std::string giflibError(int code) {
+  const char* text = GifErrorString(code);
+  return std::string("malformed GIF: ") + (text != nullptr ? text : "giflib error " + std::to_string(code));
+}
+
+// ARGB pixels of the GIF's screen.
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+
+  bool allocate(int w, int h) {
+    width = w;
+    height = h;
+    try {
+      pixels.assign(size_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h), kTransparent);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  uint32_t* row(int y) { return pixels.data() + size_t{static_cast<uint32_t>(y)} * static_cast<uint32_t>(width); }
+  const uint32_t* row(int y) const {
+    return pixels.data() + size_t{static_cast<uint32_t>(y)} * static_cast<uint32_t>(width);
+  }
+};
+
+struct FrameRect {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+// The screen's background: transparent when its index is the transparent
+// one, else its colour, white when the palette lacks it.
+uint32_t backgroundColor(const ColorMapObject* map, int index, int transparentIndex) {
+  if (transparentIndex != kNoTransparentIndex && index == transparentIndex) return kTransparent;
+  if (map == nullptr || map->Colors == nullptr || index >= map->ColorCount) return kWhite;
+  const GifColorType colour = map->Colors[index];
+  return 0xFF000000u | uint32_t{colour.Red} << 16 | uint32_t{colour.Green} << 8 | colour.Blue;
+}
+
+bool readFrameControl(const GifByteType* block, FrameControl& control) {
+  if (block[0] != 4) return false;
+  const int flags = block[1];
+  control.durationMs = (block[2] | block[3] << 8) * 10;
+  switch ((flags >> 2) & 0x07) {
+    case 2:
+      control.dispose = Dispose::Background;
+      break;
+    case 3:
+      control.dispose = Dispose::RestorePrevious;
+      break;
+    default:
+      control.dispose = Dispose::None;
+  }
+  control.transparentIndex = (flags & 0x01) != 0 ? block[4] : kNoTransparentIndex;
+  return true;
+}
+
+// One row of palette indexes as ARGB; false for an index past the palette.
+bool remapRow(const ColorMapObject& map, const GifPixelType* indexes, int count, int transparentIndex,
+              uint32_t* out) {
+  for (int i = 0; i < count; ++i) {
+    if (indexes[i] == transparentIndex) {
+      out[i] = kTransparent;
+    } else if (indexes[i] < map.ColorCount) {
+      const GifColorType colour = map.Colors[indexes[i]];
+      out[i] = 0xFF000000u | uint32_t{colour.Red} << 16 | uint32_t{colour.Green} << 8 | colour.Blue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The part of a frame that lies on the screen.
+FrameRect onScreen(const FrameRect& rect, const Canvas& screen) {
+  const int right = std::min(rect.x + rect.width, screen.width);
+  const int bottom = std::min(rect.y + rect.height, screen.height);
+  return FrameRect{rect.x, rect.y, std::max(0, right - rect.x), std::max(0, bottom - rect.y)};
+}
+
+// The frame's pixels into its rectangle of `frame`, rows in interlaced
+// order when the GIF says so. What lies past the screen is read and left
+// out, as browsers show it. A frame with no palette at all leaves its
+// rectangle as it was, as gif2webp does.
+std::string readFrame(GifFileType* gif, const FrameRect& rect, int transparentIndex, Canvas& frame) {
+  const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+  if (map != nullptr && (map->Colors == nullptr || map->ColorCount <= 0)) return "malformed GIF: an empty palette";
+  const FrameRect visible = onScreen(rect, frame);
+  std::vector<GifPixelType> indexes(static_cast<size_t>(rect.width));
+  std::vector<uint32_t> row(static_cast<size_t>(rect.width));
+  const auto readRow = [&](int y) -> std::string {
+    if (DGifGetLine(gif, indexes.data(), rect.width) == GIF_ERROR) return giflibError(gif->Error);
+    if (map == nullptr || y >= visible.height) return "";
+    if (!remapRow(*map, indexes.data(), rect.width, transparentIndex, row.data())) {
+      return "malformed GIF: a colour index past the palette";
+    }
+    std::copy(row.begin(), row.begin() + visible.width, frame.row(rect.y + y) + rect.x);
+    return "";
+  };
+  std::string failed;
+  if (gif->Image.Interlace) {
+    static constexpr int kFirstRow[] = {0, 4, 2, 1};
+    static constexpr int kRowStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4 && failed.empty(); ++pass) {
+      for (int y = kFirstRow[pass]; y < rect.height && failed.empty(); y += kRowStep[pass]) failed = readRow(y);
+    }
+  } else {
+    for (int y = 0; y < rect.height && failed.empty(); ++y) failed = readRow(y);
+  }
+  return failed;
+}
+
+// Opaque pixels of the frame's rectangle onto the canvas.
+void blendFrame(const Canvas& frame, const FrameRect& rect, Canvas& canvas) {
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const uint32_t* from = frame.row(y);
+    uint32_t* to = canvas.row(y);
+    for (int x = rect.x; x < rect.x + rect.width; ++x) {
+      if (from[x] >> 24 != 0) to[x] = from[x];
+    }
+  }
+}
+
+void disposeFrame(Dispose dispose, const FrameRect& rect, const Canvas& previous, Canvas& canvas) {
+  if (dispose == Dispose::None) return;
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    uint32_t* to = canvas.row(y) + rect.x;
+    if (dispose == Dispose::Background) {
+      std::fill(to, to + rect.width, kTransparent);
+    } else {
+      std::copy(previous.row(y) + rect.x, previous.row(y) + rect.x + rect.width, to);
+    }
+  }
+}
+
+// An application extension's metadata, its sub-blocks joined: whole for XMP
+// (whose length bytes are part of it) less its 257 bytes of padding, less
+// the length bytes for ICC.
+bool readMetadata(GifFileType* gif, GifByteType*& block, bool xmp, std::vector<uint8_t>& out) {
+  out.clear();
+  while (true) {
+    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+    if (block == nullptr) break;
+    const GifByteType* from = xmp ? block : block + 1;
+    const size_t size = xmp ? size_t{block[0]} + 1 : block[0];
+    out.insert(out.end(), from, from + size);
+  }
+  constexpr size_t kXmpPadding = 257;
+  if (xmp && out.size() > kXmpPadding) out.resize(out.size() - kXmpPadding);
+  return true;
+}
+
+// gif2webp's conversion, state and all.
+class Conversion {
+ public:
+  Conversion(const EncodeSettings& settings, GifMetadata keep)
+      : settings_(withGifKeyFrameDefaults(settings)), keep_(keep) {
+    settings_.loopCount = 0;
+  }
+
+  EncodeResult run(GifFileType* gif) {
+    bool done = false;
+    while (!done) {
+      GifRecordType type;
+      if (DGifGetRecordType(gif, &type) == GIF_ERROR) return EncodeResult::failure(giflibError(gif->Error));
+      std::string failed;
+      switch (type) {
+        case IMAGE_DESC_RECORD_TYPE:
+          failed = image(gif);
+          break;
+        case EXTENSION_RECORD_TYPE:
+          failed = extension(gif);
+          break;
+        case TERMINATE_RECORD_TYPE:
+          done = true;
+          break;
+        default:
+          break;
+      }
+      if (!failed.empty()) return EncodeResult::failure(std::move(failed));
+    }
+    return finish();
+  }
+
+ private:
+  std::string start(GifFileType* gif) {
+    GifImageDesc& image = gif->Image;
+    // Some broken GIFs give a screen of 0 x 0: the first frame's size serves.
+    if (gif->SWidth == 0 || gif->SHeight == 0) {
+      image.Left = 0;
+      image.Top = 0;
+      gif->SWidth = image.Width;
+      gif->SHeight = image.Height;
+      if (gif->SWidth <= 0 || gif->SHeight <= 0) return "malformed GIF: the screen has no size";
+    }
+    if (gif->SWidth > kLargestSide || gif->SHeight > kLargestSide) {
+      return "the GIF's screen is larger than WebP allows (" + std::to_string(kLargestSide) + " pixels a side)";
+    }
+    if (!frame_.allocate(gif->SWidth, gif->SHeight) || !canvas_.allocate(gif->SWidth, gif->SHeight) ||
+        !previous_.allocate(gif->SWidth, gif->SHeight)) {
+      return encodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY);
+    }
+    const uint32_t background = backgroundColor(gif->SColorMap, gif->SBackGroundColor, control_.transparentIndex);
+    encoder_ = AnimationEncode::create(static_cast<uint32_t>(gif->SWidth), static_cast<uint32_t>(gif->SHeight),
+                                       settings_, background);
+    if (encoder_ == nullptr) return "libwebp refuses the settings, or has no memory";
+    return "";
+  }
+
+  std::string image(GifFileType* gif) {
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return giflibError(gif->Error);
+    if (encoder_ == nullptr) {
+      std::string failed = start(gif);
+      if (!failed.empty()) return failed;
+    }
+    GifImageDesc& image = gif->Image;
+    // Some even more broken GIFs give a frame of no size: the screen's.
+    if (image.Width == 0 || image.Height == 0) {
+      image.Width = gif->SWidth;
+      image.Height = gif->SHeight;
+    }
+    std::string failed = readFrame(gif, FrameRect{image.Left, image.Top, image.Width, image.Height},
+                                   control_.transparentIndex, frame_);
+    if (!failed.empty()) return failed;
+    const FrameRect rect = onScreen(FrameRect{image.Left, image.Top, image.Width, image.Height}, frame_);
+    blendFrame(frame_, rect, canvas_);
+    rgba_.resize(canvas_.pixels.size() * 4);
+    for (size_t i = 0; i < canvas_.pixels.size(); ++i) {
+      const uint32_t argb = canvas_.pixels[i];
+      rgba_[i * 4] = static_cast<uint8_t>(argb >> 16);
+      rgba_[i * 4 + 1] = static_cast<uint8_t>(argb >> 8);
+      rgba_[i * 4 + 2] = static_cast<uint8_t>(argb);
+      rgba_[i * 4 + 3] = static_cast<uint8_t>(argb >> 24);
+    }
+    // Frames of 10 ms or less last 100 ms, as browsers show them.
+    const int durationMs = control_.durationMs <= 10 ? 100 : control_.durationMs;
+    failed = encoder_->add(rgba_.data(), size_t{static_cast<uint32_t>(canvas_.width)} * 4,
+                           static_cast<uint32_t>(durationMs));
+    if (!failed.empty()) return failed;
+    disposeFrame(control_.dispose, rect, previous_, canvas_);
+    previous_.pixels = canvas_.pixels;
+    // A frame's control extension is optional: the next one without starts
+    // from the defaults.
+    control_ = FrameControl();
+    return "";
+  }
+
+  std::string extension(GifFileType* gif) {
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return giflibError(gif->Error);
+    if (block == nullptr) return "";
+    if (code == GRAPHICS_EXT_FUNC_CODE) {
+      if (!readFrameControl(block, control_)) return "malformed GIF: a graphic control extension of the wrong size";
+    } else if (code == APPLICATION_EXT_FUNC_CODE && block[0] == 11) {
+      std::string failed = application(gif, block);
+      if (!failed.empty()) return failed;
+    }
+    while (block != nullptr) {
+      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return giflibError(gif->Error);
+    }
+    return "";
+  }
+
+  std::string application(GifFileType* gif, GifByteType*& block) {
+    const auto named = [&](const char* name) { return std::memcmp(block + 1, name, 11) == 0; };
+    if (named("NETSCAPE2.0") || named("ANIMEXTS1.0")) {
+      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return giflibError(gif->Error);
+      if (block == nullptr || block[0] < 3 || block[1] != 1) return "malformed GIF: a looping extension without its count";
+      loopCount_ = block[2] | block[3] << 8;
+      return "";
+    }
+    // Only the first of each kind is kept.
+    const bool xmp = keep_.xmp && !keptXmp_ && named("XMP DataXMP");
+    const bool icc = keep_.icc && !keptIcc_ && named("ICCRGBG1012");
+    if (!xmp && !icc) return "";
+    if (!readMetadata(gif, block, xmp, xmp ? metadata_.xmp : metadata_.icc)) return giflibError(gif->Error);
+    (xmp ? keptXmp_ : keptIcc_) = true;
+    return "";
+  }
+
+  EncodeResult finish() {
+    if (encoder_ == nullptr) return EncodeResult::failure("malformed GIF: no frames");
+    // What gif2webp makes of the loop count: none for a single frame; one
+    // pass where the GIF names none; else the GIF's repeats plus the first
+    // pass, but for 0 (for ever) and 65535.
+    std::optional<int> loopCount = loopCount_;
+    if (encoder_->frameCount() == 1) {
+      loopCount.reset();
+    } else if (!loopCount) {
+      loopCount = 1;
+    } else if (*loopCount > 0 && *loopCount < 65535) {
+      *loopCount += 1;
+    }
+    if (loopCount == 0) loopCount.reset();
+    if (loopCount) encoder_->setFinalLoopCount(*loopCount);
+    encoder_->setMetadata(std::move(metadata_));
+    return encoder_->finish();
+  }
+
+  EncodeSettings settings_;
+  GifMetadata keep_;
+  FrameControl control_;
+  std::optional<int> loopCount_;
+  MetadataChunks metadata_;
+  bool keptIcc_ = false;
+  bool keptXmp_ = false;
+  Canvas frame_;     // Each frame's rectangle, drawn where it lies.
+  Canvas canvas_;    // Composed, not yet disposed.
+  Canvas previous_;  // Composed and disposed: what restore-to-previous restores.
+  std::vector<uint8_t> rgba_;
+  std::unique_ptr<AnimationEncode> encoder_;
+};
+
+}  // namespace
+
+bool gifConversionBuilt() { return true; }
+
+EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& settings, GifMetadata keep) {
+  MemoryInput input{gif, size, 0};
+  int error = 0;
+  const GifHolder file(DGifOpen(&input, readFromMemory, &error));
+  if (file == nullptr) return EncodeResult::failure(giflibError(error));
+  return Conversion(settings, keep).run(file.get());
+}
+
+#endif

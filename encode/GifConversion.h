@@ -1,0 +1,38 @@
+// A GIF converted to an animated WebP the way libwebp's gif2webp converts
+// it, so that the two give the same bytes: the same canvases composed frame
+// by frame (disposal, restore-to-previous, transparency, local palettes,
+// interlace), handed to libwebp's animation encoder at the same timestamps
+// with the same options and background colour, and the loop count and
+// metadata set by the muxer as gif2webp sets them.
+//
+// What giflib returns is checked before it is used: a screen larger than
+// WebP allows, a colour index outside the palette or a truncated file gives
+// an error, and no file. A frame that reaches past the screen is cut to it,
+// as browsers show it, where gif2webp refuses the GIF.
+//
+// Threads: any number of conversions at once; each holds three canvases of
+// the GIF's screen size and libwebp's encoder while it runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "EncodeResult.h"
+#include "EncodeSettings.h"
+
+// Which of a GIF's metadata the WebP file carries: its first ICC profile
+// and its first XMP packet, each as gif2webp -metadata keeps them.
+struct GifMetadata {
+  bool icc = true;
+  bool xmp = true;
+};
+
+// The key frame distances gif2webp takes when none are given.
+EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings);
+
+// Whether this build can read GIFs.
+bool gifConversionBuilt();
+
+// The WebP file for the GIF in `gif`. The settings' loop count is not used:
+// the GIF's own is. Key frame distances of 0 take gif2webp's defaults.
+EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& settings, GifMetadata keep);

@@ -1,0 +1,177 @@
+package com.brackwell.tessary;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+
+/**
+ * GIF conversion against libwebp's gif2webp, byte for byte, on GIFs made by giflib's own encoder
+ * that cover every disposal, transparency, local and global palettes, interlace, frames smaller
+ * than the screen, zero delays, loop counts with and without the looping extension, a single frame
+ * and metadata; in the four ways of encoding that gif2webp offers.
+ */
+class GifConverterTest {
+  @TempDir Path dir;
+
+  /** An option set: gif2webp's arguments and the same as options. */
+  record Way(String arguments, EncodeOptions options) {
+    @Override
+    public String toString() {
+      return arguments.isEmpty() ? "defaults" : arguments;
+    }
+  }
+
+  static final List<Way> WAYS =
+      List.of(
+          new Way("", GifConverter.defaultOptions()),
+          new Way("-lossy -q 75", EncodeOptions.builder().quality(75).build()),
+          new Way("-mixed", EncodeOptions.builder().allowMixed(true).build()),
+          new Way(
+              "-kmin 2 -kmax 4",
+              EncodeOptions.builder().lossless(true).keyFrameDistance(2, 4).build()));
+
+  /** The corpus, but the GIF that gif2webp refuses (its frame reaches past the screen). */
+  static List<String> corpus() throws IOException {
+    try (Stream<Path> files = Files.list(Fixtures.dir())) {
+      return files
+          .map(file -> file.getFileName().toString())
+          .filter(name -> name.startsWith("gif-") && name.endsWith(".gif"))
+          .filter(name -> !name.equals("gif-past-the-screen.gif"))
+          .sorted()
+          .toList();
+    }
+  }
+
+  static Stream<Arguments> corpusInEveryWay() throws IOException {
+    List<Arguments> cases = new ArrayList<>();
+    for (String gif : corpus()) {
+      for (Way way : WAYS) cases.add(Arguments.of(gif, way));
+    }
+    return cases.stream();
+  }
+
+  /** gif2webp's file for a GIF, with its metadata kept or dropped. */
+  byte[] gif2webp(String gif, String arguments, boolean keepMetadata) throws Exception {
+    Path out = dir.resolve("gif2webp.webp");
+    List<String> command = new ArrayList<>(List.of("gif2webp", "-quiet", "-metadata", keepMetadata ? "all" : "none"));
+    if (!arguments.isEmpty()) command.addAll(Arrays.asList(arguments.split(" ")));
+    command.addAll(List.of(Fixtures.dir().resolve(gif).toString(), "-o", out.toString()));
+    Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
+    String output = new String(process.getInputStream().readAllBytes());
+    assertEquals(0, process.waitFor(), "gif2webp failed: " + output);
+    return Files.readAllBytes(out);
+  }
+
+  @ParameterizedTest(name = "{0}, {1}")
+  @MethodSource("corpusInEveryWay")
+  void convertsAsGif2webpDoes(String gif, Way way) throws Exception {
+    byte[] converted = GifConverter.toWebP(Fixtures.bytes(gif), way.options(), true);
+    assertArrayEquals(gif2webp(gif, way.arguments(), true), converted);
+    // The file road writes the same bytes.
+    Path file = dir.resolve("converted.webp");
+    GifConverter.toWebP(Fixtures.bytes(gif), file.toString(), way.options(), true);
+    assertArrayEquals(converted, Files.readAllBytes(file));
+  }
+
+  @Test
+  void metadataIsKeptOrDroppedAsGif2webpDoes() throws Exception {
+    byte[] gif = Fixtures.bytes("gif-metadata.gif");
+    byte[] kept = GifConverter.toWebP(gif, GifConverter.defaultOptions(), true);
+    byte[] dropped = GifConverter.toWebP(gif, GifConverter.defaultOptions(), false);
+    assertArrayEquals(gif2webp("gif-metadata.gif", "", false), dropped);
+    try (Tessary decoder = new Tessary()) {
+      decoder.initialize(kept, new WebPInfo());
+      assertEquals(300, decoder.iccProfile().length);
+      assertEquals(
+          "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>", new String(decoder.xmpMetadata()));
+      decoder.initialize(dropped, new WebPInfo());
+      assertEquals(null, decoder.iccProfile());
+      assertEquals(null, decoder.xmpMetadata());
+    }
+  }
+
+  /**
+   * gif2webp refuses a GIF whose frame reaches past the screen; browsers show the part on the
+   * screen, and so does the conversion: as gif2webp converts the GIF with that frame cut.
+   */
+  @Test
+  void aFrameReachingPastTheScreenIsCutToIt() throws Exception {
+    for (Way way : WAYS) {
+      byte[] converted = GifConverter.toWebP(Fixtures.bytes("gif-past-the-screen.gif"), way.options(), true);
+      assertArrayEquals(gif2webp("gif-past-the-screen-cut.gif", way.arguments(), true), converted, way.toString());
+    }
+  }
+
+  @Test
+  void frameTimesAndLoopCountAreGif2webps() throws Exception {
+    byte[] webp = GifConverter.toWebP(Fixtures.bytes("gif-zero-delays.gif"), GifConverter.defaultOptions(), true);
+    WebPInfo info = new WebPInfo();
+    try (Tessary decoder = new Tessary()) {
+      decoder.initialize(webp, info);
+      int[] endTimes = decoder.frameTable().stream().mapToInt(WebPFrame::endTimeMs).toArray();
+      // 0 and 10 ms last 100 ms; 20 ms and 110 ms stay.
+      assertArrayEquals(new int[] {100, 200, 220, 320, 430}, endTimes);
+      assertEquals(0, info.loopCount);
+    }
+  }
+
+  static Stream<Arguments> malformed() {
+    byte[] whole = Fixtures.bytes("gif-restore-previous.gif");
+    byte[] wrongRecord = whole.clone();
+    // The first frame's image separator turned into an unknown record.
+    int separator = indexOf(wrongRecord, (byte) 0x2C);
+    wrongRecord[separator] = 0x55;
+    return Stream.of(
+        Arguments.of("empty", new byte[0]),
+        Arguments.of("not a GIF", Fixtures.still()),
+        Arguments.of("the header alone", Arrays.copyOf(whole, 13)),
+        Arguments.of("cut in the middle", Arrays.copyOf(whole, whole.length / 2)),
+        Arguments.of("an unknown record", wrongRecord));
+  }
+
+  static int indexOf(byte[] bytes, byte value) {
+    // Past the header and the screen's palette of 8 colours.
+    for (int i = 13 + 8 * 3; i < bytes.length; i++) {
+      if (bytes[i] == value) return i;
+    }
+    throw new AssertionError("no such byte");
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @MethodSource("malformed")
+  void aMalformedGifGivesAClearErrorAndNoFile(String what, byte[] gif) {
+    IOException thrown =
+        assertThrows(IOException.class, () -> GifConverter.toWebP(gif, GifConverter.defaultOptions(), true));
+    assertTrue(thrown.getMessage().contains("malformed GIF"), thrown.getMessage());
+    Path file = dir.resolve("never.webp");
+    assertThrows(
+        IOException.class, () -> GifConverter.toWebP(gif, file.toString(), GifConverter.defaultOptions(), true));
+    assertFalse(Files.exists(file));
+  }
+
+  @Test
+  void argumentsAreChecked() {
+    byte[] gif = Fixtures.bytes("gif-dispose-none.gif");
+    assertThrows(NullPointerException.class, () -> GifConverter.toWebP(null, GifConverter.defaultOptions(), true));
+    assertThrows(NullPointerException.class, () -> GifConverter.toWebP(gif, null, true));
+    assertThrows(NullPointerException.class, () -> GifConverter.toWebP(gif, null, GifConverter.defaultOptions(), true));
+    assertNotEquals(0, GifConverter.defaultOptions().quality());
+    assertTrue(GifConverter.defaultOptions().lossless());
+  }
+}

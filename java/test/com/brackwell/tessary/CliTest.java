@@ -237,6 +237,28 @@ class CliTest {
     }
   }
 
+  /** A GIF converts as gif2webp converts it: lossless by default, --lossy as -lossy, metadata kept. */
+  @Test
+  void encodeConvertsAGifAsGif2webpDoes() throws Exception {
+    GifConverterTest oracle = new GifConverterTest();
+    oracle.dir = dir;
+    record Case(List<String> options, String arguments, boolean keepMetadata, String summary) {}
+    for (Case c :
+        List.of(
+            new Case(List.of(), "", true, "from a GIF, 2 frames of 20 x 20, lossless, effort 75"),
+            new Case(List.of("--lossy", "--quality", "60"), "-lossy -q 60", true, "quality 60"),
+            new Case(List.of("--strip-metadata"), "", false, "lossless"))) {
+      Path webp = dir.resolve("converted.webp");
+      List<String> args = new java.util.ArrayList<>(List.of("encode", fixture("gif-metadata.gif"), webp.toString()));
+      args.addAll(c.options);
+      Result result = run(args.toArray(String[]::new));
+      assertEquals(0, result.status, result.err);
+      assertTrue(result.out.contains(c.summary), result.out);
+      assertArrayEquals(oracle.gif2webp("gif-metadata.gif", c.arguments, c.keepMetadata), Files.readAllBytes(webp),
+          c.options.toString());
+    }
+  }
+
   @Test
   void encodeTakesAnAnimatedWebPFrameByFrameWithItsDurationsAndLoopCount() throws IOException {
     Path webp = dir.resolve("again.webp");
@@ -438,6 +460,8 @@ class CliTest {
     ImageIO.write(new BufferedImage(5, 4, BufferedImage.TYPE_INT_ARGB), "png", wide.toFile());
     String out = dir.resolve("out").toString();
     String anim = fixture("anim-loop0.webp");
+    byte[] gif = Fixtures.bytes("gif-restore-previous.gif");
+    Path truncatedGif = Files.write(dir.resolve("cut.gif"), java.util.Arrays.copyOf(gif, gif.length / 2));
 
     record Case(List<String> args, int status, String message) {}
     List<Case> cases =
@@ -475,6 +499,10 @@ class CliTest {
             new Case(List.of("decode", anim, out, "--size", "2x2", "--width", "3"), 2, "give one of --size and --width"),
             new Case(List.of("encode", anim, out, "--resize", "48x4"), 2, "must be no larger"),
             new Case(List.of("encode", png.toString(), out, "--resize", "2x2"), 2, "--resize takes a WebP image"),
+            new Case(List.of("encode", png.toString(), out, "--lossy", "--lossless"), 2, "exclude each other"),
+            new Case(List.of("encode", fixture("gif-loop-3.gif"), out, "--loop", "2"), 2,
+                "a GIF keeps its own durations and loop count"),
+            new Case(List.of("encode", truncatedGif.toString(), out), 1, "cut.gif: cannot encode: malformed GIF"),
             new Case(List.of("info", anim, "--frobnicate"), 2, "unknown option '--frobnicate'"),
             new Case(List.of("info"), 2, "usage: tessary info IMAGE.webp"),
             new Case(List.of("transmogrify"), 2, "unknown command 'transmogrify'"));
@@ -486,6 +514,6 @@ class CliTest {
       assertEquals(1, result.err.lines().count(), result.err);
       assertEquals("", result.out);
     }
-    assertEquals(List.of("in.png", "not.png", "not.webp", "wide.png"), Fixtures.listing(dir));
+    assertEquals(List.of("cut.gif", "in.png", "not.png", "not.webp", "wide.png"), Fixtures.listing(dir));
   }
 }

@@ -3,6 +3,7 @@ package com.brackwell.tessary.cli;
 import android.graphics.Bitmap;
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
+import com.brackwell.tessary.GifConverter;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import java.awt.image.BufferedImage;
@@ -29,8 +30,10 @@ import picocli.CommandLine.TypeConversionException;
       "one picture makes a still, several make an animation, and an animated",
       "WebP is encoded again frame by frame, with its durations and loop",
       "count and its ICC, EXIF and XMP metadata (--strip-metadata drops",
-      "them); pictures are what javax.imageio reads (PNG, JPEG, GIF's first",
-      "frame, BMP); lossy at quality Q (default 75) unless --lossless;",
+      "them); a GIF, animated or not, converts as gif2webp converts it:",
+      "lossless unless --lossy, with its own durations, loop count, ICC",
+      "profile and XMP; other pictures are what javax.imageio reads (PNG,",
+      "JPEG, BMP); lossy at quality Q (default 75) unless --lossless;",
       "--resize WxH encodes a WebP again at a smaller size;",
       "--max-size the largest quality whose file takes at most BYTES;",
       "- for the one picture reads standard input, for OUT.webp writes",
@@ -38,8 +41,8 @@ import picocli.CommandLine.TypeConversionException;
     })
 final class EncodeCommand implements Callable<Integer> {
   static final String SYNOPSIS =
-      "encode FRAME.png... OUT.webp [--duration MS] [--loop N] [--lossless] [--quality Q] [--max-size BYTES]"
-          + " [--resize WxH] [--strip-metadata]";
+      "encode FRAME.png... OUT.webp [--duration MS] [--loop N] [--lossless | --lossy] [--quality Q]"
+          + " [--max-size BYTES] [--resize WxH] [--strip-metadata]";
   // WebP's own limit on a side.
   private static final int MAX_SIDE = 16383;
 
@@ -55,7 +58,10 @@ final class EncodeCommand implements Callable<Integer> {
   @Option(names = "--lossless", description = "lossless pictures")
   boolean lossless;
 
-  @Option(names = "--strip-metadata", description = "leave out a WebP's ICC, EXIF and XMP metadata")
+  @Option(names = "--lossy", description = "lossy pictures: the default but for a GIF, as gif2webp -lossy")
+  boolean lossy;
+
+  @Option(names = "--strip-metadata", description = "leave out a WebP's ICC, EXIF and XMP metadata, a GIF's ICC and XMP")
   boolean stripMetadata;
 
   @Option(names = "--duration", paramLabel = "MS", converter = Duration.class,
@@ -121,6 +127,7 @@ final class EncodeCommand implements Callable<Integer> {
     if (inputs.size() > 1 && inputs.stream().anyMatch(ImageFiles::isStandardStream)) {
       throw CliError.usage("- reads standard input for one picture only");
     }
+    if (lossless && lossy) throw CliError.usage("--lossless and --lossy exclude each other");
     EncodeOptions.Builder options = EncodeOptions.builder().quality(quality).lossless(lossless).maxBytes(maxSize);
     if (resize != null && inputs.size() > 1) throw CliError.usage("--resize takes one WebP image");
     if (loop != null) options.loopCount(loop);
@@ -129,8 +136,12 @@ final class EncodeCommand implements Callable<Integer> {
     if (inputs.size() == 1) {
       byte[] bytes = ImageFiles.read(inputs.get(0), cli.in);
       if (resize != null && !isWebP(bytes)) throw CliError.usage("--resize takes a WebP image");
-      summary = isWebP(bytes) ? reencode(inputs.get(0), bytes, file, options)
-          : encodeStill(image(inputs.get(0), bytes), file, options.build());
+      if (isGif(bytes)) {
+        summary = convertGif(inputs.get(0), bytes, file, options.lossless(!lossy).build());
+      } else {
+        summary = isWebP(bytes) ? reencode(inputs.get(0), bytes, file, options)
+            : encodeStill(image(inputs.get(0), bytes), file, options.build());
+      }
     } else {
       summary = encodeAnimation(inputs, file, options.build());
     }
@@ -160,6 +171,24 @@ final class EncodeCommand implements Callable<Integer> {
         bytes = Tessary.encodeToBytes(bitmap, options);
       } else {
         Tessary.encode(bitmap, path.toString(), options);
+      }
+    }
+
+    void gif(byte[] gif, EncodeOptions options, boolean keepMetadata) throws IOException {
+      if (isStandardOutput()) {
+        bytes = GifConverter.toWebP(gif, options, keepMetadata);
+      } else {
+        GifConverter.toWebP(gif, path.toString(), options, keepMetadata);
+      }
+    }
+
+    /** The encoded file's bytes, read back when the library wrote them. */
+    byte[] bytes() throws CliError {
+      if (bytes != null) return bytes;
+      try {
+        return Files.readAllBytes(path);
+      } catch (IOException e) {
+        throw CliError.failure("cannot read back " + path + ": " + ImageFiles.reason(e));
       }
     }
 
@@ -220,6 +249,23 @@ final class EncodeCommand implements Callable<Integer> {
     return animationSummary(inputs.size(), first.getWidth(), first.getHeight());
   }
 
+  /** A GIF converted as gif2webp converts it, with its own durations and loop count. */
+  private String convertGif(Path input, byte[] gif, Output output, EncodeOptions options) throws CliError {
+    if (duration != null || loop != null) {
+      throw CliError.usage("a GIF keeps its own durations and loop count: leave out --duration and --loop");
+    }
+    try {
+      output.gif(gif, options, !stripMetadata);
+    } catch (IOException e) {
+      throw CliError.failure(input + ": " + e.getMessage());
+    }
+    WebPInfo info = new WebPInfo();
+    try (Tessary converted = new Tessary()) {
+      converted.initialize(output.bytes(), info);
+    }
+    return "from a GIF, " + animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight, options.lossless());
+  }
+
   /** The frames of an animated WebP as the decoder composes them, encoded again. */
   private String reencode(Path input, byte[] bytes, Output output, EncodeOptions.Builder options) throws CliError {
     try (Tessary decoder = new Tessary()) {
@@ -246,12 +292,26 @@ final class EncodeCommand implements Callable<Integer> {
   }
 
   private String animationSummary(int frames, int width, int height) {
-    return frames + " frames of " + width + " x " + height + ", " + settings();
+    return animationSummary(frames, width, height, lossless);
+  }
+
+  private String animationSummary(int frames, int width, int height, boolean losslessFrames) {
+    return (frames == 1 ? "1 frame of " : frames + " frames of ") + width + " x " + height + ", "
+        + settings(losslessFrames);
   }
 
   private String settings() {
+    return settings(lossless);
+  }
+
+  private String settings(boolean losslessPictures) {
     String amount = quality == Math.rint(quality) ? Integer.toString((int) quality) : Float.toString(quality);
-    return lossless ? "lossless, effort " + amount : maxSize > 0 ? "at most " + maxSize + " bytes" : "quality " + amount;
+    return losslessPictures ? "lossless, effort " + amount
+        : maxSize > 0 ? "at most " + maxSize + " bytes" : "quality " + amount;
+  }
+
+  private static boolean isGif(byte[] bytes) {
+    return bytes.length >= 6 && new String(bytes, 0, 4, StandardCharsets.ISO_8859_1).equals("GIF8");
   }
 
   private static boolean isWebP(byte[] bytes) {

@@ -12,7 +12,7 @@ EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings) {
 
 bool gifConversionBuilt() { return false; }
 
-EncodeResult convertGif(const uint8_t*, size_t, const EncodeSettings&, GifMetadata) {
+EncodeResult convertGif(const uint8_t*, size_t, const EncodeSettings&, GifMetadata, uint64_t) {
   return EncodeResult::failure("this build of the library reads no GIFs");
 }
 
@@ -229,8 +229,8 @@ bool readMetadata(GifFileType* gif, GifByteType*& block, bool xmp, std::vector<u
 // gif2webp's conversion, state and all.
 class Conversion {
  public:
-  Conversion(const EncodeSettings& settings, GifMetadata keep)
-      : settings_(withGifKeyFrameDefaults(settings)), keep_(keep) {
+  Conversion(const EncodeSettings& settings, GifMetadata keep, uint64_t pixelBudget)
+      : settings_(withGifKeyFrameDefaults(settings)), keep_(keep), pixelBudget_(pixelBudget) {
     settings_.loopCount = 0;
   }
 
@@ -269,8 +269,14 @@ class Conversion {
       gif->SHeight = image.Height;
       if (gif->SWidth <= 0 || gif->SHeight <= 0) return "malformed GIF: the screen has no size";
     }
+    const std::string screen = std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight);
     if (gif->SWidth > kLargestSide || gif->SHeight > kLargestSide) {
-      return "the GIF's screen is larger than WebP allows (" + std::to_string(kLargestSide) + " pixels a side)";
+      return "the GIF's screen of " + screen + " is larger than WebP allows (" + std::to_string(kLargestSide) +
+             " pixels a side)";
+    }
+    if (uint64_t{static_cast<uint32_t>(gif->SWidth)} * static_cast<uint32_t>(gif->SHeight) > pixelBudget_) {
+      return "the GIF's screen of " + screen + " is more than the pixel budget of " + std::to_string(pixelBudget_) +
+             " pixels";
     }
     if (!frame_.allocate(gif->SWidth, gif->SHeight) || !canvas_.allocate(gif->SWidth, gif->SHeight) ||
         !previous_.allocate(gif->SWidth, gif->SHeight)) {
@@ -376,6 +382,7 @@ class Conversion {
 
   EncodeSettings settings_;
   GifMetadata keep_;
+  uint64_t pixelBudget_;
   FrameControl control_;
   std::optional<int> loopCount_;
   MetadataChunks metadata_;
@@ -392,12 +399,13 @@ class Conversion {
 
 bool gifConversionBuilt() { return true; }
 
-EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& settings, GifMetadata keep) {
+EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& settings, GifMetadata keep,
+                        uint64_t pixelBudget) {
   MemoryInput input{gif, size, 0};
   int error = 0;
   const GifHolder file(DGifOpen(&input, readFromMemory, &error));
   if (file == nullptr) return EncodeResult::failure(giflibError(error));
-  return Conversion(settings, keep).run(file.get());
+  return Conversion(settings, keep, pixelBudget).run(file.get());
 }
 
 #endif

@@ -34,5 +34,8 @@ EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings);
 bool gifConversionBuilt();
 
 // The WebP file for the GIF in `gif`. The settings' loop count is not used:
-// the GIF's own is. Key frame distances of 0 take gif2webp's defaults.
-EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& settings, GifMetadata keep);
+// the GIF's own is. Key frame distances of 0 take gif2webp's defaults. A
+// screen of more than `pixelBudget` pixels is refused before anything is
+// allocated for it: a GIF of a few bytes can announce 65535 x 65535.
+EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& settings, GifMetadata keep,
+                        uint64_t pixelBudget);

@@ -28,6 +28,7 @@
 #include "Logger.h"
 #include "NativeMemory.h"
 #include "ReplaceFile.h"
+#include "WebPInternal.h"
 #include "StillEncode.h"
 #include "Tessary.h"
 
@@ -223,7 +224,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_GifConverter_nativeConve
   std::vector<uint8_t> bytes;
   if (!bytesOf(env, gif, bytes)) return nullptr;
   const bool keep = keepMetadata == JNI_TRUE;
-  const EncodeResult encoded = convertGif(bytes.data(), bytes.size(), *settings, GifMetadata{keep, keep});
+  const EncodeResult encoded =
+      convertGif(bytes.data(), bytes.size(), *settings, GifMetadata{keep, keep}, WebPInternal::pixelBudget());
   if (!encoded.ok()) {
     encodeFailed(env, encoded.error);
     return nullptr;

@@ -1,19 +1,21 @@
-// Writes the fuzz target's seed inputs: the test images and a few like real
-// ones, each with an empty script (walk every frame) and with a script that
-// tries every kind of step.
+// Writes the fuzz targets' seed inputs: for the decoder, the test images and
+// a few like real ones, each with an empty script (walk every frame) and
+// with a script that tries every kind of step; for GIF conversion, the GIF
+// corpus.
 //
-//   tessary_fuzz_seeds DIR
+//   tessary_fuzz_seeds DECODER_DIR GIF_DIR
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "DecoderScript.h"
 #include "Fixtures.h"
+#include "GifWriter.h"
 #include "Workloads.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tessary_fuzz_seeds DIR\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tessary_fuzz_seeds DECODER_DIR GIF_DIR\n");
     return 2;
   }
   using namespace fixtures;
@@ -43,5 +45,6 @@ int main(int argc, char** argv) {
     writeFile(std::string(argv[1]) + "/" + image.name + ".walk", scriptedInput(image.image, {}));
     writeFile(std::string(argv[1]) + "/" + image.name + ".steps", scriptedInput(image.image, everyStep));
   }
+  for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) writeFile(std::string(argv[2]) + "/" + gif.name + ".gif", gif.bytes);
   return 0;
 }

@@ -84,6 +84,12 @@ void putFrame(GifFileType* gif, const GifFrame& frame) {
     check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block), "a graphic control extension");
   }
   const MapHolder local = mapOf(frame.localPalette);
+  if (local == nullptr && gif->Image.ColorMap != nullptr) {
+    // giflib's encoder forgets, without freeing it, the previous frame's
+    // palette when a frame brings none.
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
+  }
   check(EGifPutImageDesc(gif, frame.x, frame.y, frame.width, frame.height, frame.interlace, local.get()),
         "an image descriptor");
   std::vector<int> rows;

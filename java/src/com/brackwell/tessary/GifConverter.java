@@ -56,7 +56,8 @@ public final class GifConverter {
    * @param options how the frames are encoded
    * @param keepMetadata whether the GIF's ICC profile and XMP packet are kept
    * @return the WebP file's bytes
-   * @throws IOException when the GIF is malformed (the message says how) or encoding fails
+   * @throws IOException when the GIF is malformed (the message says how), its screen is larger than
+   *     the {@linkplain Tessary#pixelBudget() pixel budget}, or encoding fails
    * @throws OutOfMemoryError when libwebp runs out of memory
    * @throws UnsupportedOperationException when this build of the library reads no GIFs
    */
@@ -72,7 +73,8 @@ public final class GifConverter {
    * @param path the WebP file to write
    * @param options how the frames are encoded
    * @param keepMetadata whether the GIF's ICC profile and XMP packet are kept
-   * @throws IOException when the GIF is malformed, encoding fails or the file cannot be written
+   * @throws IOException when the GIF is malformed, its screen is larger than the {@linkplain
+   *     Tessary#pixelBudget() pixel budget}, encoding fails or the file cannot be written
    * @throws OutOfMemoryError when libwebp runs out of memory
    * @throws UnsupportedOperationException when this build of the library reads no GIFs
    */

@@ -3,6 +3,7 @@ package com.brackwell.tessary.bench;
 import android.graphics.Bitmap;
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
+import com.brackwell.tessary.GifConverter;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import com.brackwell.tessary.host.HostLog;
@@ -396,7 +397,34 @@ public final class Benchmark {
       rows.add(String.format("%-38s %10s %10s %10s %8.3f %8.3f %10d %10d %8.3f", workload.title, duration(m.time(0)),
           duration(m.time(1)), duration(m.time(2)), m.ratio(0, 1), m.ratio(0, 2), javaSize, toolSize, (double) javaSize / toolSize));
     }
+    rows.add(gifRow(dir, out));
     return rows;
+  }
+
+  /**
+   * GIF conversion: GifConverter from the GIF file to a WebP file against gif2webp doing the same
+   * in a process of its own, both at gif2webp's defaults (lossless) and keeping all metadata.
+   */
+  static String gifRow(Path dir, Path out) throws Exception {
+    Path gif = dir.resolve("anim-480x270.gif");
+    Path javaFile = out.resolve("java-gif.webp");
+    Path toolFile = out.resolve("tool-gif.webp");
+    Runnable javaRoad =
+        () -> {
+          try {
+            GifConverter.toWebP(Files.readAllBytes(gif), javaFile.toString(), GifConverter.defaultOptions(), true);
+          } catch (IOException e) {
+            throw new IllegalStateException(e);
+          }
+        };
+    Runnable toolRoad =
+        () -> run(List.of("gif2webp", "-quiet", "-metadata", "all", gif.toString(), "-o", toolFile.toString()));
+    Timings m = sideBySide(List.of(javaRoad, toolRoad), 3);
+    long javaSize = Files.size(javaFile);
+    long toolSize = Files.size(toolFile);
+    return String.format("%-38s %10s %10s %10s %8.3f %8s %10d %10d %8.3f", "480 x 270 GIF, 100 frames, gif2webp",
+        duration(m.time(0)), duration(m.time(1)), "-", m.ratio(0, 1), "-", javaSize, toolSize,
+        (double) javaSize / toolSize);
   }
 
   static void run(List<String> command) {

@@ -1,0 +1,17 @@
+// The GIF fuzz target's body: any bytes converted as a GIF. Nothing may
+// crash, leak or read out of bounds (the sanitizers watch), and what comes
+// out is either an error or a WebP file that libwebp's demuxer reads whole,
+// with the GIF's screen as its canvas. Ordinary tests replay it over the
+// corpus and over every truncation and many corruptions of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The largest screen converted: enough for every seed, small enough that
+// the fuzzer's inputs stay quick.
+constexpr uint64_t kGifFuzzPixelBudget = uint64_t{1} << 18;
+
+// "" when every invariant holds, else what broke.
+std::string checkGifConversion(const uint8_t* data, size_t size);

@@ -1,0 +1,75 @@
+// GIF conversion on hostile input: the fuzz target's body replayed over the
+// corpus, every truncation and many corruptions of it, and the limits that
+// keep a few bytes from asking for gigabytes. Agreement with gif2webp is
+// the JVM tests' part.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "GifConversion.h"
+#include "GifConversionCheck.h"
+#include "GifWriter.h"
+
+namespace {
+
+TEST(GifConversionTest, EveryCorpusGifConverts) {
+  for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) {
+    SCOPED_TRACE(gif.name);
+    EncodeSettings settings;
+    settings.lossless = true;
+    const EncodeResult converted =
+        convertGif(gif.bytes.data(), gif.bytes.size(), settings, GifMetadata{}, kGifFuzzPixelBudget);
+    EXPECT_TRUE(converted.ok()) << converted.error;
+    EXPECT_EQ(checkGifConversion(gif.bytes.data(), gif.bytes.size()), "");
+  }
+}
+
+// Cut anywhere: in the header, a palette, an extension, the pixels.
+TEST(GifConversionTest, EveryTruncationFailsCleanly) {
+  for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) {
+    if (gif.name != "restore-previous" && gif.name != "metadata" && gif.name != "interlace") continue;
+    for (size_t length = 0; length < gif.bytes.size(); ++length) {
+      ASSERT_EQ(checkGifConversion(gif.bytes.data(), length), "") << gif.name << " cut to " << length;
+    }
+  }
+}
+
+// Each byte set to 0, to 255 and flipped, every few bytes of every GIF.
+TEST(GifConversionTest, CorruptedBytesNeitherCrashNorBreakTheOutput) {
+  for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) {
+    std::vector<uint8_t> bytes = gif.bytes;
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+      const uint8_t original = bytes[at];
+      for (const uint8_t value : {uint8_t{0}, uint8_t{0xFF}, static_cast<uint8_t>(~original)}) {
+        bytes[at] = value;
+        ASSERT_EQ(checkGifConversion(bytes.data(), bytes.size()), "")
+            << gif.name << ", byte " << at << " set to " << int{value};
+      }
+      bytes[at] = original;
+    }
+  }
+}
+
+// A screen announced in a few bytes is checked before anything is allocated
+// for it: against WebP's largest side, and against the pixel budget.
+TEST(GifConversionTest, HugeScreensAreRefusedUpFront) {
+  const struct {
+    int width;
+    int height;
+    const char* reason;
+  } cases[] = {{65535, 65535, "larger than WebP allows"}, {16383, 16383, "more than the pixel budget"}};
+  for (const auto& c : cases) {
+    gifgen::GifSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.globalPalette = gifgen::rampPalette(2, 0);
+    spec.frames.push_back(gifgen::patternFrame(0, 0, 2, 2, 2, 0));
+    const std::vector<uint8_t> gif = gifgen::writeGif(spec);
+    const EncodeResult converted = convertGif(gif.data(), gif.size(), EncodeSettings{}, GifMetadata{}, 1u << 26);
+    EXPECT_NE(converted.error.find(c.reason), std::string::npos) << converted.error;
+  }
+}
+
+}  // namespace

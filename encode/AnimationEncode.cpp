@@ -23,15 +23,24 @@ WebPAnimEncoder* newEncoder(uint32_t width, uint32_t height, const EncodeSetting
 }
 
 // One frame into libwebp's encoder, as img2webp hands it over: ARGB.
-// Answers "" or why libwebp did not take it.
-std::string addFrame(WebPAnimEncoder* encoder, const uint8_t* rgba, size_t stride, uint32_t width,
+// Answers no error, or why libwebp did not take it.
+EncodeError addFrame(WebPAnimEncoder* encoder, const uint8_t* rgba, size_t stride, uint32_t width,
                      uint32_t height, uint32_t timestamp, const WebPConfig& config) {
   RgbaPicture holder;
   const bool added = holder.import(rgba, width, height, stride, true) &&
                      WebPAnimEncoderAdd(encoder, &holder.picture, static_cast<int>(timestamp), &config);
-  if (added) return "";
+  if (added) return {};
   const WebPEncodingError error = holder.picture.error_code;
-  return error != VP8_ENC_OK ? encodeErrorText(error) : WebPAnimEncoderGetError(encoder);
+  return error != VP8_ENC_OK ? EncodeError::fromWebP(error) : EncodeError::failed(WebPAnimEncoderGetError(encoder));
+}
+
+// Why libwebp gave no animation encoder for a canvas it may take.
+EncodeError noEncoder(uint32_t width, uint32_t height) {
+  constexpr uint32_t kLargestSide = 16383;
+  if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) {
+    return EncodeError::settingsRefused("a canvas libwebp cannot encode");
+  }
+  return EncodeError::outOfMemory();
 }
 
 EncodeResult assemble(WebPAnimEncoder* encoder, uint32_t endTimestamp) {
@@ -39,9 +48,9 @@ EncodeResult assemble(WebPAnimEncoder* encoder, uint32_t endTimestamp) {
   WebPDataInit(&assembled);
   if (!WebPAnimEncoderAdd(encoder, nullptr, static_cast<int>(endTimestamp), nullptr) ||
       !WebPAnimEncoderAssemble(encoder, &assembled)) {
-    return EncodeResult::failure(WebPAnimEncoderGetError(encoder));
+    return EncodeResult::failure(EncodeError::failed(WebPAnimEncoderGetError(encoder)));
   }
-  EncodeResult result{std::vector<uint8_t>(assembled.bytes, assembled.bytes + assembled.size), ""};
+  EncodeResult result{std::vector<uint8_t>(assembled.bytes, assembled.bytes + assembled.size), {}};
   WebPDataClear(&assembled);
   return result;
 }
@@ -49,16 +58,25 @@ EncodeResult assemble(WebPAnimEncoder* encoder, uint32_t endTimestamp) {
 }  // namespace
 
 std::unique_ptr<AnimationEncode> AnimationEncode::create(uint32_t width, uint32_t height,
-                                                         const EncodeSettings& settings, uint32_t background) {
+                                                         const EncodeSettings& settings, EncodeError& why,
+                                                         uint32_t background) {
   WebPConfig config;
-  if (!configFor(settings, settings.quality, config)) return nullptr;
+  if (!configFor(settings, settings.quality, config)) {
+    why = EncodeError::settingsRefused("settings libwebp refuses");
+    return nullptr;
+  }
   AnimEncoderHolder encoder;
   if (settings.maxBytes == 0) {
     encoder.reset(newEncoder(width, height, settings, background));
-    if (encoder == nullptr) return nullptr;
+    if (encoder == nullptr) {
+      why = noEncoder(width, height);
+      return nullptr;
+    }
   }
-  return std::unique_ptr<AnimationEncode>(
+  std::unique_ptr<AnimationEncode> created(
       new (std::nothrow) AnimationEncode(width, height, settings, background, config, std::move(encoder)));
+  if (created == nullptr) why = EncodeError::outOfMemory();
+  return created;
 }
 
 std::atomic<size_t> AnimationEncode::live_{0};
@@ -92,10 +110,10 @@ size_t AnimationEncode::bytesHeld() const {
   return bytesHeldAtStart(width_, height_, settings_) + frameCount_ * bytesPerFrame();
 }
 
-std::string AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t durationMs) {
+EncodeError AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t durationMs) {
   if (encoder_ != nullptr) {
-    std::string refused = addFrame(encoder_.get(), rgba, stride, width_, height_, timestamp_, config_);
-    if (!refused.empty()) return refused;
+    EncodeError refused = addFrame(encoder_.get(), rgba, stride, width_, height_, timestamp_, config_);
+    if (refused.happened()) return refused;
   } else {
     // Kept tight, whatever the caller's stride.
     KeptFrame frame{std::vector<uint8_t>(), durationMs};
@@ -107,26 +125,28 @@ std::string AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t du
   }
   timestamp_ += durationMs;
   ++frameCount_;
-  return "";
+  return {};
 }
 
 EncodeResult AnimationEncode::encodeKept(float quality) const {
   WebPConfig config;
-  if (!configFor(settings_, quality, config)) return EncodeResult::failure("settings libwebp refuses");
+  if (!configFor(settings_, quality, config)) {
+    return EncodeResult::failure(EncodeError::settingsRefused("settings libwebp refuses"));
+  }
   const AnimEncoderHolder encoder(newEncoder(width_, height_, settings_, background_));
-  if (encoder == nullptr) return EncodeResult::failure(encodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY));
+  if (encoder == nullptr) return EncodeResult::failure(noEncoder(width_, height_));
   uint32_t timestamp = 0;
   for (const KeptFrame& frame : kept_) {
-    std::string refused =
+    EncodeError refused =
         addFrame(encoder.get(), frame.rgba.data(), size_t{width_} * 4, width_, height_, timestamp, config);
-    if (!refused.empty()) return EncodeResult::failure(std::move(refused));
+    if (refused.happened()) return EncodeResult::failure(std::move(refused));
     timestamp += frame.durationMs;
   }
   return assemble(encoder.get(), timestamp);
 }
 
 EncodeResult AnimationEncode::finish() {
-  if (frameCount_ == 0) return EncodeResult::failure("no frames");
+  if (frameCount_ == 0) return EncodeResult::failure(EncodeError::failed("no frames"));
   if (encoder_ != nullptr) return withMetadata(assemble(encoder_.get(), timestamp_), metadata_, finalLoopCount_);
   // The pictures get what the metadata leaves of the target.
   EncodeSettings pictures = settings_;

@@ -27,17 +27,17 @@
 
 class AnimationEncode {
  public:
-  // Null when libwebp refuses the canvas or the settings, or has no memory.
-  // `background` is the file's background colour, ARGB.
+  // Null, with `why`, when libwebp refuses the canvas or the settings, or
+  // there is no memory. `background` is the file's background colour, ARGB.
   static std::unique_ptr<AnimationEncode> create(uint32_t width, uint32_t height, const EncodeSettings& settings,
-                                                 uint32_t background = 0xFFFFFFFF);
+                                                 EncodeError& why, uint32_t background = 0xFFFFFFFF);
   AnimationEncode(const AnimationEncode&) = delete;
   AnimationEncode& operator=(const AnimationEncode&) = delete;
   ~AnimationEncode();
 
-  // Adds a frame shown for `durationMs` (under 2^24). Answers "" or why the
-  // frame could not be taken.
-  std::string add(const uint8_t* rgba, size_t stride, uint32_t durationMs);
+  // Adds a frame shown for `durationMs` (under 2^24). Answers no error, or
+  // why the frame could not be taken.
+  EncodeError add(const uint8_t* rgba, size_t stride, uint32_t durationMs);
   // The whole file, with the metadata chunks when some were given (a size
   // target then leaves room for them); nothing can be added afterwards.
   EncodeResult finish();

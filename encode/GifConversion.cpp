@@ -13,7 +13,7 @@ EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings) {
 bool gifConversionBuilt() { return false; }
 
 EncodeResult convertGif(const uint8_t*, size_t, const EncodeSettings&, GifMetadata, uint64_t) {
-  return EncodeResult::failure("this build of the library reads no GIFs");
+  return EncodeResult::failure(EncodeError::failed("this build of the library reads no GIFs"));
 }
 
 #else
@@ -70,9 +70,12 @@ struct GifCloser {
 };
 using GifHolder = std::unique_ptr<GifFileType, GifCloser>;
 
-std::string giflibError(int code) {
+EncodeError malformed(const std::string& how) { return EncodeError::failed("malformed GIF: " + how); }
+
+EncodeError giflibError(int code) {
+  if (code == D_GIF_ERR_NOT_ENOUGH_MEM) return EncodeError::outOfMemory();
   const char* text = GifErrorString(code);
-  return std::string("malformed GIF: ") + (text != nullptr ? text : "giflib error " + std::to_string(code));
+  return malformed(text != nullptr ? text : "giflib error " + std::to_string(code));
 }
 
 // ARGB pixels of the GIF's screen.
@@ -81,15 +84,10 @@ struct Canvas {
   int height = 0;
   std::vector<uint32_t> pixels;
 
-  bool allocate(int w, int h) {
+  void allocate(int w, int h) {
     width = w;
     height = h;
-    try {
-      pixels.assign(size_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h), kTransparent);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
+    pixels.assign(size_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h), kTransparent);
   }
   uint32_t* row(int y) { return pixels.data() + size_t{static_cast<uint32_t>(y)} * static_cast<uint32_t>(width); }
   const uint32_t* row(int y) const {
@@ -158,30 +156,30 @@ FrameRect onScreen(const FrameRect& rect, const Canvas& screen) {
 // order when the GIF says so. What lies past the screen is read and left
 // out, as browsers show it. A frame with no palette at all leaves its
 // rectangle as it was, as gif2webp does.
-std::string readFrame(GifFileType* gif, const FrameRect& rect, int transparentIndex, Canvas& frame) {
+EncodeError readFrame(GifFileType* gif, const FrameRect& rect, int transparentIndex, Canvas& frame) {
   const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
-  if (map != nullptr && (map->Colors == nullptr || map->ColorCount <= 0)) return "malformed GIF: an empty palette";
+  if (map != nullptr && (map->Colors == nullptr || map->ColorCount <= 0)) return malformed("an empty palette");
   const FrameRect visible = onScreen(rect, frame);
   std::vector<GifPixelType> indexes(static_cast<size_t>(rect.width));
   std::vector<uint32_t> row(static_cast<size_t>(rect.width));
-  const auto readRow = [&](int y) -> std::string {
+  const auto readRow = [&](int y) -> EncodeError {
     if (DGifGetLine(gif, indexes.data(), rect.width) == GIF_ERROR) return giflibError(gif->Error);
-    if (map == nullptr || y >= visible.height) return "";
+    if (map == nullptr || y >= visible.height) return {};
     if (!remapRow(*map, indexes.data(), rect.width, transparentIndex, row.data())) {
-      return "malformed GIF: a colour index past the palette";
+      return malformed("a colour index past the palette");
     }
     std::copy(row.begin(), row.begin() + visible.width, frame.row(rect.y + y) + rect.x);
-    return "";
+    return {};
   };
-  std::string failed;
+  EncodeError failed;
   if (gif->Image.Interlace) {
     static constexpr int kFirstRow[] = {0, 4, 2, 1};
     static constexpr int kRowStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4 && failed.empty(); ++pass) {
-      for (int y = kFirstRow[pass]; y < rect.height && failed.empty(); y += kRowStep[pass]) failed = readRow(y);
+    for (int pass = 0; pass < 4 && !failed.happened(); ++pass) {
+      for (int y = kFirstRow[pass]; y < rect.height && !failed.happened(); y += kRowStep[pass]) failed = readRow(y);
     }
   } else {
-    for (int y = 0; y < rect.height && failed.empty(); ++y) failed = readRow(y);
+    for (int y = 0; y < rect.height && !failed.happened(); ++y) failed = readRow(y);
   }
   return failed;
 }
@@ -239,7 +237,7 @@ class Conversion {
     while (!done) {
       GifRecordType type;
       if (DGifGetRecordType(gif, &type) == GIF_ERROR) return EncodeResult::failure(giflibError(gif->Error));
-      std::string failed;
+      EncodeError failed;
       switch (type) {
         case IMAGE_DESC_RECORD_TYPE:
           failed = image(gif);
@@ -253,13 +251,13 @@ class Conversion {
         default:
           break;
       }
-      if (!failed.empty()) return EncodeResult::failure(std::move(failed));
+      if (failed.happened()) return EncodeResult::failure(std::move(failed));
     }
     return finish();
   }
 
  private:
-  std::string start(GifFileType* gif) {
+  EncodeError start(GifFileType* gif) {
     GifImageDesc& image = gif->Image;
     // Some broken GIFs give a screen of 0 x 0: the first frame's size serves.
     if (gif->SWidth == 0 || gif->SHeight == 0) {
@@ -267,33 +265,33 @@ class Conversion {
       image.Top = 0;
       gif->SWidth = image.Width;
       gif->SHeight = image.Height;
-      if (gif->SWidth <= 0 || gif->SHeight <= 0) return "malformed GIF: the screen has no size";
+      if (gif->SWidth <= 0 || gif->SHeight <= 0) return malformed("the screen has no size");
     }
     const std::string screen = std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight);
     if (gif->SWidth > kLargestSide || gif->SHeight > kLargestSide) {
-      return "the GIF's screen of " + screen + " is larger than WebP allows (" + std::to_string(kLargestSide) +
-             " pixels a side)";
+      return EncodeError::failed("the GIF's screen of " + screen + " is larger than WebP allows (" +
+                                 std::to_string(kLargestSide) + " pixels a side)");
     }
     if (uint64_t{static_cast<uint32_t>(gif->SWidth)} * static_cast<uint32_t>(gif->SHeight) > pixelBudget_) {
-      return "the GIF's screen of " + screen + " is more than the pixel budget of " + std::to_string(pixelBudget_) +
-             " pixels";
+      return EncodeError::failed("the GIF's screen of " + screen + " is more than the pixel budget of " +
+                                 std::to_string(pixelBudget_) + " pixels");
     }
-    if (!frame_.allocate(gif->SWidth, gif->SHeight) || !canvas_.allocate(gif->SWidth, gif->SHeight) ||
-        !previous_.allocate(gif->SWidth, gif->SHeight)) {
-      return encodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY);
-    }
+    // No memory for them throws std::bad_alloc, as for every vector here.
+    frame_.allocate(gif->SWidth, gif->SHeight);
+    canvas_.allocate(gif->SWidth, gif->SHeight);
+    previous_.allocate(gif->SWidth, gif->SHeight);
     const uint32_t background = backgroundColor(gif->SColorMap, gif->SBackGroundColor, control_.transparentIndex);
+    EncodeError why;
     encoder_ = AnimationEncode::create(static_cast<uint32_t>(gif->SWidth), static_cast<uint32_t>(gif->SHeight),
-                                       settings_, background);
-    if (encoder_ == nullptr) return "libwebp refuses the settings, or has no memory";
-    return "";
+                                       settings_, why, background);
+    return why;
   }
 
-  std::string image(GifFileType* gif) {
+  EncodeError image(GifFileType* gif) {
     if (DGifGetImageDesc(gif) == GIF_ERROR) return giflibError(gif->Error);
     if (encoder_ == nullptr) {
-      std::string failed = start(gif);
-      if (!failed.empty()) return failed;
+      EncodeError failed = start(gif);
+      if (failed.happened()) return failed;
     }
     GifImageDesc& image = gif->Image;
     // Some even more broken GIFs give a frame of no size: the screen's.
@@ -301,9 +299,9 @@ class Conversion {
       image.Width = gif->SWidth;
       image.Height = gif->SHeight;
     }
-    std::string failed = readFrame(gif, FrameRect{image.Left, image.Top, image.Width, image.Height},
+    EncodeError failed = readFrame(gif, FrameRect{image.Left, image.Top, image.Width, image.Height},
                                    control_.transparentIndex, frame_);
-    if (!failed.empty()) return failed;
+    if (failed.happened()) return failed;
     const FrameRect rect = onScreen(FrameRect{image.Left, image.Top, image.Width, image.Height}, frame_);
     blendFrame(frame_, rect, canvas_);
     rgba_.resize(canvas_.pixels.size() * 4);
@@ -318,51 +316,51 @@ class Conversion {
     const int durationMs = control_.durationMs <= 10 ? 100 : control_.durationMs;
     failed = encoder_->add(rgba_.data(), size_t{static_cast<uint32_t>(canvas_.width)} * 4,
                            static_cast<uint32_t>(durationMs));
-    if (!failed.empty()) return failed;
+    if (failed.happened()) return failed;
     disposeFrame(control_.dispose, rect, previous_, canvas_);
     previous_.pixels = canvas_.pixels;
     // A frame's control extension is optional: the next one without starts
     // from the defaults.
     control_ = FrameControl();
-    return "";
+    return {};
   }
 
-  std::string extension(GifFileType* gif) {
+  EncodeError extension(GifFileType* gif) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return giflibError(gif->Error);
-    if (block == nullptr) return "";
+    if (block == nullptr) return {};
     if (code == GRAPHICS_EXT_FUNC_CODE) {
-      if (!readFrameControl(block, control_)) return "malformed GIF: a graphic control extension of the wrong size";
+      if (!readFrameControl(block, control_)) return malformed("a graphic control extension of the wrong size");
     } else if (code == APPLICATION_EXT_FUNC_CODE && block[0] == 11) {
-      std::string failed = application(gif, block);
-      if (!failed.empty()) return failed;
+      EncodeError failed = application(gif, block);
+      if (failed.happened()) return failed;
     }
     while (block != nullptr) {
       if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return giflibError(gif->Error);
     }
-    return "";
+    return {};
   }
 
-  std::string application(GifFileType* gif, GifByteType*& block) {
+  EncodeError application(GifFileType* gif, GifByteType*& block) {
     const auto named = [&](const char* name) { return std::memcmp(block + 1, name, 11) == 0; };
     if (named("NETSCAPE2.0") || named("ANIMEXTS1.0")) {
       if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return giflibError(gif->Error);
-      if (block == nullptr || block[0] < 3 || block[1] != 1) return "malformed GIF: a looping extension without its count";
+      if (block == nullptr || block[0] < 3 || block[1] != 1) return malformed("a looping extension without its count");
       loopCount_ = block[2] | block[3] << 8;
-      return "";
+      return {};
     }
     // Only the first of each kind is kept.
     const bool xmp = keep_.xmp && !keptXmp_ && named("XMP DataXMP");
     const bool icc = keep_.icc && !keptIcc_ && named("ICCRGBG1012");
-    if (!xmp && !icc) return "";
+    if (!xmp && !icc) return {};
     if (!readMetadata(gif, block, xmp, xmp ? metadata_.xmp : metadata_.icc)) return giflibError(gif->Error);
     (xmp ? keptXmp_ : keptIcc_) = true;
-    return "";
+    return {};
   }
 
   EncodeResult finish() {
-    if (encoder_ == nullptr) return EncodeResult::failure("malformed GIF: no frames");
+    if (encoder_ == nullptr) return EncodeResult::failure(malformed("no frames"));
     // What gif2webp makes of the loop count: none for a single frame; one
     // pass where the GIF names none; else the GIF's repeats plus the first
     // pass, but for 0 (for ever) and 65535.
@@ -405,7 +403,11 @@ EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& s
   int error = 0;
   const GifHolder file(DGifOpen(&input, readFromMemory, &error));
   if (file == nullptr) return EncodeResult::failure(giflibError(error));
-  return Conversion(settings, keep, pixelBudget).run(file.get());
+  try {
+    return Conversion(settings, keep, pixelBudget).run(file.get());
+  } catch (const std::bad_alloc&) {
+    return EncodeResult::failure(EncodeError::outOfMemory());
+  }
 }
 
 #endif

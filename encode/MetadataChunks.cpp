@@ -16,6 +16,12 @@ size_t chunkBytes(const std::vector<uint8_t>& payload) {
   return payload.empty() ? 0 : 8 + payload.size() + payload.size() % 2;
 }
 
+// The muxer's failure: out of memory as such, the rest in words.
+EncodeResult muxFailed(const char* what, WebPMuxError error) {
+  if (error == WEBP_MUX_MEMORY_ERROR) return EncodeResult::failure(EncodeError::outOfMemory());
+  return EncodeResult::failure(EncodeError::failed(std::string(what) + ": muxer error " + std::to_string(error)));
+}
+
 }  // namespace
 
 size_t MetadataChunks::bytesAdded() const {
@@ -27,16 +33,16 @@ EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks, std::
   if (!file.ok() || (chunks.empty() && !loopCount)) return file;
   const WebPData encoded{file.bytes.data(), file.bytes.size()};
   const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&encoded, 0));
-  if (mux == nullptr) return EncodeResult::failure("cannot add the metadata: the muxer cannot read the file");
+  if (mux == nullptr) {
+    return EncodeResult::failure(EncodeError::failed("cannot add the metadata: the muxer cannot read the file"));
+  }
   if (loopCount) {
     WebPMuxAnimParams params;
-    if (WebPMuxGetAnimationParams(mux.get(), &params) != WEBP_MUX_OK) {
-      return EncodeResult::failure("cannot set the loop count: the file is not an animation");
-    }
+    WebPMuxError error = WebPMuxGetAnimationParams(mux.get(), &params);
+    if (error != WEBP_MUX_OK) return muxFailed("cannot set the loop count: the file is not an animation", error);
     params.loop_count = *loopCount;
-    if (WebPMuxSetAnimationParams(mux.get(), &params) != WEBP_MUX_OK) {
-      return EncodeResult::failure("cannot set the loop count");
-    }
+    error = WebPMuxSetAnimationParams(mux.get(), &params);
+    if (error != WEBP_MUX_OK) return muxFailed("cannot set the loop count", error);
   }
   const struct {
     const char* fourCc;
@@ -46,9 +52,7 @@ EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks, std::
     if (part.payload.empty()) continue;
     const WebPData payload{part.payload.data(), part.payload.size()};
     const WebPMuxError error = WebPMuxSetChunk(mux.get(), part.fourCc, &payload, 1);
-    if (error != WEBP_MUX_OK) {
-      return EncodeResult::failure("cannot add the metadata: muxer error " + std::to_string(error));
-    }
+    if (error != WEBP_MUX_OK) return muxFailed("cannot add the metadata", error);
   }
   WebPData assembled{};
   const WebPMuxError error = WebPMuxAssemble(mux.get(), &assembled);
@@ -56,7 +60,7 @@ EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks, std::
   if (error == WEBP_MUX_OK) {
     result.bytes.assign(assembled.bytes, assembled.bytes + assembled.size);
   } else {
-    result = EncodeResult::failure("cannot add the metadata: muxer error " + std::to_string(error));
+    result = muxFailed("cannot add the metadata", error);
   }
   WebPDataClear(&assembled);
   return result;

@@ -6,8 +6,8 @@
 namespace {
 
 EncodeResult tooLarge(const char* what, size_t bytes, uint64_t maxBytes) {
-  return EncodeResult::failure(std::string(what) + " takes " + std::to_string(bytes) +
-                               " bytes, over the limit of " + std::to_string(maxBytes));
+  return EncodeResult::failure(EncodeError::failed(std::string(what) + " takes " + std::to_string(bytes) +
+                                                   " bytes, over the limit of " + std::to_string(maxBytes)));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace {
 EncodeResult encodeAt(const uint8_t* rgba, uint32_t width, uint32_t height, size_t stride,
                       const EncodeSettings& settings, float quality) {
   WebPConfig config;
-  if (!configFor(settings, quality, config)) return EncodeResult::failure("settings libwebp refuses");
+  if (!configFor(settings, quality, config)) {
+    return EncodeResult::failure(EncodeError::settingsRefused("settings libwebp refuses"));
+  }
   RgbaPicture holder;
   WebPPicture& picture = holder.picture;
   WebPMemoryWriter writer;
@@ -17,8 +19,8 @@ EncodeResult encodeAt(const uint8_t* rgba, uint32_t width, uint32_t height, size
   picture.custom_ptr = &writer;
   const bool encoded =
       holder.import(rgba, width, height, stride, config.lossless != 0) && WebPEncode(&config, &picture);
-  EncodeResult result = encoded ? EncodeResult{std::vector<uint8_t>(writer.mem, writer.mem + writer.size), ""}
-                                : EncodeResult::failure(encodeErrorText(picture.error_code));
+  EncodeResult result = encoded ? EncodeResult{std::vector<uint8_t>(writer.mem, writer.mem + writer.size), {}}
+                                : EncodeResult::failure(EncodeError::fromWebP(picture.error_code));
   WebPMemoryWriterClear(&writer);
   return result;
 }

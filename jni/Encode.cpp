@@ -1,5 +1,6 @@
 // JNI entry point of com.brackwell.tessary.Tessary for encoding a bitmap to a
-// lossy WebP file. It reports its outcome only through the log.
+// lossy WebP file, through the same still encoder as Tessary.encode. It
+// reports its outcome only through the log.
 #include <android/bitmap.h>
 #include <webp/encode.h>
 
@@ -10,39 +11,38 @@
 #include <optional>
 #include <string>
 
-#include "AlignedRgbaRows.h"
 #include "BitmapAlpha.h"
+#include "EncodeSettings.h"
 #include "FilePath.h"
 #include "Logger.h"
 #include "PixelLock.h"
 #include "PixelRows.h"
 #include "ReplaceFile.h"
+#include "StillEncode.h"
 #include "Tessary.h"
-#include "WebPHolders.h"
 
 namespace {
 
-// Encodes the locked pixels into a buffer that libwebp allocates; answers its
-// size, or 0 when nothing could be encoded.
-size_t encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, BitmapAlpha alpha, float quality,
-                   uint8_t** output) {
+// The locked pixels encoded lossy at `quality`, libwebp's other settings
+// its defaults, as WebPEncodeRGBA encodes them; no bytes when nothing could
+// be encoded.
+EncodeResult encodeLossy(const uint8_t* pixels, const AndroidBitmapInfo& info, BitmapAlpha alpha, float quality) {
   // libwebp refuses a quality outside 0 to 100 but lets NaN through.
-  if (!(quality >= 0 && quality <= 100)) return 0;
-  // libwebp refuses larger pictures anyway; checking first spares the copy.
-  if (info.width > WEBP_MAX_DIMENSION || info.height > WEBP_MAX_DIMENSION) return 0;
-  const int width = static_cast<int>(info.width);
-  const int height = static_cast<int>(info.height);
-  if (alpha != BitmapAlpha::Premultiplied) {
-    const AlignedRgbaRows aligned(pixels, info.width, info.height, info.stride);
-    if (!aligned.ok()) return 0;
-    return WebPEncodeRGBA(aligned.rows(), width, height, static_cast<int>(aligned.stride()), quality, output);
+  if (!(quality >= 0 && quality <= 100)) {
+    return EncodeResult::failure(EncodeError::settingsRefused("a quality outside 0 to 100"));
   }
+  // libwebp refuses larger pictures anyway; checking first spares the copy.
+  if (info.width > WEBP_MAX_DIMENSION || info.height > WEBP_MAX_DIMENSION) {
+    return EncodeResult::failure(EncodeError::settingsRefused("a picture size libwebp cannot encode"));
+  }
+  EncodeSettings settings;
+  settings.quality = quality;
+  if (alpha != BitmapAlpha::Premultiplied) return encodeStill(pixels, info.width, info.height, info.stride, settings);
   // WebP stores straight alpha; premultiplied values would darken every
   // translucent pixel.
-  const std::unique_ptr<uint8_t[]> straight =
-      unpremultipliedCopy(pixels, info.stride, info.width, info.height);
-  if (straight == nullptr) return 0;
-  return WebPEncodeRGBA(straight.get(), width, height, width * 4, quality, output);
+  const std::unique_ptr<uint8_t[]> straight = unpremultipliedCopy(pixels, info.stride, info.width, info.height);
+  if (straight == nullptr) return EncodeResult::failure(EncodeError::outOfMemory());
+  return encodeStill(straight.get(), info.width, info.height, size_t{info.width} * 4, settings);
 }
 
 void logWriteError(const std::string& path) {
@@ -71,25 +71,26 @@ extern "C" JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_encodeRGBA(
   }
   const std::optional<BitmapAlpha> alpha = alphaOf(env, bitmap, info);
   if (!alpha) return;
-  const ScopedPixelLock lock(env, bitmap);
-  if (lock.pixels() == nullptr) {
-    Logger::error(TAG) << "lock pixels error\n";
-    return;
-  }
+  // Nothing is locked for a bitmap that cannot be encoded.
   if (info.format != ANDROID_BITMAP_FORMAT_RGBA_8888) {
     Logger::warn(TAG) << "the given bitmap format not supported\n";
     return;
   }
-
-  uint8_t* encoded = nullptr;
-  const size_t encodedSize = encodeLossy(lock.pixels(), info, *alpha, quality, &encoded);
-  const WebPBuffer<uint8_t> encodedOwner(encoded);
-  if (encodedSize == 0) {
+  EncodeResult encoded;
+  {
+    const ScopedPixelLock lock(env, bitmap);
+    if (lock.pixels() == nullptr) {
+      Logger::error(TAG) << "lock pixels error\n";
+      return;
+    }
+    encoded = encodeLossy(lock.pixels(), info, *alpha, quality);
+  }
+  if (!encoded.ok()) {
     Logger::error(TAG) << "encode error\n";
     return;
   }
 
-  if (!replaceFile(pathText->c_str(), encoded, encodedSize).empty()) {
+  if (!replaceFile(pathText->c_str(), encoded.bytes.data(), encoded.bytes.size()).empty()) {
     logWriteError(*pathText);
     return;
   }

@@ -75,13 +75,19 @@ void throwIOException(JNIEnv* env, const std::string& message) {
   throwJava(env, "java/io/IOException", message.c_str());
 }
 
-// A failed encode: out of memory as the VM says it, the rest as I/O failures.
-void encodeFailed(JNIEnv* env, const std::string& reason) {
+// A failed encode by its kind: settings that libwebp refuses as a bad
+// argument, out of memory as the VM says it, the rest as I/O failures.
+void encodeFailed(JNIEnv* env, const EncodeError& why) {
   Logger::error(TAG) << "encode error\n";
-  if (reason == encodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY)) {
-    throwJava(env, "java/lang/OutOfMemoryError", "libwebp ran out of memory while encoding");
-  } else {
-    throwIOException(env, "cannot encode: " + reason);
+  switch (why.kind) {
+    case EncodeError::Kind::SettingsRefused:
+      throwJava(env, "java/lang/IllegalArgumentException", ("libwebp refuses to encode: " + why.detail).c_str());
+      break;
+    case EncodeError::Kind::OutOfMemory:
+      throwJava(env, "java/lang/OutOfMemoryError", "libwebp ran out of memory while encoding");
+      break;
+    default:
+      throwIOException(env, "cannot encode: " + why.detail);
   }
 }
 
@@ -170,7 +176,7 @@ void addFrameFrom(JNIEnv* env, jlong handle, jint durationMs, const PixelSource&
   AnimationEncode& encoder = *encoderOf(handle);
   if (!NativeMemory::makeRoomFor(env, encoder.bytesPerFrame())) return;
   std::string mismatch;
-  std::string failure;
+  EncodeError failure;
   {
     // The pixels are given back before any exception is raised.
     std::optional<EncodePixels> pixels;
@@ -188,7 +194,7 @@ void addFrameFrom(JNIEnv* env, jlong handle, jint durationMs, const PixelSource&
   }
   if (!mismatch.empty()) {
     throwJava(env, "java/lang/IllegalArgumentException", mismatch.c_str());
-  } else if (!failure.empty()) {
+  } else if (failure.happened()) {
     encodeFailed(env, failure);
   }
 }
@@ -267,8 +273,12 @@ JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeCreate
   if (!NativeMemory::makeRoomFor(env, AnimationEncode::bytesHeldAtStart(canvasWidth, canvasHeight, *settings))) {
     return 0;
   }
-  std::unique_ptr<AnimationEncode> encoder = AnimationEncode::create(canvasWidth, canvasHeight, *settings);
-  if (encoder == nullptr) return 0;
+  EncodeError why;
+  std::unique_ptr<AnimationEncode> encoder = AnimationEncode::create(canvasWidth, canvasHeight, *settings, why);
+  if (encoder == nullptr) {
+    encodeFailed(env, why);
+    return 0;
+  }
   NativeMemory::countEncoderBytes(encoder->bytesHeld());
   return reinterpret_cast<jlong>(encoder.release());
 }

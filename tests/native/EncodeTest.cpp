@@ -24,13 +24,15 @@ class EncodeTest : public QuietLogTest {};
 EncodeResult encodeAnimation(const std::vector<fixtures::TimedPicture>& frames,
                              const EncodeSettings& settings) {
   const Picture& first = frames.front().picture;
+  EncodeError why;
   auto encoder = AnimationEncode::create(static_cast<uint32_t>(first.width),
-                                         static_cast<uint32_t>(first.height), settings);
-  EXPECT_NE(encoder, nullptr);
+                                         static_cast<uint32_t>(first.height), settings, why);
+  EXPECT_NE(encoder, nullptr) << why.detail;
   for (const auto& frame : frames) {
-    EXPECT_EQ(encoder->add(frame.picture.rgba.data(), static_cast<size_t>(first.width) * 4,
-                           static_cast<uint32_t>(frame.durationMs)),
-              "");
+    EXPECT_FALSE(encoder
+                     ->add(frame.picture.rgba.data(), static_cast<size_t>(first.width) * 4,
+                           static_cast<uint32_t>(frame.durationMs))
+                     .happened());
   }
   return encoder->finish();
 }
@@ -79,7 +81,7 @@ TEST_F(EncodeTest, LosslessAnimationsComeBackExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const EncodeResult encoded = encodeAnimation(frames, c.settings);
-    ASSERT_TRUE(encoded.ok()) << encoded.error;
+    ASSERT_TRUE(encoded.ok()) << encoded.error.detail;
 
     // libwebp's demuxer reads every duration and the loop count back.
     const WebPData data{encoded.bytes.data(), encoded.bytes.size()};
@@ -139,10 +141,11 @@ TEST_F(EncodeTest, SizeTargetsAreMetAtTheLargestQualityThatFits) {
                                             : encodeStill(photo.rgba.data(), 96, 64, 96 * 4, settings);
     if (!c.fits) {
       EXPECT_FALSE(result.ok());
-      EXPECT_NE(result.error.find("even quality 0 takes"), std::string::npos) << result.error;
+      EXPECT_EQ(result.error.kind, EncodeError::Kind::Failed);
+      EXPECT_NE(result.error.detail.find("even quality 0 takes"), std::string::npos) << result.error.detail;
       continue;
     }
-    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_TRUE(result.ok()) << result.error.detail;
     EXPECT_LE(result.bytes.size(), c.maxBytes);
     // The largest quality: one step up no longer fits (or is the quality asked).
     if (result.bytes.size() < (c.animation ? animationFull : stillFull)) {
@@ -158,12 +161,38 @@ TEST_F(EncodeTest, ALosslessFileMustFitAsItIs) {
   settings.maxBytes = 100;
   const EncodeResult result = encodeStill(picture.rgba.data(), 32, 32, 32 * 4, settings);
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.error.find("the lossless file takes"), std::string::npos) << result.error;
+  EXPECT_NE(result.error.detail.find("the lossless file takes"), std::string::npos) << result.error.detail;
 }
 
 TEST_F(EncodeTest, AnAnimationWithoutFramesIsRefused) {
-  auto encoder = AnimationEncode::create(8, 8, EncodeSettings{});
-  EXPECT_EQ(encoder->finish().error, "no frames");
+  EncodeError why;
+  auto encoder = AnimationEncode::create(8, 8, EncodeSettings{}, why);
+  const EncodeResult finished = encoder->finish();
+  EXPECT_EQ(finished.error.kind, EncodeError::Kind::Failed);
+  EXPECT_EQ(finished.error.detail, "no frames");
+}
+
+// Failures cross to the bridge as kinds, which pick its exceptions: settings
+// that libwebp refuses apart from running out of memory.
+TEST_F(EncodeTest, FailuresComeAsKinds) {
+  EncodeSettings badMethod;
+  badMethod.method = 9;
+  const uint8_t pixel[4] = {1, 2, 3, 255};
+  EXPECT_EQ(encodeStill(pixel, 1, 1, 4, badMethod).error.kind, EncodeError::Kind::SettingsRefused);
+  EncodeError why;
+  EXPECT_EQ(AnimationEncode::create(8, 8, badMethod, why), nullptr);
+  EXPECT_EQ(why.kind, EncodeError::Kind::SettingsRefused);
+
+  const struct {
+    int code;
+    EncodeError::Kind kind;
+  } codes[] = {{VP8_ENC_ERROR_OUT_OF_MEMORY, EncodeError::Kind::OutOfMemory},
+               {VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY, EncodeError::Kind::OutOfMemory},
+               {VP8_ENC_ERROR_INVALID_CONFIGURATION, EncodeError::Kind::SettingsRefused},
+               {VP8_ENC_ERROR_BAD_DIMENSION, EncodeError::Kind::SettingsRefused},
+               {VP8_ENC_ERROR_PARTITION0_OVERFLOW, EncodeError::Kind::Failed},
+               {VP8_ENC_ERROR_FILE_TOO_BIG, EncodeError::Kind::Failed}};
+  for (const auto& c : codes) EXPECT_EQ(EncodeError::fromWebP(c.code).kind, c.kind) << c.code;
 }
 
 }  // namespace
@@ -207,9 +236,10 @@ TEST_F(EncodeTest, RowsAtAnyOffsetAndPaddingEncodeAsTightOnes) {
         const uint8_t* rows = area.data() + offset;
         const size_t stride = width * 4 + padding;
         EXPECT_EQ(encodeStill(rows, width, height, stride, settings).bytes, stillExpected.bytes);
-        auto encoder = AnimationEncode::create(width, height, settings);
+        EncodeError why;
+        auto encoder = AnimationEncode::create(width, height, settings, why);
         ASSERT_NE(encoder, nullptr);
-        for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(encoder->add(rows, stride, 40), "");
+        for (int frame = 0; frame < 2; ++frame) ASSERT_FALSE(encoder->add(rows, stride, 40).happened());
         EXPECT_EQ(encoder->finish().bytes, animationExpected.bytes);
       }
     }

@@ -21,7 +21,7 @@ TEST(GifConversionTest, EveryCorpusGifConverts) {
     settings.lossless = true;
     const EncodeResult converted =
         convertGif(gif.bytes.data(), gif.bytes.size(), settings, GifMetadata{}, kGifFuzzPixelBudget);
-    EXPECT_TRUE(converted.ok()) << converted.error;
+    EXPECT_TRUE(converted.ok()) << converted.error.detail;
     EXPECT_EQ(checkGifConversion(gif.bytes.data(), gif.bytes.size()), "");
   }
 }
@@ -68,7 +68,7 @@ TEST(GifConversionTest, HugeScreensAreRefusedUpFront) {
     spec.frames.push_back(gifgen::patternFrame(0, 0, 2, 2, 2, 0));
     const std::vector<uint8_t> gif = gifgen::writeGif(spec);
     const EncodeResult converted = convertGif(gif.data(), gif.size(), EncodeSettings{}, GifMetadata{}, 1u << 26);
-    EXPECT_NE(converted.error.find(c.reason), std::string::npos) << converted.error;
+    EXPECT_NE(converted.error.detail.find(c.reason), std::string::npos) << converted.error.detail;
   }
 }
 

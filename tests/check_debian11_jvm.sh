@@ -3,12 +3,14 @@
 # built its libraries, with that system's own Java 11 and nothing but the
 # jar on the class path, the examples decode, decode into a bitmap and
 # encode. What they print, and the file they encode, must be what this
-# machine's JVM gives with this build's own library. Needs root (a chroot in
-# a mount namespace of its own, so that nothing stays mounted).
+# machine's JVM gives with the same jar. (A lossy file from this build's own
+# library may differ in a few bytes: libwebp's encoder compiled by another
+# compiler.) Needs root (a chroot in a mount namespace of its own, so that
+# nothing stays mounted).
 #
-#   check_debian11_jvm.sh DESKTOP_JAR EXAMPLES_DIR IMAGE ROOT HOST_LIBRARY WORK_DIR
+#   check_debian11_jvm.sh DESKTOP_JAR EXAMPLES_DIR IMAGE ROOT WORK_DIR
 set -euo pipefail
-jar=$1 examples=$2 image=$3 root=$4 host_library=$5 work=$6
+jar=$1 examples=$2 image=$3 root=$4 work=$5
 fail() { echo "FAILED: $*"; exit 1; }
 [[ $(id -u) -eq 0 ]] || fail "a chroot into $root needs root"
 [[ -x $root/usr/bin/java ]] || fail "no Java in $root (scripts/baseline-root makes it)"
@@ -25,9 +27,7 @@ on_debian11() {
   unshare --mount --pid --fork --mount-proc="$root/proc" chroot "$root" /usr/bin/java -Xcheck:jni \
     -Djava.io.tmpdir=/tessary-check/tmp -cp /tessary-check/classes:/tessary-check/tessary.jar "$@" 2>&1
 }
-on_host() {
-  java -Xcheck:jni -Dcom.brackwell.tessary.library="$host_library" -cp "$inside/classes:$jar" "$@" 2>&1
-}
+on_host() { env -u LD_LIBRARY_PATH java -Xcheck:jni -Djava.io.tmpdir="$work" -cp "$inside/classes:$jar" "$@" 2>&1; }
 
 version=$(on_debian11 -XshowSettings:properties -version | grep -E 'java.version =|os.name =') || true
 echo "$version"

@@ -57,7 +57,8 @@ struct MemoryInput {
 int readFromMemory(GifFileType* gif, GifByteType* out, int length) {
   auto* input = static_cast<MemoryInput*>(gif->UserData);
   const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), input->size - input->offset);
-  std::memcpy(out, input->bytes + input->offset, count);
+  // An empty input may have no bytes at all to copy from.
+  if (count > 0) std::memcpy(out, input->bytes + input->offset, count);
   input->offset += count;
   return static_cast<int>(count);
 }

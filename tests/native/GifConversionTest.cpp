@@ -26,8 +26,10 @@ TEST(GifConversionTest, EveryCorpusGifConverts) {
   }
 }
 
-// Cut anywhere: in the header, a palette, an extension, the pixels.
+// Cut anywhere: in the header, a palette, an extension, the pixels; and no
+// bytes at all, not even an address.
 TEST(GifConversionTest, EveryTruncationFailsCleanly) {
+  EXPECT_EQ(checkGifConversion(nullptr, 0), "");
   for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) {
     if (gif.name != "restore-previous" && gif.name != "metadata" && gif.name != "interlace") continue;
     for (size_t length = 0; length < gif.bytes.size(); ++length) {

@@ -1,13 +1,5 @@
 #include "GifConversion.h"
 
-EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings) {
-  if (settings.maxKeyFrameDistance == 0) {
-    settings.minKeyFrameDistance = settings.lossless ? 9 : 3;
-    settings.maxKeyFrameDistance = settings.lossless ? 17 : 5;
-  }
-  return settings;
-}
-
 #if !defined(TESSARY_HAVE_GIF)
 
 bool gifConversionBuilt() { return false; }
@@ -32,6 +24,15 @@ EncodeResult convertGif(const uint8_t*, size_t, const EncodeSettings&, GifMetada
 #include "MetadataChunks.h"
 
 namespace {
+
+// The key frame distances gif2webp takes when none are given.
+EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings) {
+  if (settings.maxKeyFrameDistance == 0) {
+    settings.minKeyFrameDistance = settings.lossless ? 9 : 3;
+    settings.maxKeyFrameDistance = settings.lossless ? 17 : 5;
+  }
+  return settings;
+}
 
 constexpr int kNoTransparentIndex = -1;
 constexpr uint32_t kTransparent = 0x00000000;

@@ -27,9 +27,6 @@ struct GifMetadata {
   bool xmp = true;
 };
 
-// The key frame distances gif2webp takes when none are given.
-EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings);
-
 // Whether this build can read GIFs.
 bool gifConversionBuilt();
 

@@ -34,10 +34,10 @@ EncodeError addFrame(WebPAnimEncoder* encoder, const uint8_t* rgba, size_t strid
   return error != VP8_ENC_OK ? EncodeError::fromWebP(error) : EncodeError::failed(WebPAnimEncoderGetError(encoder));
 }
 
-// Why libwebp gave no animation encoder for a canvas it may take.
+// Why libwebp gave no animation encoder: a canvas it refuses (none, or 2^32
+// pixels or more), else no memory.
 EncodeError noEncoder(uint32_t width, uint32_t height) {
-  constexpr uint32_t kLargestSide = 16383;
-  if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) {
+  if (width == 0 || height == 0 || uint64_t{width} * height >= (uint64_t{1} << 32)) {
     return EncodeError::settingsRefused("a canvas libwebp cannot encode");
   }
   return EncodeError::outOfMemory();

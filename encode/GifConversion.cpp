@@ -37,8 +37,6 @@ EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings) {
 constexpr int kNoTransparentIndex = -1;
 constexpr uint32_t kTransparent = 0x00000000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-// WebP's largest canvas side.
-constexpr int kLargestSide = 16383;
 
 enum class Dispose { None, Background, RestorePrevious };
 
@@ -269,13 +267,11 @@ class Conversion {
       gif->SHeight = image.Height;
       if (gif->SWidth <= 0 || gif->SHeight <= 0) return malformed("the screen has no size");
     }
-    const std::string screen = std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight);
-    if (gif->SWidth > kLargestSide || gif->SHeight > kLargestSide) {
-      return EncodeError::failed("the GIF's screen of " + screen + " is larger than WebP allows (" +
-                                 std::to_string(kLargestSide) + " pixels a side)");
-    }
+    // An animation's canvas may be wider than a picture (16383): libwebp's
+    // encoder takes what it can, as gif2webp leaves it to.
     if (uint64_t{static_cast<uint32_t>(gif->SWidth)} * static_cast<uint32_t>(gif->SHeight) > pixelBudget_) {
-      return EncodeError::failed("the GIF's screen of " + screen + " is more than the pixel budget of " +
+      return EncodeError::failed("the GIF's screen of " + std::to_string(gif->SWidth) + " x " +
+                                 std::to_string(gif->SHeight) + " is more than the pixel budget of " +
                                  std::to_string(pixelBudget_) + " pixels");
     }
     // No memory for them throws std::bad_alloc, as for every vector here.

@@ -5,9 +5,8 @@
 // with the same options and background colour, and the loop count and
 // metadata set by the muxer as gif2webp sets them.
 //
-// What giflib returns is checked before it is used: a screen larger than
-// WebP allows, a colour index outside the palette or a truncated file gives
-// an error, and no file. A frame that reaches past the screen is cut to it,
+// What giflib returns is checked before it is used: a colour index outside
+// the palette or a truncated file gives an error, and no file. A frame that reaches past the screen is cut to it,
 // as browsers show it, where gif2webp refuses the GIF.
 //
 // Threads: any number of conversions at once; each holds three canvases of

@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # Packs the desktop jar: the classes, the shrinker rules, our licence and
-# notice, libwebp's licence and patent grant (which every binary copy of it
-# must carry), and each native library, stripped of debug sections, in the
+# notice, libwebp's licence and patent grant and giflib's licence (which every
+# binary copy of them must carry), and each native library, stripped of debug sections, in the
 # folder that the library loader itself names for its processor
 # (NativeLibrary.platformOf), so that the two never disagree. The debug
 # symbols go to SYMBOLS_DIR/PLATFORM/libtessary.so.debug, for crash reports.
 #
-#   pack-desktop-jar.sh OUT_JAR CLASSES_JAR RULES SOURCE_DIR WEBP_SOURCE_DIR SYMBOLS_DIR LIBRARY:PROCESSOR:STRIP...
+#   pack-desktop-jar.sh OUT_JAR CLASSES_JAR RULES SOURCE_DIR WEBP_SOURCE_DIR GIF_SOURCE_DIR SYMBOLS_DIR
+#                       LIBRARY:PROCESSOR:STRIP...
 set -euo pipefail
-out=$1 classes=$2 rules=$3 source=$4 webp=$5 symbols=$6
-shift 6
+out=$1 classes=$2 rules=$3 source=$4 webp=$5 gif=$6 symbols=$7
+shift 7
 rm -rf "$symbols"
 here=$(cd "$(dirname "$0")" && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/META-INF/proguard"
 cp "$rules" "$stage/META-INF/proguard/tessary.pro"
-mkdir -p "$stage/META-INF/libwebp"
+mkdir -p "$stage/META-INF/libwebp" "$stage/META-INF/giflib"
 cp "$source/LICENSE" "$source/NOTICE" "$stage/META-INF/"
 cp "$webp/COPYING" "$webp/PATENTS" "$stage/META-INF/libwebp/"
+cp "$gif/COPYING" "$stage/META-INF/giflib/"
 for native in "$@"; do
   IFS=: read -r library processor strip <<<"$native"
   platform=$(java -cp "$classes" "$here/PlatformName.java" Linux "$processor")

@@ -109,11 +109,16 @@ std::optional<Output> outputOf(JNIEnv* env, jstring path) {
   return Output{std::move(text)};
 }
 
-// Writes the encoded file whole, or copies the bytes into a new byte[]. A
-// failure raises IOException (OutOfMemoryError for an array the VM cannot
-// make) and answers false; `array` is null for a file.
+// Writes the encoded file whole, or copies the bytes into a new byte[]; a
+// failed encode raises its exception instead. A failure raises IOException
+// (OutOfMemoryError for an array the VM cannot make, or as the encode's kind
+// says) and answers false; `array` is null for a file.
 bool deliver(JNIEnv* env, const Output& output, const EncodeResult& encoded, jbyteArray& array) {
   array = nullptr;
+  if (!encoded.ok()) {
+    encodeFailed(env, encoded.error);
+    return false;
+  }
   const std::vector<uint8_t>& bytes = encoded.bytes;
   if (!output.path) {
     // A Java array holds at most Integer.MAX_VALUE bytes, a WebP file up to 4 GiB.
@@ -155,10 +160,6 @@ jbyteArray encodeStillTo(JNIEnv* env, jstring path, jobject options, const Pixel
     width = pixels->width();
     height = pixels->height();
     encoded = encodeStill(pixels->rows(), width, height, pixels->stride(), *settings);
-  }
-  if (!encoded.ok()) {
-    encodeFailed(env, encoded.error);
-    return nullptr;
   }
   jbyteArray array = nullptr;
   if (!deliver(env, *output, encoded, array)) return nullptr;
@@ -232,10 +233,6 @@ JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_GifConverter_nativeConve
   const bool keep = keepMetadata == JNI_TRUE;
   const EncodeResult encoded =
       convertGif(bytes.data(), bytes.size(), *settings, GifMetadata{keep, keep}, WebPInternal::pixelBudget());
-  if (!encoded.ok()) {
-    encodeFailed(env, encoded.error);
-    return nullptr;
-  }
   jbyteArray array = nullptr;
   if (!deliver(env, *output, encoded, array)) return nullptr;
   if (output->path) {
@@ -310,10 +307,6 @@ JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeF
   if (!output) return nullptr;
   AnimationEncode& encoder = *encoderOf(handle);
   const EncodeResult encoded = encoder.finish();
-  if (!encoded.ok()) {
-    encodeFailed(env, encoded.error);
-    return nullptr;
-  }
   jbyteArray array = nullptr;
   if (!deliver(env, *output, encoded, array)) return nullptr;
   if (output->path) {

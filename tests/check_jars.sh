@@ -47,10 +47,11 @@ missing=$(run -cp classes:no-library.jar DecodeExample "$image" || true)
 grep -q "UnsatisfiedLinkError: cannot load Tessary's native library; tried System.loadLibrary(\"tessary\"): .*; the copy inside the jar, /META-INF/native/linux-x86_64/libtessary.so: not in the jar" <<<"$missing" \
   || fail "a jar without the library: $missing"
 
-# Our licence and notice in both jars; libwebp's licence and patent grant in
-# the one that carries the native library built from it.
+# Our licence and notice in both jars; libwebp's licence and patent grant and
+# giflib's licence in the one that carries the native library built from them.
 desktop_entries=$(jar tf "$desktop")
-for notice in META-INF/LICENSE META-INF/NOTICE META-INF/libwebp/COPYING META-INF/libwebp/PATENTS; do
+for notice in META-INF/LICENSE META-INF/NOTICE META-INF/libwebp/COPYING META-INF/libwebp/PATENTS \
+  META-INF/giflib/COPYING; do
   grep -qx "$notice" <<<"$desktop_entries" || fail "the desktop jar lacks $notice"
 done
 entries=$(jar tf "$android")

@@ -4,15 +4,15 @@
 # with its own packaged plugins and file:// repositories only (nothing is
 # fetched), and the program runs with the resolved class path and nothing
 # else (no java.library.path). Every released jar that carries a native
-# library carries libwebp's licence and patent grant, and the folder holds
-# them beside the artifacts.
+# library carries libwebp's licence and patent grant and giflib's licence,
+# and the folder holds them beside the artifacts.
 #
 #   check_release.sh REPOSITORY VERSION IMAGE WORK_DIR
 set -euo pipefail
 repository=$1 version=$2 image=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work"
-for notice in LICENSE NOTICE libwebp-COPYING libwebp-PATENTS; do
+for notice in LICENSE NOTICE libwebp-COPYING libwebp-PATENTS giflib-COPYING; do
   [[ -s $repository/$notice ]] || { echo "FAILED: the release folder lacks $notice"; exit 1; }
 done
 # The tool runs with java -jar alone, and the natives' symbols are kept.
@@ -23,7 +23,7 @@ jar tf "$repository/tessary-$version-native-symbols.zip" | grep -q 'linux-x86_64
 while IFS= read -r jar; do
   entries=$(jar tf "$jar")
   grep -q '\.so$' <<<"$entries" || continue
-  for notice in META-INF/libwebp/COPYING META-INF/libwebp/PATENTS; do
+  for notice in META-INF/libwebp/COPYING META-INF/libwebp/PATENTS META-INF/giflib/COPYING; do
     grep -qx "$notice" <<<"$entries" || { echo "FAILED: $jar carries a native library without $notice"; exit 1; }
   done
 done < <(find "$repository" -name '*.jar')

@@ -2,15 +2,16 @@
 # Lays the released artifacts out as a Maven repository folder:
 # com/brackwell/tessary/ARTIFACT/VERSION/ARTIFACT-VERSION{.jar,.pom,-sources.jar,-javadoc.jar}
 # with their SHA-1 sums, for the desktop jar and the Android jar; beside them
-# our licence and notice, libwebp's licence and patent grant, the tool as a
+# our licence and notice, libwebp's licence and patent grant, giflib's
+# licence, the tool as a
 # runnable jar (tessary-cli-VERSION.jar) and the natives' debug symbols
 # (tessary-VERSION-native-symbols.zip).
 #
 #   pack.sh REPOSITORY VERSION DESKTOP_JAR ANDROID_JAR DESKTOP_POM ANDROID_POM JAVADOC_DIR SOURCE_DIR
-#           WEBP_SOURCE_DIR CLI_JAR SYMBOLS_DIR
+#           WEBP_SOURCE_DIR GIF_SOURCE_DIR CLI_JAR SYMBOLS_DIR
 set -euo pipefail
 repository=$1 version=$2 desktop=$3 android=$4 desktop_pom=$5 android_pom=$6 javadoc=$7 sources=$8 webp=$9
-cli=${10} symbols=${11}
+gif=${10} cli=${11} symbols=${12}
 rm -rf "$repository"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -34,6 +35,7 @@ place tessary-android "$android" "$android_pom" "$work/android-sources.jar"
 cp "$sources/../LICENSE" "$sources/../NOTICE" "$repository/"
 cp "$webp/COPYING" "$repository/libwebp-COPYING"
 cp "$webp/PATENTS" "$repository/libwebp-PATENTS"
+cp "$gif/COPYING" "$repository/giflib-COPYING"
 cp "$cli" "$repository/tessary-cli-$version.jar"
 jar --create --no-manifest --file "$repository/tessary-$version-native-symbols.zip" -C "$symbols" .
 echo "release: $repository"

@@ -70,14 +70,15 @@ TEST(GifConversionTest, CorruptedBytesNeitherCrashNorBreakTheOutput) {
   }
 }
 
-// A screen announced in a few bytes is checked before anything is allocated
-// for it: against WebP's largest side, and against the pixel budget.
+// A screen announced in a few bytes is checked against the pixel budget
+// before anything is allocated for it.
 TEST(GifConversionTest, HugeScreensAreRefusedUpFront) {
   const struct {
     int width;
     int height;
     const char* reason;
-  } cases[] = {{65535, 65535, "larger than WebP allows"}, {16383, 16383, "more than the pixel budget"}};
+  } cases[] = {{65535, 65535, "65535 x 65535 is more than the pixel budget"},
+               {16383, 16383, "16383 x 16383 is more than the pixel budget"}};
   for (const auto& c : cases) {
     gifgen::GifSpec spec;
     spec.width = c.width;

@@ -131,6 +131,46 @@ class GifConverterTest {
     }
   }
 
+  /**
+   * Inputs like a fuzzer's: corpus GIFs with one byte changed, every seventh byte in turn, in
+   * their headers, palettes, extensions and pixels. Wherever gif2webp converts one, the conversion
+   * gives the same bytes; wherever it refuses one, the conversion refuses it too or (for a frame
+   * that a change moved past the screen) cuts the frame.
+   */
+  @Test
+  void changedBytesConvertAsGif2webpConvertsThem() throws Exception {
+    int compared = 0;
+    for (String name : List.of("gif-restore-previous.gif", "gif-interlace.gif", "gif-metadata.gif",
+        "gif-local-palettes.gif")) {
+      byte[] original = Fixtures.bytes(name);
+      for (int at = 0; at < original.length; at += 7) {
+        byte[] changed = original.clone();
+        changed[at] ^= 0x5A;
+        Path gif = dir.resolve("changed.gif");
+        Files.write(gif, changed);
+        Path out = dir.resolve("gif2webp.webp");
+        Files.deleteIfExists(out);
+        Process process =
+            new ProcessBuilder("gif2webp", "-quiet", "-metadata", "all", gif.toString(), "-o", out.toString())
+                .redirectErrorStream(true).start();
+        process.getInputStream().readAllBytes();
+        boolean toolConverted = process.waitFor() == 0 && Files.exists(out);
+        byte[] converted;
+        try {
+          converted = GifConverter.toWebP(changed, GifConverter.defaultOptions(), true);
+        } catch (IOException refused) {
+          assertFalse(toolConverted, name + " with byte " + at + " changed: " + refused.getMessage());
+          continue;
+        }
+        if (toolConverted) {
+          assertArrayEquals(Files.readAllBytes(out), converted, name + " with byte " + at + " changed");
+          compared++;
+        }
+      }
+    }
+    assertTrue(compared > 100, "only " + compared + " changed GIFs converted by both");
+  }
+
   static Stream<Arguments> malformed() {
     byte[] whole = Fixtures.bytes("gif-restore-previous.gif");
     byte[] wrongRecord = whole.clone();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "YuvaPlanes.h"
+
 namespace {
 
 constexpr size_t kChunkHeaderBytes = 8;
@@ -125,6 +127,7 @@ class ContainerWalk {
         frame.width = static_cast<uint32_t>(features.width);
         frame.height = static_cast<uint32_t>(features.height);
         frame.hasAlpha = frame.hasAlpha || features.has_alpha != 0;
+        frame.lossy = features.format == 1;
         imageStart = chunkStart;
         imageEnd = chunkStart + chunkBytes;
         position_ = imageEnd;
@@ -164,6 +167,7 @@ AnimationFrame frameOf(const WebPIterator& iter) {
   frame.bytes = iter.fragment.bytes;
   frame.size = iter.fragment.size;
   frame.hasAlpha = iter.has_alpha != 0;
+  frame.lossy = isLossyBitstream(iter.fragment.bytes, iter.fragment.size);
   frame.disposeToBackground = iter.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
   frame.blend = iter.blend_method == WEBP_MUX_BLEND;
   return frame;
@@ -183,7 +187,7 @@ std::optional<AnimationFrame> demuxerFrame(const WebPDemuxer* demuxer, int numbe
 bool AnimationFrame::operator==(const AnimationFrame& other) const {
   return x == other.x && y == other.y && width == other.width && height == other.height &&
          durationMs == other.durationMs && endTimeMs == other.endTimeMs && bytes == other.bytes &&
-         size == other.size && hasAlpha == other.hasAlpha &&
+         size == other.size && hasAlpha == other.hasAlpha && lossy == other.lossy &&
          disposeToBackground == other.disposeToBackground && blend == other.blend &&
          keyFrame == other.keyFrame;
 }

@@ -33,6 +33,8 @@ struct AnimationFrame {
   const uint8_t* bytes = nullptr;
   size_t size = 0;
   bool hasAlpha = false;
+  // A VP8 image: it decodes into planes of luma and chroma.
+  bool lossy = false;
   bool disposeToBackground = false;
   bool blend = false;
   // The frame starts from a transparent canvas: it is the first, or covers

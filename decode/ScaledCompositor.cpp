@@ -8,6 +8,7 @@
 #include "AreaSums.h"
 #include "PixelRows.h"
 #include "RgbaDecode.h"
+#include "YuvaPlanes.h"
 
 uint64_t ScaledCompositor::Axis::coverage(uint32_t begin, uint32_t end, uint32_t t) const {
   const uint64_t from = std::max(uint64_t{begin} * target, uint64_t{t} * source);
@@ -54,14 +55,34 @@ bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame*, 
   // averaging left at rectangle edges is cleared too, so that composing from
   // a key frame and playing up to it agree.
   if (frame.keyFrame) clear();
+  const Mode mode = frame.blend ? Mode::Blend : Mode::Replace;
+  if (frame.lossy) {
+    uint8_t* bytes = scratch_.reserve(YuvaPlanes::bytesFor(frame.width, frame.height, frame.hasAlpha));
+    if (bytes == nullptr) return false;
+    const YuvaPlanes planes = YuvaPlanes::over(bytes, frame.width, frame.height, frame.hasAlpha);
+    if (!decodeYuvaInto(frame.bytes, frame.size, planes)) return false;
+    add(frame, FrameRows{frame.width, nullptr, planes}, mode);
+    return true;
+  }
   // Straight: it is premultiplied while it is summed.
   const uint8_t* scratch = decodeAside(frame, scratch_);
   if (scratch == nullptr) return false;
-  add(frame, scratch, frame.blend ? Mode::Blend : Mode::Replace);
+  add(frame, FrameRows{frame.width, scratch, {}}, mode);
   return true;
 }
 
-void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, Mode mode) {
+void ScaledCompositor::FrameRows::addRow(uint32_t row, uint16_t weight, uint32_t* sums) const {
+  if (rgba != nullptr) {
+    addPremultipliedRowSums(rgba + size_t{row} * width * 4, width, weight, sums);
+    return;
+  }
+  const size_t luma = size_t{row} * width;
+  const size_t chroma = size_t{row / 2} * planes.chromaWidth();
+  addPremultipliedYuvaRowSums(planes.y + luma, planes.u + chroma, planes.v + chroma,
+                              planes.alpha == nullptr ? nullptr : planes.alpha + luma, width, weight, sums);
+}
+
+void ScaledCompositor::add(const AnimationFrame& frame, const FrameRows& pixels, Mode mode) {
   const uint32_t left = frame.x;
   const uint32_t right = frame.x + frame.width;
   const uint32_t top = frame.y;
@@ -94,24 +115,20 @@ void ScaledCompositor::add(const AnimationFrame& frame, const uint8_t* pixels, M
   rowSums_.resize((size_t{columns} + 1) * 4);
 
   uint32_t openRow = y_.targetOf(top);
-  const uint8_t* source = pixels;
-  for (uint32_t s = top; s < bottom; ++s, source += rowValues) {
+  for (uint32_t s = top; s < bottom; ++s) {
     const uint32_t row = y_.targetOf(s);
     if (row != openRow) {
-      applyRow(openRow, frame, current, mode);
+      applyRow(openRow, frame, current, pixels, mode);
       std::swap(current, next);
       std::fill(next, next + rowValues, 0);
       openRow = row;
     }
     const uint64_t inFirstRow = y_.coverage(s, s + 1, row);
-    addPremultipliedRowSums(source, frame.width, static_cast<uint16_t>(inFirstRow / yStep_), current);
-    if (inFirstRow < y_.target) {
-      addPremultipliedRowSums(source, frame.width, static_cast<uint16_t>((y_.target - inFirstRow) / yStep_),
-                              next);
-    }
+    pixels.addRow(s - top, static_cast<uint16_t>(inFirstRow / yStep_), current);
+    if (inFirstRow < y_.target) pixels.addRow(s - top, static_cast<uint16_t>((y_.target - inFirstRow) / yStep_), next);
   }
-  applyRow(openRow, frame, current, mode);
-  if (y_.lastTargetBefore(bottom) > openRow) applyRow(openRow + 1, frame, next, mode);
+  applyRow(openRow, frame, current, pixels, mode);
+  if (y_.lastTargetBefore(bottom) > openRow) applyRow(openRow + 1, frame, next, pixels, mode);
 }
 
 void ScaledCompositor::sumAcross(const AnimationFrame& frame, const uint32_t* down, uint32_t columns) {
@@ -200,9 +217,11 @@ float ScaledCompositor::uncoveredShare(uint64_t covered) const {
   return static_cast<float>(static_cast<double>(wholePixel - covered) / static_cast<double>(wholePixel));
 }
 
-void ScaledCompositor::applyRow(uint32_t row, const AnimationFrame& frame, const uint32_t* down, Mode mode) {
+void ScaledCompositor::applyRow(uint32_t row, const AnimationFrame& frame, const uint32_t* down,
+                                const FrameRows& pixels, Mode mode) {
   const size_t columns = columnCoverage_.size();
   sumAcross(frame, down, static_cast<uint32_t>(columns));
+  if (pixels.rgba == nullptr) premultipliedYuvToRgb(rowSums_.data(), columns);
   const uint64_t rowCoverage = y_.coverage(frame.y, frame.y + frame.height, row);
   beneath_.resize(columns * 4);
   for (size_t c = 0; c < columns; ++c) {
@@ -266,9 +285,12 @@ size_t ScaledCompositor::bytesHeld(const AnimationFrames& frames) const {
   size_t largestScratch = 0;
   size_t widestFrame = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
-    if (scaledByLibwebp(frames[i], x_.source, y_.source)) continue;
-    largestScratch = std::max(largestScratch, size_t{frames[i].width} * frames[i].height * 4);
-    widestFrame = std::max<size_t>(widestFrame, frames[i].width);
+    const AnimationFrame& frame = frames[i];
+    if (scaledByLibwebp(frame, x_.source, y_.source)) continue;
+    largestScratch = std::max(largestScratch, frame.lossy
+                                                  ? YuvaPlanes::bytesFor(frame.width, frame.height, frame.hasAlpha)
+                                                  : size_t{frame.width} * frame.height * 4);
+    widestFrame = std::max<size_t>(widestFrame, frame.width);
   }
   const size_t perColumn =
       2 * 4 * sizeof(uint32_t) + (columnSpan_ == 0 ? 3 * sizeof(uint32_t) : 0);

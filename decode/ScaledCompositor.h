@@ -13,6 +13,13 @@
 // canvas, so rectangles that meet cover each target pixel exactly once in
 // total; a target pixel whose area no frame touches is never written.
 //
+// A lossy frame is decoded into planes of luma, chroma and alpha rather
+// than RGBA, and summed as they are; only the averages are converted to RGB.
+// That spares libwebp's conversion (and chroma upsampling) of every
+// full-size pixel, the larger part of the cost beside decoding itself; the
+// averages differ from those of converted pixels only by how the chroma is
+// spread over the pixels it serves, within its own two by two pixels.
+//
 // A frame without alpha that covers the canvas has nothing beneath it: it is
 // decoded by libwebp's own scaling, straight onto the canvas, without the
 // full-size scratch. A key frame starts from a transparent canvas, as at
@@ -28,6 +35,7 @@
 
 #include "FrameCanvas.h"
 #include "WebPHolders.h"
+#include "YuvaPlanes.h"
 
 class ScaledCompositor : public FrameCanvas {
  public:
@@ -43,7 +51,8 @@ class ScaledCompositor : public FrameCanvas {
   void copyTo(uint8_t* dst, size_t capacity) const override;
   void copyRows(uint8_t* rows, size_t stride, PixelLayout layout) const override;
   // The canvas, the scratch of the largest frame that libwebp does not scale
-  // itself, and the rows and weights of the averaging.
+  // itself (planes for a lossy frame), and the rows and weights of the
+  // averaging.
   size_t bytesHeld(const AnimationFrames& frames) const override;
 
   // Premultiplied RGBA rows, width * 4 bytes apart.
@@ -69,10 +78,22 @@ class ScaledCompositor : public FrameCanvas {
  private:
   enum class Mode { Blend, Replace };
 
+  // A frame's decoded pixels: tight straight RGBA rows, or (rgba null) the
+  // planes of a lossy picture, whose sums are converted to RGB once averaged.
+  struct FrameRows {
+    uint32_t width;
+    const uint8_t* rgba;
+    YuvaPlanes planes;
+
+    // Adds source row `row` of the frame, weighted, onto `sums` (four per
+    // source pixel).
+    void addRow(uint32_t row, uint16_t weight, uint32_t* sums) const;
+  };
+
   ScaledCompositor(Axis x, Axis y, PageBuffer canvas);
   static bool scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth, uint32_t sourceHeight);
-  // Adds the frame's premultiplied pixels, tight rows, onto the canvas.
-  void add(const AnimationFrame& frame, const uint8_t* pixels, Mode mode);
+  // Adds the frame's pixels, premultiplied, onto the canvas.
+  void add(const AnimationFrame& frame, const FrameRows& pixels, Mode mode);
   // Sums one target row's column sums `down` (the frame's source rows,
   // weighted, per source pixel) across into its `columns` target columns:
   // premultiplied averages over whole target pixels, in rowSums_.
@@ -84,7 +105,8 @@ class ScaledCompositor : public FrameCanvas {
   float uncoveredShare(uint64_t covered) const;
   // Averages the summed source rows `down` across and writes them into
   // target row `row`, from the frame's first target column on.
-  void applyRow(uint32_t row, const AnimationFrame& frame, const uint32_t* down, Mode mode);
+  void applyRow(uint32_t row, const AnimationFrame& frame, const uint32_t* down, const FrameRows& pixels,
+                Mode mode);
   uint8_t* pixel(uint32_t column, uint32_t row) {
     return canvas_.get() + (size_t{row} * x_.target + column) * 4;
   }

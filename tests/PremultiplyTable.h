@@ -35,3 +35,38 @@ inline uint32_t premultipliedSumTerm(const std::vector<uint8_t>& straight, size_
   const uint32_t alpha = straight[i / 4 * 4 + 3];
   return i % 4 == 3 ? alpha * 255 : straight[i] * alpha;
 }
+
+// One row of a lossy picture's planes made from row `row` of the table:
+// luma from the red of each pixel, alpha from the green (so that it changes
+// along the row), chroma (one value per two pixels) from the blue and the
+// red of the odd pixels.
+struct PlaneRow {
+  std::vector<uint8_t> y;
+  std::vector<uint8_t> u;
+  std::vector<uint8_t> v;
+  std::vector<uint8_t> alpha;
+};
+
+inline PlaneRow planeRowOf(const std::vector<uint8_t>& straight, size_t row) {
+  PlaneRow planes;
+  for (size_t p = 0; p < 256; ++p) {
+    const uint8_t* pixel = &straight[(row * 256 + p) * 4];
+    planes.y.push_back(pixel[0]);
+    planes.alpha.push_back(pixel[1]);
+    if (p % 2 == 1) {
+      planes.u.push_back(pixel[2]);
+      planes.v.push_back(pixel[0]);
+    }
+  }
+  return planes;
+}
+
+// What the premultiplied area sums add for value `i` (pixel i / 4, channel
+// i % 4) of the planes: (y, u, v, 255) times alpha, which is 255 when the
+// planes are taken as opaque.
+inline uint32_t premultipliedYuvaSumTerm(const PlaneRow& planes, bool opaque, size_t i) {
+  const size_t pixel = i / 4;
+  const uint32_t alpha = opaque ? 255 : planes.alpha[pixel];
+  const uint32_t values[4] = {planes.y[pixel], planes.u[pixel / 2], planes.v[pixel / 2], 255};
+  return values[i % 4] * alpha;
+}

@@ -1,7 +1,7 @@
 // The pixel code (premultiplying, swapping red and blue, area sums) as an
 // arm64 Android device runs it, in NEON: built with the arm64 cross compiler
 // and run under qemu by check_arm64.sh. Every colour under every alpha, rows
-// of widths that leave every kind of tail.
+// of widths that leave every kind of tail, rows of planes likewise.
 #include <cstdio>
 #include <vector>
 
@@ -63,6 +63,29 @@ int wrongAreaSums(const std::vector<uint8_t>& straight) {
   return wrong;
 }
 
+int wrongPlaneSums(const std::vector<uint8_t>& straight) {
+  int wrong = 0;
+  for (int width : kWidths) {
+    for (const bool opaque : {false, true}) {
+      for (uint16_t weight : {uint16_t{1}, uint16_t{3}, uint16_t{65535}}) {
+        for (size_t row = 0; row < 256; ++row) {
+          const PlaneRow planes = planeRowOf(straight, row);
+          std::vector<uint32_t> sums(static_cast<size_t>(width) * 4 + 4, 7);
+          addPremultipliedYuvaRowSums(planes.y.data(), planes.u.data(), planes.v.data(),
+                                      opaque ? nullptr : planes.alpha.data(), static_cast<size_t>(width), weight,
+                                      sums.data());
+          for (size_t i = 0; i < sums.size(); ++i) {
+            const uint32_t added =
+                i < static_cast<size_t>(width) * 4 ? weight * premultipliedYuvaSumTerm(planes, opaque, i) : 0;
+            if (sums[i] != 7 + added) ++wrong;
+          }
+        }
+      }
+    }
+  }
+  return wrong;
+}
+
 }  // namespace
 
 int main() {
@@ -71,7 +94,8 @@ int main() {
   return 1;
 #endif
   const std::vector<uint8_t> straight = everyColourUnderEveryAlpha();
-  const int wrong = wrongPremultipliedBytes(straight) + wrongSwappedBytes(straight) + wrongAreaSums(straight);
+  const int wrong = wrongPremultipliedBytes(straight) + wrongSwappedBytes(straight) + wrongAreaSums(straight) +
+                    wrongPlaneSums(straight);
   std::printf("NEON pixel code: %d wrong values\n", wrong);
   return wrong == 0 ? 0 : 1;
 }

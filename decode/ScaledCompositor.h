@@ -16,9 +16,10 @@
 // A lossy frame is decoded into planes of luma, chroma and alpha rather
 // than RGBA, and summed as they are; only the averages are converted to RGB.
 // That spares libwebp's conversion (and chroma upsampling) of every
-// full-size pixel, the larger part of the cost beside decoding itself; the
-// averages differ from those of converted pixels only by how the chroma is
-// spread over the pixels it serves, within its own two by two pixels.
+// full-size pixel, the larger part of the cost beside decoding itself. The
+// averages differ from those of converted pixels only where chroma changes
+// sharply (libwebp spreads each chroma value a little into its neighbours'
+// pixels, the planes give it to its own two by two) or a colour clips.
 //
 // A frame without alpha that covers the canvas has nothing beneath it: it is
 // decoded by libwebp's own scaling, straight onto the canvas, without the

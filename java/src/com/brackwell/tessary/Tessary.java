@@ -416,7 +416,8 @@ public class Tessary implements AutoCloseable {
    *
    * <p>How: a still is scaled by libwebp while it decodes, without a full-size picture. An
    * animation is composed on one canvas of the target size: each frame is decoded at full size into
-   * a scratch of its own rectangle and added onto the canvas by area averaging in premultiplied
+   * a scratch of its own rectangle (a lossy frame as its luma, chroma and alpha planes, turned into
+   * colour only once averaged) and added onto the canvas by area averaging in premultiplied
    * space, on one grid for the whole canvas, so that rectangles meet without seams, and a pixel that
    * no frame reaches never changes. A frame without alpha that covers the canvas is scaled by
    * libwebp itself. Memory: the encoded copy, the frame table, the target-size canvas and the

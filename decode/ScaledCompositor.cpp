@@ -16,9 +16,15 @@ uint64_t ScaledCompositor::Axis::coverage(uint32_t begin, uint32_t end, uint32_t
   return to > from ? to - from : 0;
 }
 
+bool ScaledCompositor::scalesHeight(uint32_t sourceHeight, uint32_t height) {
+  return height >= 1 && sourceHeight / std::gcd(sourceHeight, height) <= UINT16_MAX;
+}
+
 std::unique_ptr<ScaledCompositor> ScaledCompositor::create(uint32_t sourceWidth, uint32_t sourceHeight,
                                                            uint32_t width, uint32_t height) {
-  if (width == 0 || height == 0 || width > sourceWidth || height > sourceHeight) return nullptr;
+  if (width == 0 || width > sourceWidth || height > sourceHeight || !scalesHeight(sourceHeight, height)) {
+    return nullptr;
+  }
   PageBuffer canvas = PageBuffer::allocate(size_t{width} * height * 4);
   if (!canvas) return nullptr;
   return std::unique_ptr<ScaledCompositor>(

@@ -40,9 +40,14 @@
 
 class ScaledCompositor : public FrameCanvas {
  public:
+  // Whether rows of a canvas sourceHeight tall can be summed into rows of
+  // one `height` tall: each source row's weight must fit 16 bits and a
+  // target row's sums 32, so the ratio of the heights, reduced, must have at
+  // most 65535 parts. Only a canvas taller than 65535 pixels can miss that.
+  static bool scalesHeight(uint32_t sourceHeight, uint32_t height);
   // A transparent canvas of width x height for frames of a sourceWidth x
-  // sourceHeight canvas; 1 <= width <= sourceWidth and likewise the heights.
-  // Null when there is no memory for it.
+  // sourceHeight canvas; 1 <= width <= sourceWidth and likewise the heights,
+  // with scalesHeight. Null otherwise, or when there is no memory for it.
   static std::unique_ptr<ScaledCompositor> create(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width,
                                                   uint32_t height);
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Logger.h"
+#include "ScaledCompositor.h"
 
 const char* const WebPInternal::TAG = "WebPInternal";
 
@@ -181,6 +182,7 @@ WebPInternal::TargetRefusal WebPInternal::setTarget(const TargetSize& target) {
         target.regionHeight != canvasHeight_) {
       return TargetRefusal::RegionOfAnimation;
     }
+    if (!ScaledCompositor::scalesHeight(canvasHeight_, target.height)) return TargetRefusal::HeightTooFine;
     if (!animation_->showAt(target.width, target.height)) return TargetRefusal::OutOfMemory;
   } else {
     still_->showAt(target);

@@ -138,6 +138,7 @@ class WebPInternal {
     FrameDelivered,     // a frame was taken already
     OutOfRange,         // outside the canvas, empty, or larger than the region
     RegionOfAnimation,  // animations are scaled whole
+    HeightTooFine,      // an animation's height and the target's reduce to over 65535 parts
     OutOfMemory,
   };
   // Shows every frame from now on at `target`: its region cut out of the

@@ -313,11 +313,28 @@ TEST_F(TargetSizeTest, StillsAreLibwebpsCroppedAndScaledDecode) {
   }
 }
 
+// An animation 2 pixels wide and `height` tall that ends covered in one
+// translucent colour: frames stacked down it one after another, as a frame
+// is at most 16383 pixels tall.
+constexpr uint32_t kTallColour = 0xC8643280;
+std::vector<uint8_t> tallAnimation(int height) {
+  std::vector<MuxFrame> frames;
+  for (int y = 0; y < height; y += 16382) {
+    MuxFrame frame;
+    frame.y = y;
+    frame.picture = fixtures::filled(2, std::min(16382, height - y), kTallColour);
+    frames.push_back(frame);
+  }
+  return fixtures::muxAnimation(2, height, frames, 0);
+}
+
 TEST_F(TargetSizeTest, RefusesWhatItCannotShow) {
   const std::vector<uint8_t> still = fixtures::encodeStill(fixtures::pattern(20, 10, 1));
   int width = 0;
   int height = 0;
   const std::vector<uint8_t> animation = randomAnimation(3, width, height);
+  // 70002 = 2 x 35001; 70001 shares no factor with it.
+  const std::vector<uint8_t> tall = tallAnimation(70002);
   const std::vector<uint8_t> notWebP = {'n', 'o', 't'};
   const struct {
     const char* name;
@@ -336,6 +353,9 @@ TEST_F(TargetSizeTest, RefusesWhatItCannotShow) {
       {"a region of an animation", animation, {2, 0, 4, 4, 2, 2}, false, Refusal::RegionOfAnimation},
       {"an animation after a frame", animation, {0, 0, 4, 4, 4, 4}, true, Refusal::FrameDelivered},
       {"a still's region", still, {2, 2, 10, 6, 5, 3}, false, Refusal::None},
+      {"a tall animation at a height sharing no factor", tall, {0, 0, 2, 70002, 1, 70001}, false,
+       Refusal::HeightTooFine},
+      {"a tall animation at half its height", tall, {0, 0, 2, 70002, 1, 35001}, false, Refusal::None},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -346,6 +366,30 @@ TEST_F(TargetSizeTest, RefusesWhatItCannotShow) {
     if (row.expected != Refusal::None && !row.afterFrame) {
       EXPECT_EQ(decoder->info().canvasWidth, before.canvasWidth);
       EXPECT_EQ(decoder->info().canvasHeight, before.canvasHeight);
+    }
+  }
+}
+
+// At the finest ratio taken, 65535 rows onto 65534, every sum still fits:
+// the covered canvas is the colour throughout, within rounding. (Target rows
+// where two stacked frames meet are left out: there the later frame blends
+// over the earlier one's share, as the canvas beneath is taken as constant
+// within a target pixel.)
+TEST_F(TargetSizeTest, TheFinestHeightRatioTakenAddsUp) {
+  constexpr uint64_t kSource = 65535;
+  constexpr uint64_t kTarget = 65534;
+  const std::vector<uint8_t> tall = tallAnimation(static_cast<int>(kSource));
+  auto decoder = decoderOf(tall);
+  ASSERT_EQ(decoder->setTarget(decoder->wholeCanvasAt(1, kTarget)), Refusal::None);
+  std::vector<uint8_t> last;
+  for (int i = 0; i < decoder->info().frameCount; ++i) last = nextPremultiplied(*decoder);
+  const int colour[4] = {0xC8, 0x64, 0x32, 0x80};
+  for (uint64_t row = 0; row < kTarget; ++row) {
+    const uint64_t seam = (row + 1) * kSource / kTarget / 16382 * 16382;
+    if (seam > 0 && row * kSource < seam * kTarget && seam * kTarget < (row + 1) * kSource) continue;
+    for (size_t c = 0; c < 4; ++c) {
+      const int expected = c == 3 ? colour[3] : (colour[c] * colour[3] + 127) / 255;
+      ASSERT_NEAR(last[row * 4 + c], expected, 1) << "row " << row << " channel " << c;
     }
   }
 }

@@ -432,7 +432,8 @@ public class Tessary implements AutoCloseable {
    * @param width the width of every frame from now on, 1 to {@code canvasWidth}
    * @param height the height of every frame from now on, 1 to {@code canvasHeight}
    * @param info refreshed with the new sizes, as by {@link #initialize}; {@code null} is left alone
-   * @throws IllegalArgumentException for a side under 1 or over the canvas's
+   * @throws IllegalArgumentException for a side under 1 or over the canvas's, or, for an animation
+   *     taller than 65535 pixels, a height whose ratio to the canvas's reduces to over 65535 parts
    * @throws IllegalStateException when the object holds no image (before {@code initialize}, after
    *     {@code release}, or bytes that are not a WebP image), or a frame was taken already
    * @throws OutOfMemoryError when there is no memory for the smaller canvas
@@ -481,6 +482,7 @@ public class Tessary implements AutoCloseable {
   private static final int FRAME_DELIVERED = 2;
   private static final int OUT_OF_RANGE = 3;
   private static final int REGION_OF_ANIMATION = 4;
+  private static final int HEIGHT_TOO_FINE = 5;
 
   private void applyTarget(int x, int y, int width, int height, int targetWidth, int targetHeight, Object info) {
     int answer = nativeSetTarget(hashCode(), x, y, width, height, targetWidth, targetHeight, info);
@@ -498,6 +500,10 @@ public class Tessary implements AutoCloseable {
                 + ": only smaller sizes within the canvas, 1 pixel a side at least");
       case REGION_OF_ANIMATION:
         throw new IllegalArgumentException("regions are for stills: an animation is scaled whole");
+      case HEIGHT_TOO_FINE:
+        throw new IllegalArgumentException("cannot show " + size + ": the canvas's height and " + targetHeight
+            + " reduce to a ratio of over 65535 parts (only a canvas taller than 65535 pixels can);"
+            + " a height that shares a larger factor with the canvas's works");
       default:
         throw new OutOfMemoryError("no memory for a canvas of " + size);
     }

@@ -171,16 +171,17 @@ std::string differencesAtTargetSize(const uint8_t* image, size_t size, const Ani
   if (count == 0) return "";
   const uint32_t width = frames.canvasWidth();
   const uint32_t height = frames.canvasHeight();
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < size; i += 61) hash = (hash ^ image[i]) * 16777619u;
-  const uint32_t targetWidth = 1 + hash % width;
-  const uint32_t targetHeight = 1 + (hash >> 12) % height;
+  const auto [targetWidth, targetHeight] = targetSizeChosenBy(image, size, width, height);
+  WebPInternal::TargetRefusal refusal = WebPInternal::TargetRefusal::None;
   auto decoderAt = [&] {
     auto decoder = WebPInternal::overCopyOf(image, size);
-    decoder->setTarget(decoder->wholeCanvasAt(targetWidth, targetHeight));
+    refusal = decoder->setTarget(decoder->wholeCanvasAt(targetWidth, targetHeight));
     return decoder;
   };
   auto player = decoderAt();
+  // A very tall canvas takes only heights of a coarse enough ratio.
+  if (refusal == WebPInternal::TargetRefusal::HeightTooFine) return "";
+  if (refusal != WebPInternal::TargetRefusal::None) return "a target size within the canvas refused";
   const size_t rowBytes = size_t{targetWidth} * 4;
   std::vector<uint8_t> before;
   std::vector<uint8_t> after(rowBytes * targetHeight);
@@ -273,6 +274,12 @@ std::string runDecoderScript(const uint8_t* data, size_t size) {
   }
   for (size_t i = 0; i < scriptLength; ++i) run.run(script[i]);
   return "";
+}
+
+ChosenTarget targetSizeChosenBy(const uint8_t* image, size_t size, uint32_t width, uint32_t height) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; i += 61) hash = (hash ^ image[i]) * 16777619u;
+  return {1 + hash % width, 1 + (hash >> 12) % height};
 }
 
 std::vector<uint8_t> scriptedInput(const std::vector<uint8_t>& image, const std::vector<uint8_t>& script) {

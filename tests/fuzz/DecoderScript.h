@@ -28,5 +28,13 @@ constexpr uint64_t kFuzzPixelBudget = uint64_t{1} << 22;
 // words, or "" when there is none.
 std::string runDecoderScript(const uint8_t* data, size_t size);
 
+// The size at which the body draws an animation of a width x height canvas,
+// chosen by the image's bytes.
+struct ChosenTarget {
+  uint32_t width;
+  uint32_t height;
+};
+ChosenTarget targetSizeChosenBy(const uint8_t* image, size_t size, uint32_t width, uint32_t height);
+
 // The input that runs `script` (at most 255 steps) over `image`.
 std::vector<uint8_t> scriptedInput(const std::vector<uint8_t>& image, const std::vector<uint8_t>& script);

@@ -11,6 +11,7 @@
 #include "DecoderScript.h"
 #include "Fixtures.h"
 #include "QuietLogTest.h"
+#include "ScaledCompositor.h"
 #include "Workloads.h"
 
 namespace {
@@ -104,6 +105,19 @@ std::vector<uint8_t> losslessHeader(uint32_t width, uint32_t height) {
   return chunk("VP8L", payload);
 }
 
+// An animation taller than 65535 pixels that the body draws at a height of
+// too fine a ratio to its own, which the decoder refuses (the fuzzer found
+// the body then handing full-size rows a buffer of the target size): its
+// pixels are chosen so that the body's choice of height is such a one.
+std::vector<uint8_t> tallAnimationAtATooFineHeight() {
+  constexpr uint32_t kHeight = 70002;
+  for (int seed = 1;; ++seed) {
+    std::vector<uint8_t> bytes = fixtures::muxAnimation(2, kHeight, {{fixtures::pattern(2, 4, seed)}}, 0);
+    const ChosenTarget target = targetSizeChosenBy(bytes.data(), bytes.size(), 2, kHeight);
+    if (!ScaledCompositor::scalesHeight(kHeight, target.height)) return bytes;
+  }
+}
+
 TEST_F(MalformedInputTest, NamedRegressionInputsAreSafe) {
   const std::vector<uint8_t> still = fixtures::encodeStill(fixtures::pattern(4, 4, 1));
   std::vector<uint8_t> chunkPastTheEnd = still;
@@ -123,6 +137,7 @@ TEST_F(MalformedInputTest, NamedRegressionInputsAreSafe) {
        riff(chunk("VP8X", {0x02, 0, 0, 0, 0xff, 0xff, 0xff, 23, 0, 0}))},
       {"chunk size past the end of the file", chunkPastTheEnd},
       {"RIFF header alone", riff({})},
+      {"animation 70002 pixels tall drawn at a height of too fine a ratio", tallAnimationAtATooFineHeight()},
   };
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.name);

@@ -14,6 +14,7 @@
 // translucent.webp    20x14, 4 frames with offsets, disposal and blending and
 //                     alpha 0, 1, 127, 128, 254 and 255, loop count 2
 // huge-canvas.webp    an animation of two 2x2 frames on a 16383x16383 canvas
+// tall-canvas.webp    an animation of one 2x4 frame on a 2x70002 canvas
 // large-still.webp    6000x4000 lossy still, a smooth gradient
 // large-animation.webp 800x800, 3 translucent lossy frames of 50 ms, endless
 // long-animation.webp 256x256, 500 frames: a whole first one, then a small
@@ -68,6 +69,7 @@ void writeFixtures(const std::string& dir) {
                                                     2, 0x80402010));
   writeFile(dir + "/huge-canvas.webp",
             muxAnimation(16383, 16383, {{pattern(2, 2, 1)}, {pattern(2, 2, 2)}}, 0));
+  writeFile(dir + "/tall-canvas.webp", muxAnimation(2, 70002, {{pattern(2, 4, 1)}}, 0));
   Picture large{6000, 4000, std::vector<uint8_t>(size_t{6000} * 4000 * 4)};
   for (int y = 0; y < large.height; ++y) {
     for (int x = 0; x < large.width; ++x) {

@@ -191,6 +191,13 @@ class TargetSizeTest {
       assertThrows(IllegalStateException.class, () -> decoder.setTargetSize(10, 10, info), "after release");
       decoder.initialize(Fixtures.animation(1), info);
       assertThrows(IllegalArgumentException.class, () -> decoder.setTargetRegion(0, 0, 4, 4, 2, 2, info), "animation");
+      // 70002 = 2 x 35001; 70001 shares no factor with it.
+      decoder.initialize(Fixtures.bytes("tall-canvas.webp"), info);
+      IllegalArgumentException tooFine =
+          assertThrows(IllegalArgumentException.class, () -> decoder.setTargetSize(1, 70001, info), "too fine");
+      assertTrue(tooFine.getMessage().contains("65535"), tooFine.getMessage());
+      decoder.setTargetSize(1, 35001, info);
+      assertEquals(35001, info.canvasHeight);
       decoder.initialize(new byte[] {1, 2, 3}, info);
       assertThrows(IllegalStateException.class, () -> decoder.setTargetSize(1, 1, info), "not WebP");
     }

@@ -189,7 +189,8 @@ void addPremultipliedYuvaRowSums(const uint8_t* y, const uint8_t* u, const uint8
 }
 
 std::vector<PremultipliedRowSums> premultipliedRowSumsVariants() {
-  std::vector<PremultipliedRowSums> variants = {{"plain", addPremultipliedPixels, addPremultipliedYuvaPixels}};
+  std::vector<PremultipliedRowSums> variants = {
+      {"plain", addPremultipliedPixels, addPremultipliedYuvaPixels}};
 #if defined(TESSARY_X86)
   variants.push_back({"SSE2", addPremultipliedSse2, addPremultipliedYuvaSse2});
 #elif defined(__ARM_NEON)

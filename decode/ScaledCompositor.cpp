@@ -131,7 +131,9 @@ void ScaledCompositor::add(const AnimationFrame& frame, const FrameRows& pixels,
     }
     const uint64_t inFirstRow = y_.coverage(s, s + 1, row);
     pixels.addRow(s - top, static_cast<uint16_t>(inFirstRow / yStep_), current);
-    if (inFirstRow < y_.target) pixels.addRow(s - top, static_cast<uint16_t>((y_.target - inFirstRow) / yStep_), next);
+    if (inFirstRow < y_.target) {
+      pixels.addRow(s - top, static_cast<uint16_t>((y_.target - inFirstRow) / yStep_), next);
+    }
   }
   applyRow(openRow, frame, current, pixels, mode);
   if (y_.lastTargetBefore(bottom) > openRow) applyRow(openRow + 1, frame, next, pixels, mode);
@@ -293,9 +295,9 @@ size_t ScaledCompositor::bytesHeld(const AnimationFrames& frames) const {
   for (size_t i = 0; i < frames.size(); ++i) {
     const AnimationFrame& frame = frames[i];
     if (scaledByLibwebp(frame, x_.source, y_.source)) continue;
-    largestScratch = std::max(largestScratch, frame.lossy
-                                                  ? YuvaPlanes::bytesFor(frame.width, frame.height, frame.hasAlpha)
-                                                  : size_t{frame.width} * frame.height * 4);
+    largestScratch =
+        std::max(largestScratch, frame.lossy ? YuvaPlanes::bytesFor(frame.width, frame.height, frame.hasAlpha)
+                                             : size_t{frame.width} * frame.height * 4);
     widestFrame = std::max<size_t>(widestFrame, frame.width);
   }
   const size_t perColumn =

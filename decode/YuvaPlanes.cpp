@@ -60,10 +60,12 @@ void premultipliedYuvToRgb(float* values, size_t pixels) {
     const float u = p[1];
     const float v = p[2];
     const float alpha = p[3];
-    const float red = kLuma * y + 26149.0f * kScale * v - (14234.0f + 1.0f + 31.5f) / 64.0f * (alpha / 255.0f);
+    const float red =
+        kLuma * y + 26149.0f * kScale * v - (14234.0f + 1.0f + 31.5f) / 64.0f * (alpha / 255.0f);
     const float green = kLuma * y - 6419.0f * kScale * u - 13320.0f * kScale * v +
                         (8708.0f + 0.5f - 31.5f) / 64.0f * (alpha / 255.0f);
-    const float blue = kLuma * y + 33050.0f * kScale * u - (17685.0f + 1.0f + 31.5f) / 64.0f * (alpha / 255.0f);
+    const float blue =
+        kLuma * y + 33050.0f * kScale * u - (17685.0f + 1.0f + 31.5f) / 64.0f * (alpha / 255.0f);
     p[0] = std::clamp(red, 0.0f, alpha);
     p[1] = std::clamp(green, 0.0f, alpha);
     p[2] = std::clamp(blue, 0.0f, alpha);

@@ -72,8 +72,8 @@ int wrongPlaneSums(const std::vector<uint8_t>& straight) {
           const PlaneRow planes = planeRowOf(straight, row);
           std::vector<uint32_t> sums(static_cast<size_t>(width) * 4 + 4, 7);
           addPremultipliedYuvaRowSums(planes.y.data(), planes.u.data(), planes.v.data(),
-                                      opaque ? nullptr : planes.alpha.data(), static_cast<size_t>(width), weight,
-                                      sums.data());
+                                      opaque ? nullptr : planes.alpha.data(), static_cast<size_t>(width),
+                                      weight, sums.data());
           for (size_t i = 0; i < sums.size(); ++i) {
             const uint32_t added =
                 i < static_cast<size_t>(width) * 4 ? weight * premultipliedYuvaSumTerm(planes, opaque, i) : 0;
@@ -94,8 +94,8 @@ int main() {
   return 1;
 #endif
   const std::vector<uint8_t> straight = everyColourUnderEveryAlpha();
-  const int wrong = wrongPremultipliedBytes(straight) + wrongSwappedBytes(straight) + wrongAreaSums(straight) +
-                    wrongPlaneSums(straight);
+  const int wrong = wrongPremultipliedBytes(straight) + wrongSwappedBytes(straight) +
+                    wrongAreaSums(straight) + wrongPlaneSums(straight);
   std::printf("NEON pixel code: %d wrong values\n", wrong);
   return wrong == 0 ? 0 : 1;
 }

@@ -64,7 +64,8 @@ TEST(AreaSumsTest, EveryVariantAddsThePremultipliedPlaneTermsWeighted) {
               variant.addYuva(planes.y.data(), planes.u.data(), planes.v.data(),
                               opaque ? nullptr : planes.alpha.data(), width, weight, sums.data());
               for (size_t i = 0; i < sums.size(); ++i) {
-                const uint32_t added = i < width * 4 ? weight * premultipliedYuvaSumTerm(planes, opaque, i) : 0;
+                const uint32_t added =
+                    i < width * 4 ? weight * premultipliedYuvaSumTerm(planes, opaque, i) : 0;
                 ASSERT_EQ(sums[i], i + added) << "row " << row << ", value " << i;
               }
             }

@@ -35,7 +35,8 @@ struct DecodedPlanes {
   YuvaPlanes planes;
 };
 
-DecodedPlanes planesOf(const std::vector<uint8_t>& bitstream, uint32_t width, uint32_t height, bool withAlpha) {
+DecodedPlanes planesOf(const std::vector<uint8_t>& bitstream, uint32_t width, uint32_t height,
+                       bool withAlpha) {
   DecodedPlanes decoded;
   decoded.bytes.resize(YuvaPlanes::bytesFor(width, height, withAlpha));
   decoded.planes = YuvaPlanes::over(decoded.bytes.data(), width, height, withAlpha);
@@ -67,7 +68,8 @@ TEST(YuvaPlanesTest, ConvertsAsLibwebpDoes) {
                            planes.u[chroma] * share, planes.v[chroma] * share, alpha};
         premultipliedYuvToRgb(values, 1);
         for (int c = 0; c < 3; ++c) {
-          const float libwebp = expected[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4 + c] * share;
+          const float libwebp =
+              expected[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4 + c] * share;
           const float error = values[c] - libwebp;
           ASSERT_LE(std::fabs(error), 0.55f * share + 0.001f)
               << "pixel " << x << "," << y << " channel " << c << " under alpha " << alpha;
@@ -84,7 +86,8 @@ TEST(YuvaPlanesTest, ConvertsAsLibwebpDoes) {
 TEST(YuvaPlanesTest, AlphaIsLibwebpsAlpha) {
   constexpr int kWidth = 45;
   constexpr int kHeight = 31;
-  const std::vector<uint8_t> bitstream = fixtures::encodeLossyStill(fixtures::pattern(kWidth, kHeight, 7), 75);
+  const std::vector<uint8_t> bitstream =
+      fixtures::encodeLossyStill(fixtures::pattern(kWidth, kHeight, 7), 75);
   const std::vector<uint8_t> rgba = pointSampledRgba(bitstream, kWidth, kHeight);
   const DecodedPlanes decoded = planesOf(bitstream, kWidth, kHeight, true);
   for (size_t p = 0; p < static_cast<size_t>(kWidth) * kHeight; ++p) {

@@ -62,7 +62,7 @@ std::unique_ptr<AnimationEncode> AnimationEncode::create(uint32_t width, uint32_
                                                          uint32_t background) {
   WebPConfig config;
   if (!configFor(settings, settings.quality, config)) {
-    why = EncodeError::settingsRefused("settings libwebp refuses");
+    why = EncodeError::fromWebP(VP8_ENC_ERROR_INVALID_CONFIGURATION);
     return nullptr;
   }
   AnimEncoderHolder encoder;
@@ -131,7 +131,7 @@ EncodeError AnimationEncode::add(const uint8_t* rgba, size_t stride, uint32_t du
 EncodeResult AnimationEncode::encodeKept(float quality) const {
   WebPConfig config;
   if (!configFor(settings_, quality, config)) {
-    return EncodeResult::failure(EncodeError::settingsRefused("settings libwebp refuses"));
+    return EncodeResult::failure(EncodeError::fromWebP(VP8_ENC_ERROR_INVALID_CONFIGURATION));
   }
   const AnimEncoderHolder encoder(newEncoder(width_, height_, settings_, background_));
   if (encoder == nullptr) return EncodeResult::failure(noEncoder(width_, height_));

@@ -38,6 +38,22 @@ constexpr int kNoTransparentIndex = -1;
 constexpr uint32_t kTransparent = 0x00000000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
+// A palette colour as the file's background colour takes it: ARGB.
+uint32_t argbOf(const GifColorType& colour) {
+  return 0xFF000000u | uint32_t{colour.Red} << 16 | uint32_t{colour.Green} << 8 | colour.Blue;
+}
+
+// A palette colour as a canvas pixel: RGBA bytes, the order libwebp's
+// encoder takes, so that the canvas goes to it as it is. The alpha is the
+// top byte of the word on the little-endian processors the library is built
+// for.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "canvas pixels are RGBA bytes in little-endian words");
+uint32_t pixelOf(const GifColorType& colour) {
+  return 0xFF000000u | uint32_t{colour.Blue} << 16 | uint32_t{colour.Green} << 8 | colour.Red;
+}
+
+bool opaque(uint32_t pixel) { return pixel >> 24 != 0; }
+
 enum class Dispose { None, Background, RestorePrevious };
 
 // What a graphic control extension says of the next frame.
@@ -78,7 +94,7 @@ EncodeError giflibError(int code) {
   return malformed(text != nullptr ? text : "giflib error " + std::to_string(code));
 }
 
-// ARGB pixels of the GIF's screen.
+// Pixels of the GIF's screen, as pixelOf makes them.
 struct Canvas {
   int width = 0;
   int height = 0;
@@ -107,8 +123,7 @@ struct FrameRect {
 uint32_t backgroundColor(const ColorMapObject* map, int index, int transparentIndex) {
   if (transparentIndex != kNoTransparentIndex && index == transparentIndex) return kTransparent;
   if (map == nullptr || map->Colors == nullptr || index >= map->ColorCount) return kWhite;
-  const GifColorType colour = map->Colors[index];
-  return 0xFF000000u | uint32_t{colour.Red} << 16 | uint32_t{colour.Green} << 8 | colour.Blue;
+  return argbOf(map->Colors[index]);
 }
 
 bool readFrameControl(const GifByteType* block, FrameControl& control) {
@@ -129,15 +144,15 @@ bool readFrameControl(const GifByteType* block, FrameControl& control) {
   return true;
 }
 
-// One row of palette indexes as ARGB; false for an index past the palette.
+// One row of palette indexes as canvas pixels; false for an index past the
+// palette.
 bool remapRow(const ColorMapObject& map, const GifPixelType* indexes, int count, int transparentIndex,
               uint32_t* out) {
   for (int i = 0; i < count; ++i) {
     if (indexes[i] == transparentIndex) {
       out[i] = kTransparent;
     } else if (indexes[i] < map.ColorCount) {
-      const GifColorType colour = map.Colors[indexes[i]];
-      out[i] = 0xFF000000u | uint32_t{colour.Red} << 16 | uint32_t{colour.Green} << 8 | colour.Blue;
+      out[i] = pixelOf(map.Colors[indexes[i]]);
     } else {
       return false;
     }
@@ -190,7 +205,7 @@ void blendFrame(const Canvas& frame, const FrameRect& rect, Canvas& canvas) {
     const uint32_t* from = frame.row(y);
     uint32_t* to = canvas.row(y);
     for (int x = rect.x; x < rect.x + rect.width; ++x) {
-      if (from[x] >> 24 != 0) to[x] = from[x];
+      if (opaque(from[x])) to[x] = from[x];
     }
   }
 }
@@ -297,23 +312,15 @@ class Conversion {
       image.Width = gif->SWidth;
       image.Height = gif->SHeight;
     }
-    EncodeError failed = readFrame(gif, FrameRect{image.Left, image.Top, image.Width, image.Height},
-                                   control_.transparentIndex, frame_);
+    const FrameRect whole{image.Left, image.Top, image.Width, image.Height};
+    EncodeError failed = readFrame(gif, whole, control_.transparentIndex, frame_);
     if (failed.happened()) return failed;
-    const FrameRect rect = onScreen(FrameRect{image.Left, image.Top, image.Width, image.Height}, frame_);
+    const FrameRect rect = onScreen(whole, frame_);
     blendFrame(frame_, rect, canvas_);
-    rgba_.resize(canvas_.pixels.size() * 4);
-    for (size_t i = 0; i < canvas_.pixels.size(); ++i) {
-      const uint32_t argb = canvas_.pixels[i];
-      rgba_[i * 4] = static_cast<uint8_t>(argb >> 16);
-      rgba_[i * 4 + 1] = static_cast<uint8_t>(argb >> 8);
-      rgba_[i * 4 + 2] = static_cast<uint8_t>(argb);
-      rgba_[i * 4 + 3] = static_cast<uint8_t>(argb >> 24);
-    }
     // Frames of 10 ms or less last 100 ms, as browsers show them.
     const int durationMs = control_.durationMs <= 10 ? 100 : control_.durationMs;
-    failed = encoder_->add(rgba_.data(), size_t{static_cast<uint32_t>(canvas_.width)} * 4,
-                           static_cast<uint32_t>(durationMs));
+    failed = encoder_->add(reinterpret_cast<const uint8_t*>(canvas_.pixels.data()),
+                           size_t{static_cast<uint32_t>(canvas_.width)} * 4, static_cast<uint32_t>(durationMs));
     if (failed.happened()) return failed;
     disposeFrame(control_.dispose, rect, previous_, canvas_);
     previous_.pixels = canvas_.pixels;
@@ -387,7 +394,6 @@ class Conversion {
   Canvas frame_;     // Each frame's rectangle, drawn where it lies.
   Canvas canvas_;    // Composed, not yet disposed.
   Canvas previous_;  // Composed and disposed: what restore-to-previous restores.
-  std::vector<uint8_t> rgba_;
   std::unique_ptr<AnimationEncode> encoder_;
 };
 

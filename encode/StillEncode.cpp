@@ -9,7 +9,7 @@ EncodeResult encodeAt(const uint8_t* rgba, uint32_t width, uint32_t height, size
                       const EncodeSettings& settings, float quality) {
   WebPConfig config;
   if (!configFor(settings, quality, config)) {
-    return EncodeResult::failure(EncodeError::settingsRefused("settings libwebp refuses"));
+    return EncodeResult::failure(EncodeError::fromWebP(VP8_ENC_ERROR_INVALID_CONFIGURATION));
   }
   RgbaPicture holder;
   WebPPicture& picture = holder.picture;

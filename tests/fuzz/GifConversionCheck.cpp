@@ -2,15 +2,10 @@
 
 #include <webp/demux.h>
 
-#include <memory>
-
 #include "GifConversion.h"
+#include "WebPHolders.h"
 
 namespace {
-
-struct DemuxDeleter {
-  void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
-};
 
 int littleEndian16(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
 
@@ -26,7 +21,7 @@ std::string checkGifConversion(const uint8_t* data, size_t size) {
   if (!converted.ok()) return converted.bytes.empty() ? "" : "an error with bytes";
   if (converted.bytes.empty()) return "no bytes and no error";
   const WebPData webp{converted.bytes.data(), converted.bytes.size()};
-  const std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&webp));
+  const DemuxerHolder demuxer(WebPDemux(&webp));
   if (demuxer == nullptr) return "a file that libwebp's demuxer cannot read";
   if (WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT) == 0) return "a file without frames";
   // A screen of 0 x 0 takes the first frame's size; any other is the canvas.

@@ -58,6 +58,7 @@ public final class GifConverter {
    * @return the WebP file's bytes
    * @throws IOException when the GIF is malformed (the message says how), its screen is larger than
    *     the {@linkplain Tessary#pixelBudget() pixel budget}, or encoding fails
+   * @throws IllegalArgumentException when libwebp refuses the options
    * @throws OutOfMemoryError when libwebp runs out of memory
    * @throws UnsupportedOperationException when this build of the library reads no GIFs
    */
@@ -75,6 +76,7 @@ public final class GifConverter {
    * @param keepMetadata whether the GIF's ICC profile and XMP packet are kept
    * @throws IOException when the GIF is malformed, its screen is larger than the {@linkplain
    *     Tessary#pixelBudget() pixel budget}, encoding fails or the file cannot be written
+   * @throws IllegalArgumentException when libwebp refuses the options
    * @throws OutOfMemoryError when libwebp runs out of memory
    * @throws UnsupportedOperationException when this build of the library reads no GIFs
    */

@@ -4,6 +4,8 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -66,16 +68,23 @@ class GifConverterTest {
     return cases.stream();
   }
 
-  /** gif2webp's file for a GIF, with its metadata kept or dropped. */
+  /** gif2webp's file for a fixture GIF, with its metadata kept or dropped. */
   byte[] gif2webp(String gif, String arguments, boolean keepMetadata) throws Exception {
+    byte[] converted = runGif2webp(Fixtures.dir().resolve(gif), arguments, keepMetadata);
+    assertNotNull(converted, "gif2webp refused " + gif);
+    return converted;
+  }
+
+  /** gif2webp's file for a GIF, or null when it refuses the GIF. */
+  byte[] runGif2webp(Path gif, String arguments, boolean keepMetadata) throws Exception {
     Path out = dir.resolve("gif2webp.webp");
+    Files.deleteIfExists(out);
     List<String> command = new ArrayList<>(List.of("gif2webp", "-quiet", "-metadata", keepMetadata ? "all" : "none"));
     if (!arguments.isEmpty()) command.addAll(Arrays.asList(arguments.split(" ")));
-    command.addAll(List.of(Fixtures.dir().resolve(gif).toString(), "-o", out.toString()));
+    command.addAll(List.of(gif.toString(), "-o", out.toString()));
     Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
-    String output = new String(process.getInputStream().readAllBytes());
-    assertEquals(0, process.waitFor(), "gif2webp failed: " + output);
-    return Files.readAllBytes(out);
+    process.getInputStream().readAllBytes();
+    return process.waitFor() == 0 && Files.exists(out) ? Files.readAllBytes(out) : null;
   }
 
   @ParameterizedTest(name = "{0}, {1}")
@@ -148,22 +157,16 @@ class GifConverterTest {
         changed[at] ^= 0x5A;
         Path gif = dir.resolve("changed.gif");
         Files.write(gif, changed);
-        Path out = dir.resolve("gif2webp.webp");
-        Files.deleteIfExists(out);
-        Process process =
-            new ProcessBuilder("gif2webp", "-quiet", "-metadata", "all", gif.toString(), "-o", out.toString())
-                .redirectErrorStream(true).start();
-        process.getInputStream().readAllBytes();
-        boolean toolConverted = process.waitFor() == 0 && Files.exists(out);
+        byte[] toolConverted = runGif2webp(gif, "", true);
         byte[] converted;
         try {
           converted = GifConverter.toWebP(changed, GifConverter.defaultOptions(), true);
         } catch (IOException refused) {
-          assertFalse(toolConverted, name + " with byte " + at + " changed: " + refused.getMessage());
+          assertNull(toolConverted, name + " with byte " + at + " changed: " + refused.getMessage());
           continue;
         }
-        if (toolConverted) {
-          assertArrayEquals(Files.readAllBytes(out), converted, name + " with byte " + at + " changed");
+        if (toolConverted != null) {
+          assertArrayEquals(toolConverted, converted, name + " with byte " + at + " changed");
           compared++;
         }
       }

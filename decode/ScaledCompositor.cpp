@@ -5,16 +5,20 @@
 #include <cstring>
 #include <numeric>
 
+#include "AlphaChanges.h"
 #include "AreaSums.h"
+#include "BlendRows.h"
 #include "PixelRows.h"
 #include "RgbaDecode.h"
 #include "YuvaPlanes.h"
 
-uint64_t ScaledCompositor::Axis::coverage(uint32_t begin, uint32_t end, uint32_t t) const {
-  const uint64_t from = std::max(uint64_t{begin} * target, uint64_t{t} * source);
-  const uint64_t to = std::min(uint64_t{end} * target, (uint64_t{t} + 1) * source);
-  return to > from ? to - from : 0;
+namespace {
+
+SplitPixels::Rect rectOf(const AnimationFrame& frame) {
+  return {frame.x, frame.y, frame.width, frame.height};
 }
+
+}  // namespace
 
 bool ScaledCompositor::scalesHeight(uint32_t sourceHeight, uint32_t height) {
   return height >= 1 && sourceHeight / std::gcd(sourceHeight, height) <= UINT16_MAX;
@@ -27,18 +31,19 @@ std::unique_ptr<ScaledCompositor> ScaledCompositor::create(uint32_t sourceWidth,
   }
   PageBuffer canvas = PageBuffer::allocate(size_t{width} * height * 4);
   if (!canvas) return nullptr;
-  return std::unique_ptr<ScaledCompositor>(
-      new ScaledCompositor(Axis{sourceWidth, width}, Axis{sourceHeight, height}, std::move(canvas)));
+  return std::unique_ptr<ScaledCompositor>(new ScaledCompositor(
+      ScaleAxis{sourceWidth, width}, ScaleAxis{sourceHeight, height}, std::move(canvas)));
 }
 
-ScaledCompositor::ScaledCompositor(Axis x, Axis y, PageBuffer canvas)
+ScaledCompositor::ScaledCompositor(ScaleAxis x, ScaleAxis y, PageBuffer canvas)
     : x_(x),
       y_(y),
       xStep_(std::gcd(x.source, x.target)),
       yStep_(std::gcd(y.source, y.target)),
       columnSpan_(x.source % x.target == 0 ? x.source / x.target : 0),
       narrowSums_(255 * 255 * uint64_t{x.source / xStep_} * (y.source / yStep_) <= UINT32_MAX),
-      canvas_(std::move(canvas)) {}
+      canvas_(std::move(canvas)),
+      split_(x, y) {}
 
 bool ScaledCompositor::scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth,
                                        uint32_t sourceHeight) {
@@ -46,12 +51,14 @@ bool ScaledCompositor::scaledByLibwebp(const AnimationFrame& frame, uint32_t sou
          frame.height == sourceHeight;
 }
 
-bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame*, bool) {
+bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame* previous, bool) {
   if (scaledByLibwebp(frame, x_.source, y_.source)) {
     // It writes every pixel; one that fails part-way leaves nothing of itself.
     const TargetSize target{0, 0, x_.source, y_.source, x_.target, y_.target};
-    if (decodeRgbaInto(frame.bytes, frame.size, canvas_.get(), stride(), stride() * y_.target, PixelLayout::Rgba,
-                       &target)) {
+    if (decodeRgbaInto(frame.bytes, frame.size, canvas_.get(), stride(), stride() * y_.target,
+                       PixelLayout::Rgba, &target)) {
+      split_.clear();
+      opaque_ = true;
       return true;
     }
     clear();
@@ -61,20 +68,63 @@ bool ScaledCompositor::draw(const AnimationFrame& frame, const AnimationFrame*, 
   // averaging left at rectangle edges is cleared too, so that composing from
   // a key frame and playing up to it agree.
   if (frame.keyFrame) clear();
-  const Mode mode = frame.blend ? Mode::Blend : Mode::Replace;
   if (frame.lossy) {
     uint8_t* bytes = scratch_.reserve(YuvaPlanes::bytesFor(frame.width, frame.height, frame.hasAlpha));
     if (bytes == nullptr) return false;
     const YuvaPlanes planes = YuvaPlanes::over(bytes, frame.width, frame.height, frame.hasAlpha);
     if (!decodeYuvaInto(frame.bytes, frame.size, planes)) return false;
-    add(frame, FrameRows{frame.width, nullptr, planes}, mode);
+    drawDecoded(frame, previous, FrameRows{frame.width, nullptr, planes});
     return true;
   }
   // Straight: it is premultiplied while it is summed.
   const uint8_t* scratch = decodeAside(frame, scratch_);
   if (scratch == nullptr) return false;
-  add(frame, FrameRows{frame.width, scratch, {}}, mode);
+  drawDecoded(frame, previous, FrameRows{frame.width, scratch, {}});
   return true;
+}
+
+void ScaledCompositor::drawDecoded(const AnimationFrame& frame, const AnimationFrame* previous,
+                                   const FrameRows& pixels) {
+  const SplitPixels::Rect rect = rectOf(frame);
+  // Over an opaque canvas, what blends or has no alpha leaves every target
+  // pixel opaque, split or not.
+  const bool keepsOpaque = frame.blend || !frame.hasAlpha;
+  if (!(opaque_ && keepsOpaque)) {
+    split_.split(rect, canvas_.get(), keepsOpaque);
+    if (frame.hasAlpha) splitWhereAlphaChanges(frame, pixels);
+  }
+  add(frame, pixels, frame.blend ? Mode::Blend : Mode::Replace);
+  if (!split_.empty()) {
+    // As at full size: a key frame, and a frame that blends where the frame
+    // before was disposed to the background, are copied.
+    const bool previousCleared = previous != nullptr && previous->disposeToBackground;
+    const SplitPixels::Rect cleared = previousCleared ? rectOf(*previous) : SplitPixels::Rect{0, 0, 0, 0};
+    const bool replaces = !frame.blend || frame.keyFrame || !frame.hasAlpha;
+    split_.paint(rect, canvas_.get(), replaces, [&](uint32_t s, uint32_t t, uint32_t count, uint8_t* rgba) {
+      const uint32_t row = t - frame.y;
+      if (!frame.blend || frame.keyFrame) {
+        pixels.straightRun(s - frame.x, row, count, rgba);
+        return true;
+      }
+      bool changed = false;
+      for (uint32_t column = s - frame.x; column < s - frame.x + count; ++column, rgba += 4) {
+        const bool blends = !cleared.contains(frame.x + column, t);
+        // Blending leaves the canvas as it is under a transparent pixel:
+        // the pixels a frame left unchanged, mostly.
+        if (blends && pixels.alphaAt(column, row) == 0) continue;
+        uint8_t source[4];
+        pixels.straightRun(column, row, 1, source);
+        if (blends) {
+          blendPixelOver(source, rgba);
+        } else {
+          std::memcpy(rgba, source, 4);
+        }
+        changed = true;
+      }
+      return changed;
+    });
+  }
+  opaque_ = opaque_ && keepsOpaque;
 }
 
 void ScaledCompositor::FrameRows::addRow(uint32_t row, uint16_t weight, uint32_t* sums) const {
@@ -86,6 +136,57 @@ void ScaledCompositor::FrameRows::addRow(uint32_t row, uint16_t weight, uint32_t
   const size_t chroma = size_t{row / 2} * planes.chromaWidth();
   addPremultipliedYuvaRowSums(planes.y + luma, planes.u + chroma, planes.v + chroma,
                               planes.alpha == nullptr ? nullptr : planes.alpha + luma, width, weight, sums);
+}
+
+uint8_t ScaledCompositor::FrameRows::alphaAt(uint32_t column, uint32_t row) const {
+  const uint8_t* alpha = alphaRow(row);
+  return alpha == nullptr ? 255 : alpha[column * alphaStep()];
+}
+
+const uint8_t* ScaledCompositor::FrameRows::alphaRow(uint32_t row) const {
+  if (rgba != nullptr) return rgba + size_t{row} * width * 4 + 3;
+  return planes.alpha == nullptr ? nullptr : planes.alpha + size_t{row} * width;
+}
+
+void ScaledCompositor::splitWhereAlphaChanges(const AnimationFrame& frame, const FrameRows& pixels) {
+  if (pixels.alphaRow(0) == nullptr) return;
+  const size_t step = pixels.alphaStep();
+  const size_t rowStride = step * frame.width;
+  alphaLow_.resize(frame.width);
+  alphaHigh_.resize(frame.width);
+  const uint32_t right = frame.x + frame.width;
+  const uint32_t bottom = frame.y + frame.height;
+  const uint32_t lastColumn = x_.lastTargetBefore(right);
+  for (uint32_t row = y_.targetOf(frame.y); row <= y_.lastTargetBefore(bottom); ++row) {
+    const uint32_t top = std::max(y_.firstSourceOf(row), frame.y);
+    const uint32_t end = std::min(y_.endSourceOf(row), bottom);
+    alphaRangeOfRows(pixels.alphaRow(top - frame.y), step, rowStride, end - top, frame.width,
+                     alphaLow_.data(), alphaHigh_.data());
+    // A row of one alpha throughout, the most common, splits nothing.
+    if (*std::min_element(alphaLow_.begin(), alphaLow_.end()) ==
+        *std::max_element(alphaHigh_.begin(), alphaHigh_.end())) {
+      continue;
+    }
+    for (uint32_t column = x_.targetOf(frame.x); column <= lastColumn; ++column) {
+      const uint32_t first = std::max(x_.firstSourceOf(column), frame.x) - frame.x;
+      const uint32_t last = std::min(x_.endSourceOf(column), right) - frame.x;
+      // One alpha throughout: every low and every high the same value.
+      const uint8_t value = alphaLow_[first];
+      bool varies = false;
+      for (uint32_t i = first; i < last; ++i)
+        varies = varies || alphaLow_[i] != value || alphaHigh_[i] != value;
+      if (varies) split_.keep(column, row, canvas_.get(), frame.blend);
+    }
+  }
+}
+
+void ScaledCompositor::FrameRows::straightRun(uint32_t column, uint32_t row, uint32_t count,
+                                              uint8_t* out) const {
+  if (rgba != nullptr) {
+    std::memcpy(out, rgba + (size_t{row} * width + column) * 4, size_t{count} * 4);
+    return;
+  }
+  yuvaRunToRgba(planes, column, row, count, out);
 }
 
 void ScaledCompositor::add(const AnimationFrame& frame, const FrameRows& pixels, Mode mode) {
@@ -242,6 +343,8 @@ void ScaledCompositor::applyRow(uint32_t row, const AnimationFrame& frame, const
 
 void ScaledCompositor::dispose(const AnimationFrame& frame) {
   if (!frame.disposeToBackground) return;
+  const SplitPixels::Rect rect = rectOf(frame);
+  split_.split(rect, canvas_.get(), false);
   const uint32_t right = frame.x + frame.width;
   const uint32_t bottom = frame.y + frame.height;
   const uint32_t firstColumn = x_.targetOf(frame.x);
@@ -251,14 +354,24 @@ void ScaledCompositor::dispose(const AnimationFrame& frame) {
   for (uint32_t row = y_.targetOf(frame.y); row <= y_.lastTargetBefore(bottom); ++row) {
     const uint64_t rowCoverage = y_.coverage(frame.y, bottom, row);
     for (size_t c = 0; c < columns; ++c) {
-      const float share = uncoveredShare(x_.coverage(frame.x, right, firstColumn + static_cast<uint32_t>(c)) * rowCoverage);
+      const float share =
+          uncoveredShare(x_.coverage(frame.x, right, firstColumn + static_cast<uint32_t>(c)) * rowCoverage);
       std::fill_n(beneath_.begin() + static_cast<ptrdiff_t>(c * 4), 4, share);
     }
     composeRow(rowSums_.data(), beneath_.data(), pixel(firstColumn, row), columns * 4);
   }
+  split_.paint(rect, canvas_.get(), true, [](uint32_t, uint32_t, uint32_t count, uint8_t* rgba) {
+    std::memset(rgba, 0, size_t{count} * 4);
+    return true;
+  });
+  opaque_ = false;
 }
 
-void ScaledCompositor::clear() { std::memset(canvas_.get(), 0, stride() * y_.target); }
+void ScaledCompositor::clear() {
+  std::memset(canvas_.get(), 0, stride() * y_.target);
+  split_.clear();
+  opaque_ = false;
+}
 
 void ScaledCompositor::copyTo(uint8_t* dst, size_t capacity) const {
   const size_t rowBytes = stride();
@@ -292,16 +405,43 @@ void ScaledCompositor::copyRows(uint8_t* rows, size_t rowStride, PixelLayout lay
 size_t ScaledCompositor::bytesHeld(const AnimationFrames& frames) const {
   size_t largestScratch = 0;
   size_t widestFrame = 0;
+  // Pixels are kept only where an edge split them while the canvas was not
+  // known to be opaque: which frames those are follows from the table alone.
+  size_t splitPixels = 0;
+  bool opaque = false;
   for (size_t i = 0; i < frames.size(); ++i) {
     const AnimationFrame& frame = frames[i];
-    if (scaledByLibwebp(frame, x_.source, y_.source)) continue;
+    if (scaledByLibwebp(frame, x_.source, y_.source)) {
+      opaque = true;
+      continue;
+    }
     largestScratch =
         std::max(largestScratch, frame.lossy ? YuvaPlanes::bytesFor(frame.width, frame.height, frame.hasAlpha)
                                              : size_t{frame.width} * frame.height * 4);
     widestFrame = std::max<size_t>(widestFrame, frame.width);
+    const bool keepsOpaque = frame.blend || !frame.hasAlpha;
+    if (frame.keyFrame) opaque = false;
+    if (!(opaque && keepsOpaque)) {
+      // A frame with alpha may split any target pixel it reaches.
+      splitPixels += frame.hasAlpha
+                         ? size_t{x_.lastTargetBefore(frame.x + frame.width) - x_.targetOf(frame.x) + 1} *
+                               (y_.lastTargetBefore(frame.y + frame.height) - y_.targetOf(frame.y) + 1)
+                         : split_.edgePixels(rectOf(frame));
+    }
+    opaque = opaque && keepsOpaque;
+    if (frame.disposeToBackground) {
+      splitPixels += split_.edgePixels(rectOf(frame));
+      opaque = false;
+    }
   }
-  const size_t perColumn =
-      2 * 4 * sizeof(uint32_t) + (columnSpan_ == 0 ? 3 * sizeof(uint32_t) : 0);
+  const size_t targetPixels = size_t{x_.target} * y_.target;
+  splitPixels = std::min(splitPixels, targetPixels);
+  // Blocks and their table, and two bits a target pixel once one is kept.
+  const size_t kept = splitPixels == 0 ? 0
+                                       : splitPixels * (split_.blockBytes() + SlotTable::kBytesPerKey) +
+                                             targetPixels / 4 + 16;
+  // Sums and weights per column, and alpha ranges per source column.
+  const size_t perColumn = 2 * 4 * sizeof(uint32_t) + (columnSpan_ == 0 ? 3 * sizeof(uint32_t) : 0) + 2;
   const size_t sums = (size_t{x_.target} + 1) * 4 * 2 * sizeof(float) + size_t{x_.target} * sizeof(uint64_t);
-  return stride() * y_.target + largestScratch + widestFrame * perColumn + sums;
+  return stride() * y_.target + largestScratch + widestFrame * perColumn + sums + kept;
 }

@@ -5,13 +5,21 @@
 // added onto the small canvas by area averaging in premultiplied space: a
 // target pixel takes from each source pixel in proportion to how much of its
 // area that pixel covers, with fractional coverage where a rectangle's edge
-// cuts it. The canvas beneath is taken as constant within a target pixel, so
-// a frame that blends gives S + (1 - Sa) * T, one that does not
-// S + (1 - coverage) * T, and a disposal (1 - coverage) * T, where S is the
-// frame's premultiplied average over the target pixel (its coverage
-// included) and T the canvas. All weights come from one grid over the whole
-// canvas, so rectangles that meet cover each target pixel exactly once in
-// total; a target pixel whose area no frame touches is never written.
+// cuts it. All weights come from one grid over the whole canvas, so
+// rectangles that meet cover each target pixel exactly once in total; a
+// target pixel whose area no frame touches is never written.
+//
+// Within a target pixel that a frame covers whole, the canvas beneath is
+// taken as constant: a frame that blends gives S + (1 - Sa) * T, one that
+// does not S, where S is the frame's premultiplied average over the target
+// pixel and T the canvas. Target pixels that a rectangle's edge splits are
+// composed exactly instead, from their full-size pixels (see SplitPixels),
+// and so are those within which a frame's alpha changes, so that frames
+// meeting inside a target pixel leave no seam: where every source pixel is
+// opaque, so is the target pixel. While the whole canvas is
+// known to be opaque (after a frame without alpha that covers it, and as
+// long as frames blend over it or have no alpha), an edge cannot change how
+// much of a target pixel is covered, and no pixel is kept.
 //
 // A lossy frame is decoded into planes of luma, chroma and alpha rather
 // than RGBA, and summed as they are; only the averages are converted to RGB.
@@ -35,6 +43,8 @@
 #include <vector>
 
 #include "FrameCanvas.h"
+#include "ScaleAxis.h"
+#include "SplitPixels.h"
 #include "WebPHolders.h"
 #include "YuvaPlanes.h"
 
@@ -57,29 +67,12 @@ class ScaledCompositor : public FrameCanvas {
   void copyTo(uint8_t* dst, size_t capacity) const override;
   void copyRows(uint8_t* rows, size_t stride, PixelLayout layout) const override;
   // The canvas, the scratch of the largest frame that libwebp does not scale
-  // itself (planes for a lossy frame), and the rows and weights of the
-  // averaging.
+  // itself (planes for a lossy frame), the rows and weights of the
+  // averaging, and the split pixels that the frames' edges can leave kept.
   size_t bytesHeld(const AnimationFrames& frames) const override;
 
   // Premultiplied RGBA rows, width * 4 bytes apart.
   const uint8_t* canvas() const { return canvas_.get(); }
-
-  // Source pixels onto target pixels along one axis. Coordinates are in
-  // units of 1/target source pixels, so that a source pixel spans `target`
-  // units and a target pixel `source` units: every boundary is a whole number.
-  struct Axis {
-    uint32_t source;
-    uint32_t target;
-
-    // The target pixel in which source pixel `s` begins.
-    uint32_t targetOf(uint32_t s) const { return static_cast<uint32_t>(uint64_t{s} * target / source); }
-    // The last target pixel that source pixels before `end` reach.
-    uint32_t lastTargetBefore(uint32_t end) const {
-      return static_cast<uint32_t>((uint64_t{end} * target - 1) / source);
-    }
-    // How many units of target pixel `t` the source pixels [begin, end) cover.
-    uint64_t coverage(uint32_t begin, uint32_t end, uint32_t t) const;
-  };
 
  private:
   enum class Mode { Blend, Replace };
@@ -94,10 +87,22 @@ class ScaledCompositor : public FrameCanvas {
     // Adds source row `row` of the frame, weighted, onto `sums` (four per
     // source pixel).
     void addRow(uint32_t row, uint16_t weight, uint32_t* sums) const;
+    // `count` of the frame's pixels from (column, row) on, straight RGBA.
+    void straightRun(uint32_t column, uint32_t row, uint32_t count, uint8_t* out) const;
+    // Row `row`'s first alpha value, the next alphaStep() bytes on; null
+    // when the frame has no alpha.
+    const uint8_t* alphaRow(uint32_t row) const;
+    size_t alphaStep() const { return rgba != nullptr ? 4 : 1; }
+    uint8_t alphaAt(uint32_t column, uint32_t row) const;
   };
 
-  ScaledCompositor(Axis x, Axis y, PageBuffer canvas);
+  ScaledCompositor(ScaleAxis x, ScaleAxis y, PageBuffer canvas);
   static bool scaledByLibwebp(const AnimationFrame& frame, uint32_t sourceWidth, uint32_t sourceHeight);
+  // Draws a frame that libwebp does not scale, decoded into `pixels`.
+  void drawDecoded(const AnimationFrame& frame, const AnimationFrame* previous, const FrameRows& pixels);
+  // Keeps at full size the target pixels within which the frame's alpha
+  // changes (see SplitPixels).
+  void splitWhereAlphaChanges(const AnimationFrame& frame, const FrameRows& pixels);
   // Adds the frame's pixels, premultiplied, onto the canvas.
   void add(const AnimationFrame& frame, const FrameRows& pixels, Mode mode);
   // Sums one target row's column sums `down` (the frame's source rows,
@@ -118,8 +123,8 @@ class ScaledCompositor : public FrameCanvas {
   }
   size_t stride() const { return size_t{x_.target} * 4; }
 
-  Axis x_;
-  Axis y_;
+  ScaleAxis x_;
+  ScaleAxis y_;
   // Every overlap of a source and a target pixel along an axis is a whole
   // number of these units, so weights are the overlaps divided by them: the
   // sums stay small, and a weight of one (whole source pixels) is common.
@@ -143,4 +148,11 @@ class ScaledCompositor : public FrameCanvas {
   std::vector<float> rowSums_;
   // What of the canvas stays beneath each channel value of that row.
   std::vector<float> beneath_;
+  // Target pixels that rectangle edges split, at full size, and the least
+  // and greatest alpha of each source column over one target row.
+  SplitPixels split_;
+  std::vector<uint8_t> alphaLow_;
+  std::vector<uint8_t> alphaHigh_;
+  // Every pixel of the canvas is opaque; no pixel is kept then.
+  bool opaque_ = false;
 };

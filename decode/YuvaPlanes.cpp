@@ -49,6 +49,32 @@ bool decodeYuvaInto(const uint8_t* bytes, size_t size, const YuvaPlanes& planes)
   return decoded;
 }
 
+namespace {
+
+// libwebp's fixed-point conversion: 14-bit products, 6 bits of fraction.
+int multiplyHigh(int value, int coefficient) { return (value * coefficient) >> 8; }
+uint8_t clip8(int value) {
+  constexpr int kMask = (256 << 6) - 1;
+  return (value & ~kMask) == 0 ? static_cast<uint8_t>(value >> 6) : value < 0 ? 0 : 255;
+}
+
+}  // namespace
+
+void yuvaRunToRgba(const YuvaPlanes& planes, uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) {
+  const uint8_t* luma = planes.y + size_t{y} * planes.width;
+  const uint8_t* alpha = planes.alpha == nullptr ? nullptr : planes.alpha + size_t{y} * planes.width;
+  const size_t chromaRow = size_t{y / 2} * planes.chromaWidth();
+  for (uint32_t i = x; i < x + count; ++i, rgba += 4) {
+    const int scaledLuma = multiplyHigh(luma[i], 19077);
+    const int u = planes.u[chromaRow + i / 2];
+    const int v = planes.v[chromaRow + i / 2];
+    rgba[0] = clip8(scaledLuma + multiplyHigh(v, 26149) - 14234);
+    rgba[1] = clip8(scaledLuma - multiplyHigh(u, 6419) - multiplyHigh(v, 13320) + 8708);
+    rgba[2] = clip8(scaledLuma + multiplyHigh(u, 33050) - 17685);
+    rgba[3] = alpha == nullptr ? 255 : alpha[i];
+  }
+}
+
 void premultipliedYuvToRgb(float* values, size_t pixels) {
   // libwebp: colour = (y * 19077 >> 8 + chroma * c >> 8 + offset) >> 6, each
   // shift rounding down. Over many pixels the two inner shifts lose half a

@@ -35,6 +35,10 @@ bool isLossyBitstream(const uint8_t* bytes, size_t size);
 // with libwebp's default options. False when libwebp cannot decode it.
 bool decodeYuvaInto(const uint8_t* bytes, size_t size, const YuvaPlanes& planes);
 
+// `count` pixels of `planes` from (x, y) on as straight RGBA, converted as
+// libwebp converts pixels whose chroma it does not upsample.
+void yuvaRunToRgba(const YuvaPlanes& planes, uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba);
+
 // Turns `pixels` averaged premultiplied (y, u, v, alpha) values, each on the
 // scale of 0 to 255 as the alpha is, into premultiplied (r, g, b, alpha):
 // libwebp's conversion with its rounding down taken on average, and each

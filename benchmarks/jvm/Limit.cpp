@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Animation.h"
+#include "ScaleAxis.h"
 #include "ScaledCompositor.h"
 #include "WebPHolders.h"
 
@@ -84,7 +85,7 @@ class Downscale {
         columnTarget_(sourceWidth),
         columnWeight_(sourceWidth),
         sums_(size_t{width} * height * 4) {
-    const ScaledCompositor::Axis axis{sourceWidth, width};
+    const ScaleAxis axis{sourceWidth, width};
     for (uint32_t x = 0; x < sourceWidth; ++x) {
       columnTarget_[x] = axis.targetOf(x);
       columnWeight_[x] =
@@ -110,7 +111,7 @@ class Downscale {
           sum[4 + c] += second * value[c];
         }
       }
-      const ScaledCompositor::Axis rows{sourceHeight_, height_};
+      const ScaleAxis rows{sourceHeight_, height_};
       const uint32_t row = rows.targetOf(y);
       const uint64_t inFirst = rows.coverage(y, y + 1, row);
       const float first = static_cast<float>(inFirst) / static_cast<float>(sourceHeight_);

@@ -15,6 +15,8 @@
 
 #include "AnimationFrames.h"
 #include "Fixtures.h"
+#include "GifConversion.h"
+#include "GifWriter.h"
 #include "QuietLogTest.h"
 #include "ScaledCompositor.h"
 #include "ScaledIdeal.h"
@@ -40,7 +42,8 @@ std::unique_ptr<WebPInternal> decoderAt(const std::vector<uint8_t>& bytes, uint3
 std::vector<uint8_t> nextPremultiplied(WebPInternal& decoder) {
   const WebPInfo info = decoder.info();
   std::vector<uint8_t> rows(size_t{static_cast<uint32_t>(info.canvasWidth)} * info.canvasHeight * 4);
-  decoder.nextFrameInto(rows.data(), static_cast<size_t>(info.canvasWidth) * 4, PixelLayout::PremultipliedRgba);
+  decoder.nextFrameInto(rows.data(), static_cast<size_t>(info.canvasWidth) * 4,
+                        PixelLayout::PremultipliedRgba);
   return rows;
 }
 
@@ -67,6 +70,53 @@ const std::vector<Fixture>& realFixtures() {
       {"translucent sticker 256 lossless", fixtures::encodeLosslessAnimation(stickerFrames(256, 8), 0)},
       {"scene 480 x 270", fixtures::encodeLossyAnimation(sceneFrames(480, 270, 6), 0, 75)},
       {"pan 240 x 136", fixtures::encodeLossyAnimation(panFrames(240, 136, 4), 0, 75)},
+  };
+  return fixtures;
+}
+
+// Opaque frames that meet inside target pixels at every size that divides
+// the 100 x 100 canvas unevenly: a picture in four quadrants, drawn one by
+// one over a transparent canvas, and a GIF converted band by band, as
+// gif2webp (and GifConverter) convert a GIF whose frames each add a band.
+std::vector<uint8_t> quadrantsAnimation() {
+  std::vector<MuxFrame> frames;
+  const int cuts[3] = {0, 52, 100};
+  const int rowCuts[3] = {0, 46, 100};
+  for (int quadrant = 0; quadrant < 4; ++quadrant) {
+    MuxFrame frame;
+    frame.x = cuts[quadrant % 2];
+    frame.y = rowCuts[quadrant / 2];
+    frame.picture = fixtures::pattern(cuts[quadrant % 2 + 1] - frame.x, rowCuts[quadrant / 2 + 1] - frame.y,
+                                      quadrant, true);
+    frame.blend = quadrant % 2 == 0;
+    frame.lossy = quadrant == 3;
+    frames.push_back(frame);
+  }
+  return fixtures::muxAnimation(100, 100, frames, 0);
+}
+
+std::vector<uint8_t> bandsConvertedFromGif() {
+  gifgen::GifSpec spec;
+  spec.width = 100;
+  spec.height = 100;
+  spec.globalPalette = gifgen::rampPalette(16, 3);
+  spec.loopCount = 0;
+  for (int y = 0, band = 0; y < 100; y += 7, ++band) {
+    spec.frames.push_back(gifgen::patternFrame(0, y, 100, std::min(7, 100 - y), 16, band));
+  }
+  const std::vector<uint8_t> gif = gifgen::writeGif(spec);
+  EncodeSettings settings;
+  settings.lossless = true;
+  const EncodeResult converted =
+      convertGif(gif.data(), gif.size(), settings, GifMetadata{}, uint64_t{1} << 26);
+  EXPECT_TRUE(converted.ok()) << converted.error.detail;
+  return converted.bytes;
+}
+
+const std::vector<Fixture>& meetingFixtures() {
+  static const std::vector<Fixture> fixtures = {
+      {"quadrants meeting off the grid", quadrantsAnimation()},
+      {"bands of a GIF", bandsConvertedFromGif()},
   };
   return fixtures;
 }
@@ -99,31 +149,75 @@ std::vector<uint8_t> randomAnimation(uint32_t seed, int& canvasWidth, int& canva
 
 class TargetSizeTest : public QuietLogTest {};
 
-// The bar: every frame at least 28 dB from the ideal, 32 dB on average.
+// The bar: every frame at least 28 dB from the ideal, 32 dB on average, and
+// opaque wherever every source pixel of a target pixel is.
+void expectTheQualityBar(const Fixture& fixture, uint32_t targetWidth, uint32_t targetHeight) {
+  auto full = decoderOf(fixture.bytes);
+  const WebPInfo info = full->info();
+  const auto width = static_cast<uint32_t>(info.canvasWidth);
+  const auto height = static_cast<uint32_t>(info.canvasHeight);
+  auto scaled = decoderAt(fixture.bytes, targetWidth, targetHeight);
+  SCOPED_TRACE(fixture.name + " at " + std::to_string(targetWidth) + " x " + std::to_string(targetHeight));
+  double worst = 99;
+  double sum = 0;
+  for (int i = 0; i < info.frameCount; ++i) {
+    const std::vector<uint8_t> fullFrame = nextStraight(*full);
+    const std::vector<uint8_t> scaledFrame = nextPremultiplied(*scaled);
+    const double psnr =
+        psnrAgainst(scaledFrame, idealDownscale(fullFrame, width, height, targetWidth, targetHeight));
+    EXPECT_GE(psnr, 28.0) << "frame " << i;
+    const long translucent =
+        firstTranslucentWhereOpaque(fullFrame, width, height, scaledFrame, targetWidth, targetHeight);
+    EXPECT_EQ(translucent, -1) << "frame " << i << ": translucent at pixel " << translucent % targetWidth
+                               << ", " << translucent / targetWidth << " where every source pixel is opaque";
+    worst = std::min(worst, psnr);
+    sum += psnr;
+  }
+  const double mean = sum / info.frameCount;
+  EXPECT_GE(mean, 32.0);
+  std::printf("%-34s %3u x %3u: mean %.1f dB, worst %.1f dB\n", fixture.name.c_str(), targetWidth,
+              targetHeight, mean, worst);
+}
+
 TEST_F(TargetSizeTest, AnimationsHoldTheQualityBarAtHalfAndAThird) {
   for (const Fixture& fixture : realFixtures()) {
+    const WebPInfo info = decoderOf(fixture.bytes)->info();
     for (const uint32_t divisor : {2u, 3u}) {
-      auto full = decoderOf(fixture.bytes);
-      const WebPInfo info = full->info();
-      const auto width = static_cast<uint32_t>(info.canvasWidth);
-      const auto height = static_cast<uint32_t>(info.canvasHeight);
-      const uint32_t targetWidth = (width + divisor / 2) / divisor;
-      const uint32_t targetHeight = (height + divisor / 2) / divisor;
-      auto scaled = decoderAt(fixture.bytes, targetWidth, targetHeight);
-      SCOPED_TRACE(fixture.name + " at 1/" + std::to_string(divisor));
-      double worst = 99;
-      double sum = 0;
-      for (int i = 0; i < info.frameCount; ++i) {
-        const std::vector<double> ideal =
-            idealDownscale(nextStraight(*full), width, height, targetWidth, targetHeight);
-        const double psnr = psnrAgainst(nextPremultiplied(*scaled), ideal);
-        EXPECT_GE(psnr, 28.0) << "frame " << i;
-        worst = std::min(worst, psnr);
-        sum += psnr;
+      expectTheQualityBar(fixture, (static_cast<uint32_t>(info.canvasWidth) + divisor / 2) / divisor,
+                          (static_cast<uint32_t>(info.canvasHeight) + divisor / 2) / divisor);
+    }
+  }
+}
+
+// Frames that meet inside a target pixel fill it together: no seam, no
+// translucent row where two opaque bands meet.
+TEST_F(TargetSizeTest, FramesMeetingInsideATargetPixelLeaveNoSeam) {
+  for (const Fixture& fixture : meetingFixtures()) {
+    for (const uint32_t size : {30u, 45u, 60u}) expectTheQualityBar(fixture, size, size);
+  }
+}
+
+// Opaque wherever every source pixel is, on random animations whose frames
+// meet, overlap, blend, are disposed and have alpha edges of their own
+// inside target pixels.
+TEST_F(TargetSizeTest, OpaqueWhereverEverySourcePixelIsOpaque) {
+  for (uint32_t seed = 200; seed < 260; ++seed) {
+    int width = 0;
+    int height = 0;
+    const std::vector<uint8_t> bytes = randomAnimation(seed, width, height);
+    for (const uint32_t divisor : {2u, 3u, 7u}) {
+      const uint32_t targetWidth = std::max(1u, static_cast<uint32_t>(width) * 2 / (divisor + 1));
+      const uint32_t targetHeight = std::max(1u, static_cast<uint32_t>(height) / divisor);
+      SCOPED_TRACE("random " + std::to_string(seed) + " at " + std::to_string(targetWidth) + " x " +
+                   std::to_string(targetHeight));
+      auto full = decoderOf(bytes);
+      auto scaled = decoderAt(bytes, targetWidth, targetHeight);
+      for (int i = 0; i < full->info().frameCount; ++i) {
+        const long translucent = firstTranslucentWhereOpaque(
+            nextStraight(*full), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+            nextPremultiplied(*scaled), targetWidth, targetHeight);
+        ASSERT_EQ(translucent, -1) << "frame " << i;
       }
-      const double mean = sum / info.frameCount;
-      EXPECT_GE(mean, 32.0);
-      std::printf("%-34s 1/%u: mean %.1f dB, worst %.1f dB\n", fixture.name.c_str(), divisor, mean, worst);
     }
   }
 }
@@ -132,6 +226,7 @@ TEST_F(TargetSizeTest, AnimationsHoldTheQualityBarAtHalfAndAThird) {
 // frame drawn nor the one disposed before it) keeps its bytes.
 TEST_F(TargetSizeTest, PixelsNoFrameReachedKeepTheirBytes) {
   std::vector<Fixture> cases = realFixtures();
+  cases.insert(cases.end(), meetingFixtures().begin(), meetingFixtures().end());
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     int width = 0;
     int height = 0;
@@ -172,7 +267,7 @@ TEST_F(TargetSizeTest, RectanglesThatSplitTheCanvasCoverEachTargetPixelOnce) {
   for (int round = 0; round < 200; ++round) {
     const uint32_t source = 1 + below(200);
     const uint32_t target = 1 + below(source);
-    const ScaledCompositor::Axis axis{source, target};
+    const ScaleAxis axis{source, target};
     std::vector<uint32_t> edges = {0, source};
     for (int cut = 0; cut < 6; ++cut) edges.push_back(below(source + 1));
     std::sort(edges.begin(), edges.end());
@@ -187,7 +282,8 @@ TEST_F(TargetSizeTest, RectanglesThatSplitTheCanvasCoverEachTargetPixelOnce) {
 // A seek composes from the key frame at or before the frame, and must give
 // what playing up to it gives.
 TEST_F(TargetSizeTest, SeeksGiveWhatPlayGives) {
-  std::vector<Fixture> cases = {realFixtures()[0], realFixtures()[4]};
+  std::vector<Fixture> cases = {realFixtures()[0], realFixtures()[4], meetingFixtures()[0],
+                                meetingFixtures()[1]};
   for (uint32_t seed = 100; seed < 120; ++seed) {
     int width = 0;
     int height = 0;
@@ -353,7 +449,10 @@ TEST_F(TargetSizeTest, RefusesWhatItCannotShow) {
       {"a region of an animation", animation, {2, 0, 4, 4, 2, 2}, false, Refusal::RegionOfAnimation},
       {"an animation after a frame", animation, {0, 0, 4, 4, 4, 4}, true, Refusal::FrameDelivered},
       {"a still's region", still, {2, 2, 10, 6, 5, 3}, false, Refusal::None},
-      {"a tall animation at a height sharing no factor", tall, {0, 0, 2, 70002, 1, 70001}, false,
+      {"a tall animation at a height sharing no factor",
+       tall,
+       {0, 0, 2, 70002, 1, 70001},
+       false,
        Refusal::HeightTooFine},
       {"a tall animation at half its height", tall, {0, 0, 2, 70002, 1, 35001}, false, Refusal::None},
   };
@@ -371,10 +470,8 @@ TEST_F(TargetSizeTest, RefusesWhatItCannotShow) {
 }
 
 // At the finest ratio taken, 65535 rows onto 65534, every sum still fits:
-// the covered canvas is the colour throughout, within rounding. (Target rows
-// where two stacked frames meet are left out: there the later frame blends
-// over the earlier one's share, as the canvas beneath is taken as constant
-// within a target pixel.)
+// the covered canvas is the colour throughout, within rounding, where the
+// stacked frames meet inside a target row too.
 TEST_F(TargetSizeTest, TheFinestHeightRatioTakenAddsUp) {
   constexpr uint64_t kSource = 65535;
   constexpr uint64_t kTarget = 65534;
@@ -385,8 +482,6 @@ TEST_F(TargetSizeTest, TheFinestHeightRatioTakenAddsUp) {
   for (int i = 0; i < decoder->info().frameCount; ++i) last = nextPremultiplied(*decoder);
   const int colour[4] = {0xC8, 0x64, 0x32, 0x80};
   for (uint64_t row = 0; row < kTarget; ++row) {
-    const uint64_t seam = (row + 1) * kSource / kTarget / 16382 * 16382;
-    if (seam > 0 && row * kSource < seam * kTarget && seam * kTarget < (row + 1) * kSource) continue;
     for (size_t c = 0; c < 4; ++c) {
       const int expected = c == 3 ? colour[3] : (colour[c] * colour[3] + 127) / 255;
       ASSERT_NEAR(last[row * 4 + c], expected, 1) << "row " << row << " channel " << c;

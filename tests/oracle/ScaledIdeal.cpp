@@ -50,6 +50,31 @@ double psnrAgainst(const std::vector<uint8_t>& premultiplied, const std::vector<
   return mean == 0 ? 99.0 : std::min(99.0, 10 * std::log10(255.0 * 255.0 / mean));
 }
 
+long firstTranslucentWhereOpaque(const std::vector<uint8_t>& rgba, uint32_t sourceWidth,
+                                 uint32_t sourceHeight, const std::vector<uint8_t>& premultiplied,
+                                 uint32_t width, uint32_t height) {
+  // The source pixels that reach target pixel t: [t * source / target,
+  // ceil((t + 1) * source / target)).
+  auto first = [](uint64_t t, uint64_t source, uint64_t target) { return t * source / target; };
+  auto end = [](uint64_t t, uint64_t source, uint64_t target) {
+    return ((t + 1) * source + target - 1) / target;
+  };
+  for (uint32_t row = 0; row < height; ++row) {
+    for (uint32_t column = 0; column < width; ++column) {
+      if (premultiplied[(size_t{row} * width + column) * 4 + 3] == 255) continue;
+      bool opaque = true;
+      for (uint64_t y = first(row, sourceHeight, height); y < end(row, sourceHeight, height) && opaque; ++y) {
+        for (uint64_t x = first(column, sourceWidth, width); x < end(column, sourceWidth, width) && opaque;
+             ++x) {
+          opaque = rgba[(y * sourceWidth + x) * 4 + 3] == 255;
+        }
+      }
+      if (opaque) return static_cast<long>(size_t{row} * width + column);
+    }
+  }
+  return -1;
+}
+
 long firstChangeNoFrameReached(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
                                const AnimationFrame& drawn, const AnimationFrame& previous,
                                uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height) {

@@ -18,6 +18,13 @@ std::vector<double> idealDownscale(const std::vector<uint8_t>& rgba, uint32_t so
 // PSNR in dB of premultiplied RGBA bytes against the ideal; 99 when equal.
 double psnrAgainst(const std::vector<uint8_t>& premultiplied, const std::vector<double>& ideal);
 
+// The first target pixel (row * width + column) of width x height
+// premultiplied RGBA that is not opaque although every source pixel that
+// reaches it in the full-size RGBA frame is; -1 when there is none.
+long firstTranslucentWhereOpaque(const std::vector<uint8_t>& rgba, uint32_t sourceWidth,
+                                 uint32_t sourceHeight, const std::vector<uint8_t>& premultiplied,
+                                 uint32_t width, uint32_t height);
+
 // Between two deliveries of width x height premultiplied RGBA (of a
 // sourceWidth x sourceHeight canvas), the first target pixel that changed
 // although neither the frame drawn nor the frame before it, when disposed,

@@ -11,7 +11,7 @@
 
 const char* const WebPInternal::TAG = "WebPInternal";
 
-WebPInternal::WebPInternal(unsigned char* data, unsigned int size)
+WebPInternal::WebPInternal(unsigned char* data, unsigned int size, const ImageLimits& limits)
     : data_(data), size_(size), webpData_{data, size} {
   // Nothing is kept until every check has passed: each early return below
   // leaves the decoder inert (no demuxer, every feature 0). The demuxer and
@@ -21,11 +21,11 @@ WebPInternal::WebPInternal(unsigned char* data, unsigned int size)
 
   const uint32_t canvasWidth = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const uint32_t canvasHeight = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
-  // A still's picture has exactly the canvas size, so this covers it too.
-  if (!withinPixelBudget(canvasWidth, canvasHeight)) return;
-
   const uint32_t formatFlags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
   const uint32_t frameCount = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+  // A still's picture has exactly the canvas size, so this covers it too.
+  if (!withinLimits(limits, canvasWidth, canvasHeight, frameCount)) return;
+
   if ((formatFlags & ANIMATION_FLAG) != 0) {
     Logger::debug(TAG) << "animation webp\n";
     // Refused exactly where libwebp's animation decoder refuses: a container
@@ -58,26 +58,36 @@ WebPInternal::WebPInternal(unsigned char* data, unsigned int size)
 }
 
 std::unique_ptr<WebPInternal> WebPInternal::overNewBlock(
-    size_t size, const std::function<void(unsigned char* block)>& fill) {
+    size_t size, const std::function<void(unsigned char* block)>& fill, const ImageLimits& limits) {
   unsigned char* block =
       size <= std::numeric_limits<unsigned int>::max() ? new (std::nothrow) unsigned char[size] : nullptr;
   if (block == nullptr) return std::make_unique<WebPInternal>(nullptr, 0);
   if (size > 0) fill(block);
-  return std::make_unique<WebPInternal>(block, static_cast<unsigned int>(size));
+  return std::make_unique<WebPInternal>(block, static_cast<unsigned int>(size), limits);
 }
 
-std::unique_ptr<WebPInternal> WebPInternal::overCopyOf(const uint8_t* bytes, size_t size) {
-  return overNewBlock(size, [&](unsigned char* block) { std::memcpy(block, bytes, size); });
+std::unique_ptr<WebPInternal> WebPInternal::overCopyOf(const uint8_t* bytes, size_t size,
+                                                       const ImageLimits& limits) {
+  return overNewBlock(
+      size, [&](unsigned char* block) { std::memcpy(block, bytes, size); }, limits);
 }
 
 // The members release in reverse order of construction: readers of data_
 // before data_.
 WebPInternal::~WebPInternal() = default;
 
-bool WebPInternal::withinPixelBudget(uint32_t width, uint32_t height) const {
-  if (uint64_t{width} * height <= pixelBudget()) return true;
-  Logger::error(TAG) << "pixel budget exceeded width*height " << width << "*" << height << "\n";
-  return false;
+bool WebPInternal::withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height,
+                                uint32_t frames) const {
+  if (!limits.withinPixelBudget(width, height)) {
+    Logger::error(TAG) << "pixel budget exceeded width*height " << width << "*" << height << "\n";
+    return false;
+  }
+  if (!limits.withinWorkBudget(uint64_t{width} * height, frames, size_)) {
+    Logger::error(TAG) << "work budget exceeded width*height*frames " << width << "*" << height << "*"
+                       << frames << " bytes " << size_ << "\n";
+    return false;
+  }
+  return true;
 }
 
 bool WebPInternal::hasFlag(int flag) const {
@@ -228,9 +238,3 @@ bool WebPInternal::seekToFrame(uint32_t index) {
   }
   return true;
 }
-
-std::atomic<uint64_t> WebPInternal::pixelBudget_{kDefaultPixelBudget};
-
-uint64_t WebPInternal::pixelBudget() { return pixelBudget_.load(std::memory_order_relaxed); }
-
-void WebPInternal::setPixelBudget(uint64_t pixels) { pixelBudget_.store(pixels, std::memory_order_relaxed); }

@@ -17,14 +17,12 @@
 //
 // Threads: one decoder serves one thread at a time; its construction, calls
 // and deletion must be serialised by the caller. Different decoders may be
-// used on different threads at once. The pixel budget is safe to use from
-// any thread.
+// used on different threads at once.
 #pragma once
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "Animation.h"
+#include "ImageLimits.h"
 #include "PixelRows.h"
 #include "StillFrames.h"
 #include "TargetSize.h"
@@ -77,24 +76,23 @@ class WebPInternal {
  public:
   static const char* const TAG;
 
-  // Largest canvas, in pixels, that a new decoder accepts unless the budget
-  // is changed: a 256 MiB RGBA frame.
-  static constexpr uint64_t kDefaultPixelBudget = uint64_t{1} << 26;
-
   // Takes ownership of `data`, a block from new[] of `size` bytes (null only
   // when `size` is 0). libwebp reads it in place for the decoder's whole life.
-  // Bytes that libwebp cannot parse, a canvas over the pixel budget, and an
-  // animation that cannot be set up (as libwebp's animation decoder would
-  // refuse it, or no memory for its canvas) give an inert decoder: no frames,
-  // every reported value 0.
-  WebPInternal(unsigned char* data, unsigned int size);
+  // Bytes that libwebp cannot parse, an image over `limits` (a canvas over
+  // the pixel budget, frames that ask for more work than the bytes allow),
+  // and an animation that cannot be set up (as libwebp's animation decoder
+  // would refuse it, or no memory for its canvas) give an inert decoder: no
+  // frames, every reported value 0.
+  WebPInternal(unsigned char* data, unsigned int size, const ImageLimits& limits = {});
   // A decoder over a new block of `size` bytes that `fill` writes: every
   // caller hands over a private copy of its image. Inert when the block
   // cannot be allocated.
   static std::unique_ptr<WebPInternal> overNewBlock(size_t size,
-                                                    const std::function<void(unsigned char* block)>& fill);
+                                                    const std::function<void(unsigned char* block)>& fill,
+                                                    const ImageLimits& limits = {});
   // A decoder over a copy of `size` bytes at `bytes`.
-  static std::unique_ptr<WebPInternal> overCopyOf(const uint8_t* bytes, size_t size);
+  static std::unique_ptr<WebPInternal> overCopyOf(const uint8_t* bytes, size_t size,
+                                                  const ImageLimits& limits = {});
   WebPInternal(const WebPInternal&) = delete;
   WebPInternal& operator=(const WebPInternal&) = delete;
   virtual ~WebPInternal();
@@ -185,19 +183,13 @@ class WebPInternal {
   // once every frame has been composed.
   size_t bytesHeld() const;
 
-  // Pixel budget: canvases of more pixels are refused before libwebp
-  // allocates anything for them. Process-wide; decoders built earlier keep
-  // what they accepted.
-  static uint64_t pixelBudget();
-  static void setPixelBudget(uint64_t pixels);
-
  private:
   // Takes the next animation frame and hands its canvas to `deliver`.
   template <typename Deliver>
   void nextAnimationFrame(Deliver deliver);
-  bool withinPixelBudget(uint32_t width, uint32_t height) const;
-
-  static std::atomic<uint64_t> pixelBudget_;
+  // Whether an image of this canvas and frame count is within `limits`;
+  // writes the error record when it is not.
+  bool withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height, uint32_t frames) const;
 
   // Members in the order they are built, released in reverse: everything
   // after data_ reads it.

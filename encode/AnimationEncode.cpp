@@ -2,13 +2,15 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "RgbaPicture.h"
 #include "SizeTarget.h"
 
 namespace {
 
-WebPAnimEncoder* newEncoder(uint32_t width, uint32_t height, const EncodeSettings& settings, uint32_t background) {
+WebPAnimEncoder* newEncoder(uint32_t width, uint32_t height, const EncodeSettings& settings,
+                            uint32_t background) {
   WebPAnimEncoderOptions options;
   if (!WebPAnimEncoderOptionsInit(&options)) return nullptr;
   options.anim_params.loop_count = settings.loopCount;
@@ -31,7 +33,8 @@ EncodeError addFrame(WebPAnimEncoder* encoder, const uint8_t* rgba, size_t strid
                      WebPAnimEncoderAdd(encoder, &holder.picture, static_cast<int>(timestamp), &config);
   if (added) return {};
   const WebPEncodingError error = holder.picture.error_code;
-  return error != VP8_ENC_OK ? EncodeError::fromWebP(error) : EncodeError::failed(WebPAnimEncoderGetError(encoder));
+  return error != VP8_ENC_OK ? EncodeError::fromWebP(error)
+                             : EncodeError::failed(WebPAnimEncoderGetError(encoder));
 }
 
 // Why libwebp gave no animation encoder: a canvas it refuses (none, or 2^32
@@ -43,11 +46,21 @@ EncodeError noEncoder(uint32_t width, uint32_t height) {
   return EncodeError::outOfMemory();
 }
 
-EncodeResult assemble(WebPAnimEncoder* encoder, uint32_t endTimestamp) {
+EncodeResult assemble(WebPAnimEncoder* encoder, uint32_t endTimestamp, uint32_t width, uint32_t height) {
   WebPData assembled;
   WebPDataInit(&assembled);
-  if (!WebPAnimEncoderAdd(encoder, nullptr, static_cast<int>(endTimestamp), nullptr) ||
-      !WebPAnimEncoderAssemble(encoder, &assembled)) {
+  if (!WebPAnimEncoderAdd(encoder, nullptr, static_cast<int>(endTimestamp), nullptr)) {
+    return EncodeResult::failure(EncodeError::failed(WebPAnimEncoderGetError(encoder)));
+  }
+  if (!WebPAnimEncoderAssemble(encoder, &assembled)) {
+    // libwebp fails after assembling the file when it cannot make a result of
+    // one frame a still, and leaves the file to its caller.
+    WebPDataClear(&assembled);
+    if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION) {
+      return EncodeResult::failure(EncodeError::failed(
+          "a single-frame result over " + std::to_string(WEBP_MAX_DIMENSION) +
+          " pixels on a side cannot be a still, and libwebp makes every single-frame result one"));
+    }
     return EncodeResult::failure(EncodeError::failed(WebPAnimEncoderGetError(encoder)));
   }
   EncodeResult result{std::vector<uint8_t>(assembled.bytes, assembled.bytes + assembled.size), {}};
@@ -142,12 +155,14 @@ EncodeResult AnimationEncode::encodeKept(float quality) const {
     if (refused.happened()) return EncodeResult::failure(std::move(refused));
     timestamp += frame.durationMs;
   }
-  return assemble(encoder.get(), timestamp);
+  return assemble(encoder.get(), timestamp, width_, height_);
 }
 
 EncodeResult AnimationEncode::finish() {
   if (frameCount_ == 0) return EncodeResult::failure(EncodeError::failed("no frames"));
-  if (encoder_ != nullptr) return withMetadata(assemble(encoder_.get(), timestamp_), metadata_, finalLoopCount_);
+  if (encoder_ != nullptr) {
+    return withMetadata(assemble(encoder_.get(), timestamp_, width_, height_), metadata_, finalLoopCount_);
+  }
   // The pictures get what the metadata leaves of the target.
   EncodeSettings pictures = settings_;
   const uint64_t added = metadata_.bytesAdded();

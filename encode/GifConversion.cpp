@@ -4,7 +4,7 @@
 
 bool gifConversionBuilt() { return false; }
 
-EncodeResult convertGif(const uint8_t*, size_t, const EncodeSettings&, GifMetadata, uint64_t) {
+EncodeResult convertGif(const uint8_t*, size_t, const EncodeSettings&, GifMetadata, const ImageLimits&) {
   return EncodeResult::failure(EncodeError::failed("this build of the library reads no GIFs"));
 }
 
@@ -47,7 +47,8 @@ uint32_t argbOf(const GifColorType& colour) {
 // encoder takes, so that the canvas goes to it as it is. The alpha is the
 // top byte of the word on the little-endian processors the library is built
 // for.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "canvas pixels are RGBA bytes in little-endian words");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "canvas pixels are RGBA bytes in little-endian words");
 uint32_t pixelOf(const GifColorType& colour) {
   return 0xFF000000u | uint32_t{colour.Blue} << 16 | uint32_t{colour.Green} << 8 | colour.Red;
 }
@@ -105,7 +106,9 @@ struct Canvas {
     height = h;
     pixels.assign(size_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h), kTransparent);
   }
-  uint32_t* row(int y) { return pixels.data() + size_t{static_cast<uint32_t>(y)} * static_cast<uint32_t>(width); }
+  uint32_t* row(int y) {
+    return pixels.data() + size_t{static_cast<uint32_t>(y)} * static_cast<uint32_t>(width);
+  }
   const uint32_t* row(int y) const {
     return pixels.data() + size_t{static_cast<uint32_t>(y)} * static_cast<uint32_t>(width);
   }
@@ -173,7 +176,8 @@ FrameRect onScreen(const FrameRect& rect, const Canvas& screen) {
 // rectangle as it was, as gif2webp does.
 EncodeError readFrame(GifFileType* gif, const FrameRect& rect, int transparentIndex, Canvas& frame) {
   const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
-  if (map != nullptr && (map->Colors == nullptr || map->ColorCount <= 0)) return malformed("an empty palette");
+  if (map != nullptr && (map->Colors == nullptr || map->ColorCount <= 0))
+    return malformed("an empty palette");
   const FrameRect visible = onScreen(rect, frame);
   std::vector<GifPixelType> indexes(static_cast<size_t>(rect.width));
   std::vector<uint32_t> row(static_cast<size_t>(rect.width));
@@ -191,7 +195,8 @@ EncodeError readFrame(GifFileType* gif, const FrameRect& rect, int transparentIn
     static constexpr int kFirstRow[] = {0, 4, 2, 1};
     static constexpr int kRowStep[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4 && !failed.happened(); ++pass) {
-      for (int y = kFirstRow[pass]; y < rect.height && !failed.happened(); y += kRowStep[pass]) failed = readRow(y);
+      for (int y = kFirstRow[pass]; y < rect.height && !failed.happened(); y += kRowStep[pass])
+        failed = readRow(y);
     }
   } else {
     for (int y = 0; y < rect.height && !failed.happened(); ++y) failed = readRow(y);
@@ -239,11 +244,61 @@ bool readMetadata(GifFileType* gif, GifByteType*& block, bool xmp, std::vector<u
   return true;
 }
 
+// What a GIF asks of the converter, read from its records without decoding
+// any pixels: its screen (the first frame's size for a screen of 0 x 0, as
+// the conversion takes it) and how many frames it has, up to where its
+// records stop making sense.
+struct GifOutline {
+  uint64_t width = 0;
+  uint64_t height = 0;
+  uint64_t frames = 0;
+};
+
+GifOutline outlineOf(const uint8_t* gif, size_t size) {
+  GifOutline outline;
+  constexpr size_t kScreenEnd = 13;
+  if (size < kScreenEnd) return outline;
+  outline.width = static_cast<uint64_t>(gif[6] | gif[7] << 8);
+  outline.height = static_cast<uint64_t>(gif[8] | gif[9] << 8);
+  const auto paletteBytes = [](uint8_t flags) {
+    return (flags & 0x80) != 0 ? size_t{3} << ((flags & 7) + 1) : 0;
+  };
+  size_t at = kScreenEnd + paletteBytes(gif[10]);
+  // Data sub-blocks: a length byte and as many bytes, until a length of 0.
+  const auto skipBlocks = [&] {
+    while (at < size) {
+      const size_t length = gif[at++];
+      if (length == 0) return;
+      at += length;
+    }
+  };
+  constexpr uint8_t kExtension = 0x21;
+  constexpr uint8_t kImage = 0x2C;
+  constexpr size_t kImageHeader = 10;
+  while (at < size) {
+    if (gif[at] == kExtension) {
+      at += 2;
+      skipBlocks();
+    } else if (gif[at] == kImage && at + kImageHeader <= size) {
+      if ((outline.width == 0 || outline.height == 0) && outline.frames == 0) {
+        outline.width = static_cast<uint64_t>(gif[at + 5] | gif[at + 6] << 8);
+        outline.height = static_cast<uint64_t>(gif[at + 7] | gif[at + 8] << 8);
+      }
+      at += kImageHeader + paletteBytes(gif[at + 9]) + 1;
+      skipBlocks();
+      ++outline.frames;
+    } else {
+      break;
+    }
+  }
+  return outline;
+}
+
 // gif2webp's conversion, state and all.
 class Conversion {
  public:
-  Conversion(const EncodeSettings& settings, GifMetadata keep, uint64_t pixelBudget)
-      : settings_(withGifKeyFrameDefaults(settings)), keep_(keep), pixelBudget_(pixelBudget) {
+  Conversion(const EncodeSettings& settings, GifMetadata keep, const ImageLimits& limits)
+      : settings_(withGifKeyFrameDefaults(settings)), keep_(keep), limits_(limits) {
     settings_.loopCount = 0;
   }
 
@@ -284,19 +339,20 @@ class Conversion {
     }
     // An animation's canvas may be wider than a picture (16383): libwebp's
     // encoder takes what it can, as gif2webp leaves it to.
-    if (uint64_t{static_cast<uint32_t>(gif->SWidth)} * static_cast<uint32_t>(gif->SHeight) > pixelBudget_) {
+    if (!limits_.withinPixelBudget(static_cast<uint32_t>(gif->SWidth), static_cast<uint32_t>(gif->SHeight))) {
       return EncodeError::failed("the GIF's screen of " + std::to_string(gif->SWidth) + " x " +
                                  std::to_string(gif->SHeight) + " is more than the pixel budget of " +
-                                 std::to_string(pixelBudget_) + " pixels");
+                                 std::to_string(limits_.pixelBudget) + " pixels");
     }
     // No memory for them throws std::bad_alloc, as for every vector here.
     frame_.allocate(gif->SWidth, gif->SHeight);
     canvas_.allocate(gif->SWidth, gif->SHeight);
     previous_.allocate(gif->SWidth, gif->SHeight);
-    const uint32_t background = backgroundColor(gif->SColorMap, gif->SBackGroundColor, control_.transparentIndex);
+    const uint32_t background =
+        backgroundColor(gif->SColorMap, gif->SBackGroundColor, control_.transparentIndex);
     EncodeError why;
-    encoder_ = AnimationEncode::create(static_cast<uint32_t>(gif->SWidth), static_cast<uint32_t>(gif->SHeight),
-                                       settings_, why, background);
+    encoder_ = AnimationEncode::create(static_cast<uint32_t>(gif->SWidth),
+                                       static_cast<uint32_t>(gif->SHeight), settings_, why, background);
     return why;
   }
 
@@ -319,8 +375,9 @@ class Conversion {
     blendFrame(frame_, rect, canvas_);
     // Frames of 10 ms or less last 100 ms, as browsers show them.
     const int durationMs = control_.durationMs <= 10 ? 100 : control_.durationMs;
-    failed = encoder_->add(reinterpret_cast<const uint8_t*>(canvas_.pixels.data()),
-                           size_t{static_cast<uint32_t>(canvas_.width)} * 4, static_cast<uint32_t>(durationMs));
+    failed =
+        encoder_->add(reinterpret_cast<const uint8_t*>(canvas_.pixels.data()),
+                      size_t{static_cast<uint32_t>(canvas_.width)} * 4, static_cast<uint32_t>(durationMs));
     if (failed.happened()) return failed;
     disposeFrame(control_.dispose, rect, previous_, canvas_);
     previous_.pixels = canvas_.pixels;
@@ -336,7 +393,8 @@ class Conversion {
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return giflibError(gif->Error);
     if (block == nullptr) return {};
     if (code == GRAPHICS_EXT_FUNC_CODE) {
-      if (!readFrameControl(block, control_)) return malformed("a graphic control extension of the wrong size");
+      if (!readFrameControl(block, control_))
+        return malformed("a graphic control extension of the wrong size");
     } else if (code == APPLICATION_EXT_FUNC_CODE && block[0] == 11) {
       EncodeError failed = application(gif, block);
       if (failed.happened()) return failed;
@@ -351,7 +409,8 @@ class Conversion {
     const auto named = [&](const char* name) { return std::memcmp(block + 1, name, 11) == 0; };
     if (named("NETSCAPE2.0") || named("ANIMEXTS1.0")) {
       if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return giflibError(gif->Error);
-      if (block == nullptr || block[0] < 3 || block[1] != 1) return malformed("a looping extension without its count");
+      if (block == nullptr || block[0] < 3 || block[1] != 1)
+        return malformed("a looping extension without its count");
       loopCount_ = block[2] | block[3] << 8;
       return {};
     }
@@ -385,7 +444,7 @@ class Conversion {
 
   EncodeSettings settings_;
   GifMetadata keep_;
-  uint64_t pixelBudget_;
+  ImageLimits limits_;
   FrameControl control_;
   std::optional<int> loopCount_;
   MetadataChunks metadata_;
@@ -402,13 +461,22 @@ class Conversion {
 bool gifConversionBuilt() { return true; }
 
 EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& settings, GifMetadata keep,
-                        uint64_t pixelBudget) {
+                        const ImageLimits& limits) {
+  const GifOutline outline = outlineOf(gif, size);
+  if (limits.withinPixelBudget(outline.width, outline.height) &&
+      !limits.withinWorkBudget(outline.width * outline.height, outline.frames, size)) {
+    return EncodeResult::failure(EncodeError::failed(
+        "the GIF's " + std::to_string(outline.frames) + " frames of " + std::to_string(outline.width) +
+        " x " + std::to_string(outline.height) + " are more work than its " + std::to_string(size) +
+        " bytes allow: the work budget gives them " + std::to_string(limits.workFor(size)) +
+        " pixels to compose and encode"));
+  }
   MemoryInput input{gif, size, 0};
   int error = 0;
   const GifHolder file(DGifOpen(&input, readFromMemory, &error));
   if (file == nullptr) return EncodeResult::failure(giflibError(error));
   try {
-    return Conversion(settings, keep, pixelBudget).run(file.get());
+    return Conversion(settings, keep, limits).run(file.get());
   } catch (const std::bad_alloc&) {
     return EncodeResult::failure(EncodeError::outOfMemory());
   }

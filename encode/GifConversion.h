@@ -6,8 +6,8 @@
 // metadata set by the muxer as gif2webp sets them.
 //
 // What giflib returns is checked before it is used: a colour index outside
-// the palette or a truncated file gives an error, and no file. A frame that reaches past the screen is cut to it,
-// as browsers show it, where gif2webp refuses the GIF.
+// the palette or a truncated file gives an error, and no file. A frame that reaches past the screen is cut to
+// it, as browsers show it, where gif2webp refuses the GIF.
 //
 // Threads: any number of conversions at once; each holds three canvases of
 // the GIF's screen size and libwebp's encoder while it runs.
@@ -18,6 +18,7 @@
 
 #include "EncodeResult.h"
 #include "EncodeSettings.h"
+#include "ImageLimits.h"
 
 // Which of a GIF's metadata the WebP file carries: its first ICC profile
 // and its first XMP packet, each as gif2webp -metadata keeps them.
@@ -30,8 +31,14 @@ struct GifMetadata {
 bool gifConversionBuilt();
 
 // The WebP file for the GIF in `gif`. The settings' loop count is not used:
-// the GIF's own is. Key frame distances of 0 take gif2webp's defaults. A
-// screen of more than `pixelBudget` pixels is refused before anything is
-// allocated for it: a GIF of a few bytes can announce 65535 x 65535.
+// the GIF's own is. Key frame distances of 0 take gif2webp's defaults. A GIF
+// over `limits` is refused before anything is allocated for it, its frames
+// counted from its records without decoding them: a few bytes can announce
+// a screen of 65535 x 65535, or hundreds of frames of one that each cost a
+// whole screen to compose and encode.
+//
+// Where gif2webp fails, this converts: a GIF whose frames after the first
+// change nothing becomes a still (libwebp's encoder merges such frames, and
+// a still has no loop count to set).
 EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& settings, GifMetadata keep,
-                        uint64_t pixelBudget);
+                        const ImageLimits& limits);

@@ -19,7 +19,8 @@ size_t chunkBytes(const std::vector<uint8_t>& payload) {
 // The muxer's failure: out of memory as such, the rest in words.
 EncodeResult muxFailed(const char* what, WebPMuxError error) {
   if (error == WEBP_MUX_MEMORY_ERROR) return EncodeResult::failure(EncodeError::outOfMemory());
-  return EncodeResult::failure(EncodeError::failed(std::string(what) + ": muxer error " + std::to_string(error)));
+  return EncodeResult::failure(
+      EncodeError::failed(std::string(what) + ": muxer error " + std::to_string(error)));
 }
 
 }  // namespace
@@ -34,14 +35,17 @@ EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks, std::
   const WebPData encoded{file.bytes.data(), file.bytes.size()};
   const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&encoded, 0));
   if (mux == nullptr) {
-    return EncodeResult::failure(EncodeError::failed("cannot add the metadata: the muxer cannot read the file"));
+    return EncodeResult::failure(
+        EncodeError::failed("cannot add the metadata: the muxer cannot read the file"));
   }
-  if (loopCount) {
-    WebPMuxAnimParams params;
-    WebPMuxError error = WebPMuxGetAnimationParams(mux.get(), &params);
-    if (error != WEBP_MUX_OK) return muxFailed("cannot set the loop count: the file is not an animation", error);
+  WebPMuxAnimParams params;
+  // libwebp's encoder makes a still of an animation whose frames change
+  // nothing after the first: a still has no loop count.
+  const bool animated = WebPMuxGetAnimationParams(mux.get(), &params) == WEBP_MUX_OK;
+  if (chunks.empty() && !animated) return file;
+  if (loopCount && animated) {
     params.loop_count = *loopCount;
-    error = WebPMuxSetAnimationParams(mux.get(), &params);
+    const WebPMuxError error = WebPMuxSetAnimationParams(mux.get(), &params);
     if (error != WEBP_MUX_OK) return muxFailed("cannot set the loop count", error);
   }
   const struct {

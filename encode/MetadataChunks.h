@@ -19,8 +19,8 @@ struct MetadataChunks {
   size_t bytesAdded() const;
 };
 
-// `file` with the chunks set and, when given, an animation's loop count,
-// pictures untouched, in one pass of libwebp's muxer as gif2webp makes it;
-// `file` itself when there is nothing to set, and a failure when the muxer
-// cannot rebuild it.
+// `file` with the chunks set and, when given, an animation's loop count
+// (a still has none to set), pictures untouched, in one pass of libwebp's
+// muxer as gif2webp makes it; `file` itself when there is nothing to set,
+// and a failure when the muxer cannot rebuild it.
 EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks, std::optional<int> loopCount = {});

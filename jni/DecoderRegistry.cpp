@@ -1,6 +1,5 @@
 #include "DecoderRegistry.h"
 
-#include <atomic>
 #include <iterator>
 #include <unordered_map>
 
@@ -18,8 +17,6 @@ Entries& entries() {
   static Entries* const instance = new Entries;
   return *instance;
 }
-
-std::atomic<size_t> memoryLimit{DecoderRegistry::kDefaultMemoryLimit};
 
 // The owner's entry under `key`, with the registry locked.
 auto ownEntry(Entries& registry, int key, const DecoderRegistry::Owns& owns) {
@@ -112,6 +109,3 @@ size_t DecoderRegistry::bytesHeld() {
   return registry.bytes;
 }
 
-size_t DecoderRegistry::memoryLimit() { return ::memoryLimit.load(std::memory_order_relaxed); }
-
-void DecoderRegistry::setMemoryLimit(size_t bytes) { ::memoryLimit.store(bytes, std::memory_order_relaxed); }

@@ -8,8 +8,8 @@
 // it alive to its end, even when release takes it out of the registry
 // meanwhile, and the entry's lock serialises the calls on its decoder.
 //
-// The registry also counts the native memory that its decoders may hold,
-// and keeps the limit past which dropped objects are looked for.
+// The registry also counts the native memory that its decoders may hold
+// (see NativeMemory for the limit).
 #pragma once
 
 #include <jni.h>
@@ -93,9 +93,4 @@ class DecoderRegistry {
   // What the registered decoders may hold at most, in bytes.
   static size_t bytesHeld();
 
-  // When registered decoders would hold more than this, the objects that
-  // were dropped without release are looked for before a new one is built.
-  static constexpr size_t kDefaultMemoryLimit = size_t{64} << 20;
-  static size_t memoryLimit();
-  static void setMemoryLimit(size_t bytes);
 };

@@ -28,7 +28,6 @@
 #include "Logger.h"
 #include "NativeMemory.h"
 #include "ReplaceFile.h"
-#include "WebPInternal.h"
 #include "StillEncode.h"
 #include "Tessary.h"
 
@@ -232,7 +231,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_GifConverter_nativeConve
   if (!bytesOf(env, gif, bytes)) return nullptr;
   const bool keep = keepMetadata == JNI_TRUE;
   const EncodeResult encoded =
-      convertGif(bytes.data(), bytes.size(), *settings, GifMetadata{keep, keep}, WebPInternal::pixelBudget());
+      convertGif(bytes.data(), bytes.size(), *settings, GifMetadata{keep, keep}, NativeMemory::imageLimits());
   jbyteArray array = nullptr;
   if (!deliver(env, *output, encoded, array)) return nullptr;
   if (output->path) {

@@ -8,6 +8,10 @@
 
 namespace {
 
+std::atomic<size_t> memoryLimit{NativeMemory::kDefaultMemoryLimit};
+std::atomic<uint64_t> pixelBudget{ImageLimits::kDefaultPixelBudget};
+std::atomic<uint64_t> workPerByte{ImageLimits::kDefaultWorkPerByte};
+
 std::atomic<size_t> encoderBytes{0};
 
 // Held bytes over the memory limit up to which makeRoomFor does not look
@@ -48,6 +52,21 @@ bool reapDropped(JNIEnv* env) {
 
 }  // namespace
 
+size_t NativeMemory::memoryLimit() { return ::memoryLimit.load(std::memory_order_relaxed); }
+
+void NativeMemory::setMemoryLimit(size_t bytes) { ::memoryLimit.store(bytes, std::memory_order_relaxed); }
+
+ImageLimits NativeMemory::imageLimits() {
+  ImageLimits limits;
+  limits.pixelBudget = ::pixelBudget.load(std::memory_order_relaxed);
+  limits.workPerByte = ::workPerByte.load(std::memory_order_relaxed);
+  return limits;
+}
+
+void NativeMemory::setPixelBudget(uint64_t pixels) { ::pixelBudget.store(pixels, std::memory_order_relaxed); }
+
+void NativeMemory::setWorkPerByte(uint64_t pixels) { ::workPerByte.store(pixels, std::memory_order_relaxed); }
+
 size_t NativeMemory::heldByEncoders() { return encoderBytes.load(); }
 
 void NativeMemory::countEncoderBytes(size_t bytes) { encoderBytes += bytes; }
@@ -55,7 +74,7 @@ void NativeMemory::countEncoderBytes(size_t bytes) { encoderBytes += bytes; }
 void NativeMemory::uncountEncoderBytes(size_t bytes) { encoderBytes -= bytes; }
 
 bool NativeMemory::makeRoomFor(JNIEnv* env, size_t bytes) {
-  const size_t limit = DecoderRegistry::memoryLimit();
+  const size_t limit = memoryLimit();
   const size_t needed = held() + bytes;
   if (needed <= limit) {
     reclaimThreshold.store(0);

@@ -38,9 +38,10 @@ namespace {
 
 // A decoder over a private copy of the array; a null array reads as empty.
 std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image, jsize length) {
-  return WebPInternal::overNewBlock(static_cast<size_t>(length), [&](unsigned char* block) {
-    env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block));
-  });
+  return WebPInternal::overNewBlock(
+      static_cast<size_t>(length),
+      [&](unsigned char* block) { env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block)); },
+      NativeMemory::imageLimits());
 }
 
 // Where a frame may be written: a writable direct buffer's memory. A buffer
@@ -316,26 +317,6 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_registeredDecoders(JNI
 
 JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_nativeBytesHeld(JNIEnv*, jclass) noexcept {
   return static_cast<jlong>(DecoderRegistry::bytesHeld());
-}
-
-JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_nativeMemoryLimit(JNIEnv*, jclass) noexcept {
-  return static_cast<jlong>(
-      std::min<uint64_t>(DecoderRegistry::memoryLimit(), std::numeric_limits<jlong>::max()));
-}
-
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_storeNativeMemoryLimit(JNIEnv*, jclass,
-                                                                                 jlong bytes) noexcept {
-  DecoderRegistry::setMemoryLimit(static_cast<size_t>(std::max<jlong>(bytes, 0)));
-}
-
-JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_pixelBudget(JNIEnv*, jclass) noexcept {
-  return static_cast<jlong>(
-      std::min<uint64_t>(WebPInternal::pixelBudget(), std::numeric_limits<jlong>::max()));
-}
-
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_storePixelBudget(JNIEnv*, jclass,
-                                                                           jlong pixels) noexcept {
-  WebPInternal::setPixelBudget(static_cast<uint64_t>(std::max<jlong>(pixels, 0)));
 }
 
 }  // extern "C"

@@ -116,7 +116,7 @@ class ScriptRun {
  private:
   // Over a private copy, as the Java bridge hands it over.
   void handOver() {
-    auto entry = std::make_shared<DecoderEntry>(WebPInternal::overCopyOf(image_, size_),
+    auto entry = std::make_shared<DecoderEntry>(WebPInternal::overCopyOf(image_, size_, kFuzzLimits),
                                                 std::make_unique<WeakOwner>(nullptr, kOwner));
     const WebPInfo info = entry->decoder()->info();
     DecoderRegistry::replace(kKey, std::move(entry), ownedByScript);
@@ -174,7 +174,7 @@ std::string differencesAtTargetSize(const uint8_t* image, size_t size, const Ani
   const auto [targetWidth, targetHeight] = targetSizeChosenBy(image, size, width, height);
   WebPInternal::TargetRefusal refusal = WebPInternal::TargetRefusal::None;
   auto decoderAt = [&] {
-    auto decoder = WebPInternal::overCopyOf(image, size);
+    auto decoder = WebPInternal::overCopyOf(image, size, kFuzzLimits);
     refusal = decoder->setTarget(decoder->wholeCanvasAt(targetWidth, targetHeight));
     return decoder;
   };
@@ -214,7 +214,12 @@ std::string differencesFromLibwebp(const uint8_t* image, size_t size) {
   const uint64_t width = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
   const uint64_t height = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
   const bool animated = (WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
-  if (!animated || width * height > WebPInternal::pixelBudget()) return "";
+  const uint64_t frames = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
+  // The decoder refuses what is over its limits, where libwebp would go on.
+  if (!animated || !kFuzzLimits.withinPixelBudget(width, height) ||
+      !kFuzzLimits.withinWorkBudget(width * height, frames, size)) {
+    return "";
+  }
 
   const std::optional<AnimationFrames> walked = AnimationFrames::byContainerWalk(data, demuxer.get());
   const std::optional<AnimationFrames> iterated = AnimationFrames::byDemuxerIterator(demuxer.get());
@@ -234,7 +239,7 @@ std::string differencesFromLibwebp(const uint8_t* image, size_t size) {
   const std::vector<OracleFrame> expected = libwebpFrames(image, size, 1, compared);
 
   for (const bool rows : {false, true}) {
-    auto decoder = WebPInternal::overCopyOf(image, size);
+    auto decoder = WebPInternal::overCopyOf(image, size, kFuzzLimits);
     if (decoder->inert() == libwebpAccepts) {
       return libwebpAccepts ? "refused an animation that libwebp accepts"
                             : "accepted an animation libwebp refuses";

@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
-// Canvases up to this many pixels are decoded; larger ones are refused by
-// the decoder's own pixel budget, which the fuzz target lowers to this so
-// that each run stays fast.
-constexpr uint64_t kFuzzPixelBudget = uint64_t{1} << 22;
+#include "ImageLimits.h"
+
+// The body's decoders take canvases up to 2^22 pixels, and larger ones are
+// refused by their own pixel budget, so that each run stays fast.
+constexpr ImageLimits kFuzzLimits{uint64_t{1} << 22};
 
 // Runs the input; answers the first difference from libwebp found, in
 // words, or "" when there is none.

@@ -17,7 +17,7 @@ std::string checkGifConversion(const uint8_t* data, size_t size) {
   settings.lossless = true;
   settings.quality = 0;
   settings.method = 0;
-  const EncodeResult converted = convertGif(data, size, settings, GifMetadata{}, kGifFuzzPixelBudget);
+  const EncodeResult converted = convertGif(data, size, settings, GifMetadata{}, kGifFuzzLimits);
   if (!converted.ok()) return converted.bytes.empty() ? "" : "an error with bytes";
   if (converted.bytes.empty()) return "no bytes and no error";
   const WebPData webp{converted.bytes.data(), converted.bytes.size()};

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "ImageLimits.h"
+
 // The largest screen converted: enough for every seed, small enough that
 // the fuzzer's inputs stay quick.
-constexpr uint64_t kGifFuzzPixelBudget = uint64_t{1} << 18;
+constexpr ImageLimits kGifFuzzLimits{uint64_t{1} << 18};
 
 // "" when every invariant holds, else what broke.
 std::string checkGifConversion(const uint8_t* data, size_t size);

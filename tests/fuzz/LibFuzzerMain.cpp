@@ -9,12 +9,10 @@
 
 #include "DecoderScript.h"
 #include "HostLog.h"
-#include "WebPInternal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool setUp = [] {
     hostlog::setSink(hostlog::Sink::Discard);
-    WebPInternal::setPixelBudget(kFuzzPixelBudget);
     return true;
   }();
   (void)setUp;

@@ -1,7 +1,7 @@
 // Writes the fuzz targets' seed inputs: for the decoder, the test images and
 // a few like real ones, each with an empty script (walk every frame) and
 // with a script that tries every kind of step; for GIF conversion, the GIF
-// corpus.
+// corpus and the GIFs that once found faults.
 //
 //   tessary_fuzz_seeds DECODER_DIR GIF_DIR
 #include <cstdio>
@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
     writeFile(std::string(argv[1]) + "/" + image.name + ".walk", scriptedInput(image.image, {}));
     writeFile(std::string(argv[1]) + "/" + image.name + ".steps", scriptedInput(image.image, everyStep));
   }
-  for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) writeFile(std::string(argv[2]) + "/" + gif.name + ".gif", gif.bytes);
+  for (const auto& corpus : {gifgen::gifCorpus(), gifgen::hostileGifs()}) {
+    for (const gifgen::NamedGif& gif : corpus)
+      writeFile(std::string(argv[2]) + "/" + gif.name + ".gif", gif.bytes);
+  }
   return 0;
 }

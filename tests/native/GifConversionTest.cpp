@@ -3,14 +3,18 @@
 // keep a few bytes from asking for gigabytes. Agreement with gif2webp is
 // the JVM tests' part.
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "GifConversion.h"
 #include "GifConversionCheck.h"
 #include "GifWriter.h"
+#include "WebPHolders.h"
 
 namespace {
 
@@ -36,7 +40,7 @@ TEST(GifConversionTest, EveryCorpusGifConverts) {
     EncodeSettings settings;
     settings.lossless = true;
     const EncodeResult converted =
-        convertGif(gif.bytes.data(), gif.bytes.size(), settings, GifMetadata{}, kGifFuzzPixelBudget);
+        convertGif(gif.bytes.data(), gif.bytes.size(), settings, GifMetadata{}, kGifFuzzLimits);
     EXPECT_TRUE(converted.ok()) << converted.error.detail;
     EXPECT_EQ(checkGifConversion(gif.bytes.data(), gif.bytes.size()), "");
   }
@@ -70,6 +74,64 @@ TEST(GifConversionTest, CorruptedBytesNeitherCrashNorBreakTheOutput) {
   }
 }
 
+// What each GIF that once found a fault gives: refused at once where a few
+// bytes asked for minutes of work; a reason, and nothing leaked, where no
+// WebP can be made; a still where gif2webp fails on frames that change
+// nothing. The fuzz target's body holds for each too.
+TEST(GifConversionTest, GifsThatOnceFoundFaultsGiveWhatTheyShould) {
+  const struct {
+    const char* name;
+    const char* failure;  // null: converts
+  } cases[] = {
+      {"two-pixels-on-8192", "2 frames of 8192 x 8192 are more work than its"},
+      {"sixty-pixels-on-4096", "60 frames of 4096 x 4096 are more work than its"},
+      {"sixty-pixels-on-8192", "60 frames of 8192 x 8192 are more work than its"},
+      {"one-frame-wider-than-a-still", "a single-frame result over 16383 pixels on a side cannot be a still"},
+      {"unchanging-frames", nullptr},
+  };
+  const std::vector<gifgen::NamedGif> gifs = gifgen::hostileGifs();
+  ASSERT_EQ(gifs.size(), std::size(cases));
+  for (size_t i = 0; i < gifs.size(); ++i) {
+    SCOPED_TRACE(gifs[i].name + ", " + std::to_string(gifs[i].bytes.size()) + " bytes");
+    ASSERT_EQ(gifs[i].name, cases[i].name);
+    EncodeSettings settings;
+    settings.lossless = true;
+    const EncodeResult converted =
+        convertGif(gifs[i].bytes.data(), gifs[i].bytes.size(), settings, GifMetadata{}, ImageLimits{});
+    if (cases[i].failure != nullptr) {
+      EXPECT_NE(converted.error.detail.find(cases[i].failure), std::string::npos) << converted.error.detail;
+      EXPECT_TRUE(converted.bytes.empty());
+    } else {
+      ASSERT_TRUE(converted.ok()) << converted.error.detail;
+      const WebPData webp{converted.bytes.data(), converted.bytes.size()};
+      const DemuxerHolder demuxer(WebPDemux(&webp));
+      ASSERT_NE(demuxer, nullptr);
+      EXPECT_EQ(WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT), 1u);
+      EXPECT_EQ(WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG, 0u);
+    }
+    EXPECT_EQ(checkGifConversion(gifs[i].bytes.data(), gifs[i].bytes.size()), "");
+  }
+}
+
+// The work budget reads a GIF's frames from its records alone: a GIF just
+// within it converts, and one frame more is refused before any is decoded.
+TEST(GifConversionTest, TheWorkBudgetCountsEveryFrame) {
+  gifgen::GifSpec spec;
+  spec.width = 64;
+  spec.height = 64;
+  spec.globalPalette = gifgen::rampPalette(4, 1);
+  for (int i = 0; i < 5; ++i) spec.frames.push_back(gifgen::patternFrame(0, 0, 8, 8, 4, i));
+  const std::vector<uint8_t> gif = gifgen::writeGif(spec);
+  ImageLimits limits;
+  const uint64_t counted = std::max<uint64_t>(gif.size(), ImageLimits::kSmallestCountedBytes);
+  for (const uint64_t frames : {5u, 4u}) {
+    limits.workPerByte = (64 * 64 * frames + counted - 1) / counted;
+    const EncodeResult converted =
+        convertGif(gif.data(), gif.size(), EncodeSettings{}, GifMetadata{}, limits);
+    EXPECT_EQ(converted.ok(), frames == 5) << frames << " frames' worth: " << converted.error.detail;
+  }
+}
+
 // A screen announced in a few bytes is checked against the pixel budget
 // before anything is allocated for it.
 TEST(GifConversionTest, HugeScreensAreRefusedUpFront) {
@@ -86,7 +148,8 @@ TEST(GifConversionTest, HugeScreensAreRefusedUpFront) {
     spec.globalPalette = gifgen::rampPalette(2, 0);
     spec.frames.push_back(gifgen::patternFrame(0, 0, 2, 2, 2, 0));
     const std::vector<uint8_t> gif = gifgen::writeGif(spec);
-    const EncodeResult converted = convertGif(gif.data(), gif.size(), EncodeSettings{}, GifMetadata{}, 1u << 26);
+    const EncodeResult converted =
+        convertGif(gif.data(), gif.size(), EncodeSettings{}, GifMetadata{}, ImageLimits{});
     EXPECT_NE(converted.error.detail.find(c.reason), std::string::npos) << converted.error.detail;
   }
 }

@@ -108,7 +108,7 @@ std::vector<uint8_t> bandsConvertedFromGif() {
   EncodeSettings settings;
   settings.lossless = true;
   const EncodeResult converted =
-      convertGif(gif.data(), gif.size(), settings, GifMetadata{}, uint64_t{1} << 26);
+      convertGif(gif.data(), gif.size(), settings, GifMetadata{}, ImageLimits{});
   EXPECT_TRUE(converted.ok()) << converted.error.detail;
   return converted.bytes;
 }

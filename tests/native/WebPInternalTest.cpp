@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -335,74 +336,134 @@ TEST(WebPInternalAnimationTest, ComposesOffsetsDisposalAndBlendingOnATransparent
 
 // ---------------------------------------------------------------- hostile sizes
 
-class PixelBudgetTest : public testing::Test {
- protected:
-  void TearDown() override { WebPInternal::setPixelBudget(WebPInternal::kDefaultPixelBudget); }
+// Refused images: all-zero information, no frames, the buffer untouched,
+// and the error record that says why, as `records` lists its pieces.
+void expectRefused(WebPInternal& decoder, const std::vector<Record>& records,
+                   const std::vector<Record>& expected, size_t frameBytes) {
+  EXPECT_EQ(records, expected);
+  expectInfo(decoder.info(), WebPInfo{});
+  EXPECT_FALSE(decoder.hasNextFrame());
+  std::vector<uint8_t> buffer = canaryBuffer(frameBytes);
+  decoder.nextFrame(buffer.data(), static_cast<unsigned int>(buffer.size()));
+  EXPECT_TRUE(untouched(buffer));
+}
+
+struct BudgetCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> firstFrame;
+  Record constructionRecord;
 };
 
-TEST_F(PixelBudgetTest, CanvasOverTheBudgetIsRefusedBeforeAnythingIsDecoded) {
+std::vector<BudgetCase> budgetCases() {
   const Picture stillPicture = fixtures::pattern(37, 23, 1);
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const std::vector<uint8_t>& firstFrame;
-    Record constructionRecord;
-  } cases[] = {
-      {"still",
-       fixtures::encodeStill(stillPicture),
-       stillPicture.rgba,
-       {ANDROID_LOG_DEBUG, "WebPInternal", "normal webp width*height "}},
-      {"animation",
-       animation().encode(0),
-       animation().frames[0].picture.rgba,
-       {ANDROID_LOG_DEBUG, "WebPInternal", "animation webp\n"}},
-  };
-  for (const Case& c : cases) {
-    auto probe = decoderOf(c.bytes);
-    const WebPInfo accepted = probe->info();
+  return {{"still",
+           fixtures::encodeStill(stillPicture),
+           stillPicture.rgba,
+           {ANDROID_LOG_DEBUG, "WebPInternal", "normal webp width*height "}},
+          {"animation",
+           animation().encode(0),
+           animation().frames[0].picture.rgba,
+           {ANDROID_LOG_DEBUG, "WebPInternal", "animation webp\n"}}};
+}
+
+// At the budget an image is decoded as ever; one pixel under it, refused
+// before anything is decoded.
+TEST(ImageLimitsTest, CanvasOverThePixelBudgetIsRefusedBeforeAnythingIsDecoded) {
+  for (const BudgetCase& c : budgetCases()) {
+    const WebPInfo accepted = decoderOf(c.bytes)->info();
     const uint64_t pixels =
         uint64_t{static_cast<uint32_t>(accepted.canvasWidth)} * static_cast<uint32_t>(accepted.canvasHeight);
     for (uint64_t budget : {pixels + 1, pixels, pixels - 1}) {
       SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget) + " for " +
                    std::to_string(pixels) + " pixels");
-      WebPInternal::setPixelBudget(budget);
+      ImageLimits limits;
+      limits.pixelBudget = budget;
       LogCapture capture;
-      auto decoder = decoderOf(c.bytes);
+      auto decoder = WebPInternal::overCopyOf(c.bytes.data(), c.bytes.size(), limits);
       const std::vector<Record> records = capture.take();
       if (budget >= pixels) {
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.front(), c.constructionRecord);
         expectInfo(decoder->info(), accepted);
-        EXPECT_TRUE(decoder->hasNextFrame());
         EXPECT_EQ(deliver(*decoder), c.firstFrame);
         continue;
       }
-      const std::string width = std::to_string(accepted.canvasWidth);
-      const std::string height = std::to_string(accepted.canvasHeight);
-      EXPECT_EQ(records, (std::vector<Record>{
-                             {ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "},
-                             {ANDROID_LOG_ERROR, "WebPInternal", width},
-                             {ANDROID_LOG_ERROR, "WebPInternal", "*"},
-                             {ANDROID_LOG_ERROR, "WebPInternal", height},
-                             {ANDROID_LOG_ERROR, "WebPInternal", "\n"}}));
-      expectInfo(decoder->info(), WebPInfo{});
-      EXPECT_FALSE(decoder->hasNextFrame());
-      std::vector<uint8_t> buffer = canaryBuffer(c.firstFrame.size());
-      decoder->nextFrame(buffer.data(), static_cast<unsigned int>(buffer.size()));
-      EXPECT_TRUE(untouched(buffer));
+      expectRefused(*decoder, records,
+                    {{ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "},
+                     {ANDROID_LOG_ERROR, "WebPInternal", std::to_string(accepted.canvasWidth)},
+                     {ANDROID_LOG_ERROR, "WebPInternal", "*"},
+                     {ANDROID_LOG_ERROR, "WebPInternal", std::to_string(accepted.canvasHeight)},
+                     {ANDROID_LOG_ERROR, "WebPInternal", "\n"}},
+                    c.firstFrame.size());
     }
   }
 }
 
-TEST_F(PixelBudgetTest, CanvasOfTheLargestWebPSizeIsRefusedByDefault) {
-  // 16383 x 16383 would cost a gigabyte per canvas; two 2 x 2 frames say so.
-  const std::vector<fixtures::MuxFrame> frames = {{fixtures::pattern(2, 2, 1)}, {fixtures::pattern(2, 2, 2)}};
-  LogCapture capture;
-  auto decoder = decoderOf(fixtures::muxAnimation(16383, 16383, frames, 0));
-  EXPECT_EQ(capture.take().front(),
-            (Record{ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "}));
-  expectInfo(decoder->info(), WebPInfo{});
-  EXPECT_FALSE(decoder->hasNextFrame());
+// The work of one pass (canvas pixels times frames) against the pixels
+// allowed per byte of the file: taken up to the bound, refused past it.
+TEST(ImageLimitsTest, FramesThatAskForMoreWorkThanTheBytesAllowAreRefused) {
+  for (const BudgetCase& c : budgetCases()) {
+    const WebPInfo accepted = decoderOf(c.bytes)->info();
+    const uint64_t work = uint64_t{static_cast<uint32_t>(accepted.canvasWidth)} *
+                          static_cast<uint32_t>(accepted.canvasHeight) *
+                          static_cast<uint32_t>(accepted.frameCount);
+    const uint64_t counted = std::max<uint64_t>(c.bytes.size(), ImageLimits::kSmallestCountedBytes);
+    const uint64_t enough = (work + counted - 1) / counted;
+    for (uint64_t perByte : {enough, enough - 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(perByte) + " pixels a byte");
+      ImageLimits limits;
+      limits.workPerByte = perByte;
+      LogCapture capture;
+      auto decoder = WebPInternal::overCopyOf(c.bytes.data(), c.bytes.size(), limits);
+      const std::vector<Record> records = capture.take();
+      if (perByte == enough) {
+        expectInfo(decoder->info(), accepted);
+        EXPECT_EQ(deliver(*decoder), c.firstFrame);
+        continue;
+      }
+      expectRefused(*decoder, records,
+                    {{ANDROID_LOG_ERROR, "WebPInternal", "work budget exceeded width*height*frames "},
+                     {ANDROID_LOG_ERROR, "WebPInternal", std::to_string(accepted.canvasWidth)},
+                     {ANDROID_LOG_ERROR, "WebPInternal", "*"},
+                     {ANDROID_LOG_ERROR, "WebPInternal", std::to_string(accepted.canvasHeight)},
+                     {ANDROID_LOG_ERROR, "WebPInternal", "*"},
+                     {ANDROID_LOG_ERROR, "WebPInternal", std::to_string(accepted.frameCount)},
+                     {ANDROID_LOG_ERROR, "WebPInternal", " bytes "},
+                     {ANDROID_LOG_ERROR, "WebPInternal", std::to_string(c.bytes.size())},
+                     {ANDROID_LOG_ERROR, "WebPInternal", "\n"}},
+                    c.firstFrame.size());
+    }
+  }
+}
+
+// What the default limits make of files that are small for what they ask.
+TEST(ImageLimitsTest, TheDefaultsRefuseTinyFilesThatAnnounceHugeWork) {
+  const std::vector<fixtures::MuxFrame> tiny = {{fixtures::pattern(2, 2, 1)}, {fixtures::pattern(2, 2, 2)}};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* firstRecord;
+  } cases[] = {
+      // 16383 x 16383 would cost a gigabyte per canvas.
+      {"the largest canvas", fixtures::muxAnimation(16383, 16383, tiny, 0),
+       "pixel budget exceeded width*height "},
+      // Two frames of 8192 x 8192 in a few hundred bytes.
+      {"two frames of 8192 x 8192", fixtures::muxAnimation(8192, 8192, tiny, 0),
+       "work budget exceeded width*height*frames "},
+      // A still of 8192 x 8192 in one colour: 2.6 KB, which needs 4 KiB.
+      {"a still of 8192 x 8192", fixtures::encodeStill(fixtures::filled(8192, 8192, 0xFF336699)),
+       "work budget exceeded width*height*frames "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes");
+    ASSERT_LT(c.bytes.size(), 4096u);
+    LogCapture capture;
+    auto decoder = decoderOf(c.bytes);
+    EXPECT_EQ(capture.take().front(), (Record{ANDROID_LOG_ERROR, "WebPInternal", c.firstRecord}));
+    expectInfo(decoder->info(), WebPInfo{});
+    EXPECT_FALSE(decoder->hasNextFrame());
+  }
 }
 
 // An animation whose canvas cannot be allocated is refused; here an
@@ -419,7 +480,10 @@ void decodeUnderAddressLimit(const std::vector<uint8_t>& bytes) {
   const rlimit limit{200u << 20, 200u << 20};
   setrlimit(RLIMIT_AS, &limit);
   LogCapture capture;
-  auto decoder = decoderOf(bytes);
+  // Without a work budget: two tiny frames on it would be refused first.
+  ImageLimits limits;
+  limits.workPerByte = UINT64_MAX;
+  auto decoder = WebPInternal::overCopyOf(bytes.data(), bytes.size(), limits);
   const std::vector<Record> expected = {{ANDROID_LOG_DEBUG, "WebPInternal", "animation webp\n"},
                                         {ANDROID_LOG_ERROR, "WebPInternal", "animation decoder error\n"}};
   const bool said = capture.take() == expected;

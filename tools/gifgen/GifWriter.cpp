@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 namespace gifgen {
 
@@ -77,10 +78,11 @@ std::vector<std::vector<uint8_t>> xmpBlocks(const std::string& xmp) {
 void putFrame(GifFileType* gif, const GifFrame& frame) {
   if (frame.control) {
     const GifFrame::Control& control = *frame.control;
-    const uint8_t flags = static_cast<uint8_t>((control.dispose & 0x07) << 2 | (control.transparentIndex >= 0 ? 1 : 0));
-    const uint8_t block[4] = {flags, static_cast<uint8_t>(control.delayCs & 0xFF),
-                              static_cast<uint8_t>(control.delayCs >> 8),
-                              static_cast<uint8_t>(control.transparentIndex >= 0 ? control.transparentIndex : 0)};
+    const uint8_t flags =
+        static_cast<uint8_t>((control.dispose & 0x07) << 2 | (control.transparentIndex >= 0 ? 1 : 0));
+    const uint8_t block[4] = {
+        flags, static_cast<uint8_t>(control.delayCs & 0xFF), static_cast<uint8_t>(control.delayCs >> 8),
+        static_cast<uint8_t>(control.transparentIndex >= 0 ? control.transparentIndex : 0)};
     check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block), "a graphic control extension");
   }
   const MapHolder local = mapOf(frame.localPalette);
@@ -135,7 +137,8 @@ std::vector<uint8_t> writeGif(const GifSpec& spec) {
     check(EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.backgroundIndex, global.get()), "a screen");
     if (spec.loopCount) {
       const int count = *spec.loopCount;
-      putApplication(gif, "NETSCAPE2.0", {{1, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)}});
+      putApplication(gif, "NETSCAPE2.0",
+                     {{1, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)}});
     }
     if (!spec.icc.empty()) putApplication(gif, "ICCRGBG1012", iccBlocks(spec.icc));
     if (!spec.xmp.empty()) putApplication(gif, "XMP DataXMP", xmpBlocks(spec.xmp));
@@ -174,7 +177,9 @@ GifFrame patternFrame(int x, int y, int width, int height, int colours, int seed
 
 std::vector<NamedGif> gifCorpus() {
   std::vector<NamedGif> corpus;
-  const auto add = [&](const std::string& name, const GifSpec& spec) { corpus.push_back({name, writeGif(spec)}); };
+  const auto add = [&](const std::string& name, const GifSpec& spec) {
+    corpus.push_back({name, writeGif(spec)});
+  };
 
   {
     GifSpec spec = screen(32, 24, 16, 1);
@@ -186,7 +191,8 @@ std::vector<NamedGif> gifCorpus() {
     spec.backgroundIndex = 2;
     spec.frames.push_back(withControl(patternFrame(0, 0, 40, 30, 16, 0), 8, 1));
     for (int i = 0; i < 4; ++i) {
-      spec.frames.push_back(withControl(patternFrame(3 + i * 7, 2 + i * 5, 11, 9, 16, i + 1), 8, 2, i % 2 == 0 ? 0 : -1));
+      spec.frames.push_back(
+          withControl(patternFrame(3 + i * 7, 2 + i * 5, 11, 9, 16, i + 1), 8, 2, i % 2 == 0 ? 0 : -1));
     }
     add("dispose-background", spec);
   }
@@ -252,12 +258,13 @@ std::vector<NamedGif> gifCorpus() {
   {
     GifSpec spec = screen(28, 20, 16, 8);
     const int delays[] = {0, 1, 2, 0, 11};
-    for (int i = 0; i < 5; ++i) spec.frames.push_back(withControl(patternFrame(0, 0, 28, 20, 16, i), delays[i], 1));
+    for (int i = 0; i < 5; ++i)
+      spec.frames.push_back(withControl(patternFrame(0, 0, 28, 20, 16, i), delays[i], 1));
     add("zero-delays", spec);
   }
-  for (const auto& [name, loops] : {std::pair{"loop-3", std::optional<int>{3}},
-                                    std::pair{"loop-65535", std::optional<int>{65535}},
-                                    std::pair{"no-loop-extension", std::optional<int>{}}}) {
+  for (const auto& [name, loops] :
+       {std::pair{"loop-3", std::optional<int>{3}}, std::pair{"loop-65535", std::optional<int>{65535}},
+        std::pair{"no-loop-extension", std::optional<int>{}}}) {
     GifSpec spec = screen(16, 16, 8, 9);
     spec.loopCount = loops;
     for (int i = 0; i < 3; ++i) spec.frames.push_back(withControl(patternFrame(0, 0, 16, 16, 8, i), 12, 1));
@@ -300,12 +307,49 @@ std::vector<NamedGif> gifCorpus() {
     cut.height = 8;
     cut.indexes.clear();
     for (int y = 0; y < cut.height; ++y) {
-      for (int x = 0; x < cut.width; ++x) cut.indexes.push_back(overhanging.indexes[static_cast<size_t>(y * 16 + x)]);
+      for (int x = 0; x < cut.width; ++x)
+        cut.indexes.push_back(overhanging.indexes[static_cast<size_t>(y * 16 + x)]);
     }
     spec.frames.back() = cut;
     add("past-the-screen-cut", spec);
   }
   return corpus;
+}
+
+std::vector<NamedGif> hostileGifs() {
+  std::vector<NamedGif> gifs;
+  const auto add = [&](const std::string& name, const GifSpec& spec) {
+    gifs.push_back({name, writeGif(spec)});
+  };
+  // One-pixel frames on a large screen: a few bytes that ask for a screen's
+  // worth of composing and encoding per frame.
+  for (const auto& [name, side, frames] :
+       {std::tuple{"two-pixels-on-8192", 8192, 2}, std::tuple{"sixty-pixels-on-4096", 4096, 60},
+        std::tuple{"sixty-pixels-on-8192", 8192, 60}}) {
+    GifSpec spec = screen(side, side, 2, 14);
+    spec.loopCount.reset();
+    for (int i = 0; i < frames; ++i) {
+      GifFrame frame = patternFrame(i, i, 1, 1, 2, i);
+      frame.control.reset();
+      spec.frames.push_back(frame);
+    }
+    add(name, spec);
+  }
+  {
+    // A screen wider than a still can be, with one frame: libwebp's encoder
+    // fails to make it a still after assembling the file.
+    GifSpec spec = screen(16400, 2, 2, 15);
+    spec.frames.push_back(withControl(patternFrame(0, 0, 1, 1, 2, 0), 10, 1));
+    add("one-frame-wider-than-a-still", spec);
+  }
+  {
+    // Frames after the first that change nothing, and no looping extension.
+    GifSpec spec = screen(12, 10, 8, 16);
+    spec.loopCount.reset();
+    for (int i = 0; i < 2; ++i) spec.frames.push_back(withControl(patternFrame(0, 0, 12, 10, 8, 0), 10, 1));
+    add("unchanging-frames", spec);
+  }
+  return gifs;
 }
 
 std::vector<uint8_t> benchmarkGif(int width, int height, int frames) {

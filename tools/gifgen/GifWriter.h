@@ -67,6 +67,11 @@ struct NamedGif {
 // without the looping extension, a single frame, metadata.
 std::vector<NamedGif> gifCorpus();
 
+// GIFs that found faults or cost too much once: one-pixel frames on large
+// screens, a single frame wider than a still can be, frames that change
+// nothing. What each must give is the tests' to say.
+std::vector<NamedGif> hostileGifs();
+
 // An animation of `frames` frames of width x height: a moving scene in 256
 // colours with a local palette every few frames, as GIFs made from video
 // are; the benchmark's workload.

@@ -32,7 +32,7 @@ import java.util.Objects;
  * {@code finish} or {@code close} every method but {@code close} throws {@link
  * IllegalStateException}.
  *
- * <p>Memory: an encoder counts against the {@linkplain Tessary#nativeMemoryLimit() native memory
+ * <p>Memory: an encoder counts against the {@linkplain Limits#nativeMemoryLimit() native memory
  * limit} with its decoders: three canvases of {@code width * height * 4} bytes, and one byte a
  * pixel for each frame added (what libwebp keeps of a frame cannot be known until the end; a
  * lossless photo takes about that, frames that change little far less), or, with a size target,
@@ -77,7 +77,7 @@ public final class AnimationEncoder implements AutoCloseable {
    * @param height the canvas height, 1 to 16383
    * @param options how to encode; the loop count and the animation settings apply
    * @throws IllegalArgumentException for a side out of range, or a canvas over the {@linkplain
-   *     Tessary#pixelBudget() pixel budget}
+   *     Limits#pixelBudget() pixel budget}
    * @throws OutOfMemoryError when libwebp cannot set the encoder up
    */
   public AnimationEncoder(int width, int height, EncodeOptions options) {
@@ -85,9 +85,9 @@ public final class AnimationEncoder implements AutoCloseable {
     if (width < 1 || width > 16383 || height < 1 || height > 16383) {
       throw new IllegalArgumentException("WebP takes 1 to 16383 pixels a side, not " + width + " x " + height);
     }
-    if ((long) width * height > Tessary.pixelBudget()) {
+    if ((long) width * height > Limits.pixelBudget()) {
       throw new IllegalArgumentException(
-          "a canvas of " + width + " x " + height + " is over the pixel budget of " + Tessary.pixelBudget());
+          "a canvas of " + width + " x " + height + " is over the pixel budget of " + Limits.pixelBudget());
     }
     long value = nativeCreate(width, height, options);
     if (value == 0) throw new OutOfMemoryError("libwebp cannot set up an encoder for " + width + " x " + height);

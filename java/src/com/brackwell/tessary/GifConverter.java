@@ -57,7 +57,8 @@ public final class GifConverter {
    * @param keepMetadata whether the GIF's ICC profile and XMP packet are kept
    * @return the WebP file's bytes
    * @throws IOException when the GIF is malformed (the message says how), its screen is larger than
-   *     the {@linkplain Tessary#pixelBudget() pixel budget}, or encoding fails
+   *     the {@linkplain Limits#pixelBudget() pixel budget}, its frames ask for more work than its
+   *     bytes allow (the {@linkplain Limits#workBudget() work budget}), or encoding fails
    * @throws IllegalArgumentException when libwebp refuses the options
    * @throws OutOfMemoryError when libwebp runs out of memory
    * @throws UnsupportedOperationException when this build of the library reads no GIFs
@@ -75,7 +76,8 @@ public final class GifConverter {
    * @param options how the frames are encoded
    * @param keepMetadata whether the GIF's ICC profile and XMP packet are kept
    * @throws IOException when the GIF is malformed, its screen is larger than the {@linkplain
-   *     Tessary#pixelBudget() pixel budget}, encoding fails or the file cannot be written
+   *     Limits#pixelBudget() pixel budget}, its frames ask for more work than its bytes allow,
+   *     encoding fails or the file cannot be written
    * @throws IllegalArgumentException when libwebp refuses the options
    * @throws OutOfMemoryError when libwebp runs out of memory
    * @throws UnsupportedOperationException when this build of the library reads no GIFs

@@ -62,7 +62,7 @@ import java.util.concurrent.atomic.AtomicInteger;
  *       (after a damaged frame: that is not a key frame). An object dropped without {@code
  *       release()} has its decoder freed some time after the garbage collector finds it
  *       unreachable; when the decoders held would pass the
- *       {@linkplain #setNativeMemoryLimit native memory limit}, {@code initialize} first frees
+ *       {@linkplain Limits#nativeMemoryLimit() native memory limit}, {@code initialize} first frees
  *       those of dropped objects, asking the VM for a collection when needed. {@code release()}
  *       (or try-with-resources) stays the prompt way.
  *   <li>Failures are not reported as exceptions: an image that cannot be parsed gives zero
@@ -70,9 +70,10 @@ import java.util.concurrent.atomic.AtomicInteger;
  *       as it was under the frame (see {@link #nextFrame}). Diagnostics go to the Android log
  *       (stderr on a desktop), written when the call that makes them is done.
  *   <li>Hostile input: an image whose canvas has more pixels than the {@linkplain
- *       #setPixelBudget pixel budget} is refused like bytes that cannot be parsed, before its
- *       canvas or pixels are allocated (only the copy of its bytes and the container's parse come
- *       first).
+ *       Limits#pixelBudget() pixel budget}, or whose frames ask for more work than its bytes allow
+ *       (the {@linkplain Limits#workBudget() work budget}), is refused like bytes that cannot be
+ *       parsed, before its canvas or pixels are allocated (only the copy of its bytes and the
+ *       container's parse come first).
  *   <li>Buffers: frames are written from the buffer's start, up to its capacity, whatever its
  *       position and limit, which are left as they are. A buffer mapped from a file that shrinks
  *       while a frame is written raises SIGBUS, as any access to such a mapping does.
@@ -714,51 +715,50 @@ public class Tessary implements AutoCloseable {
       throws IOException;
 
   /**
-   * The pixel budget: the largest canvas, in pixels, that {@link #initialize} accepts. Larger
-   * images give all-zero information and no frames, and an error record in the log. The default,
-   * 2<sup>26</sup> pixels (a 256 MiB frame), admits every phone camera photo.
+   * The pixel budget.
    *
    * @return the budget in pixels
+   * @deprecated use {@link Limits#pixelBudget()}, where every process-wide limit is
    */
-  public static native long pixelBudget();
+  @Deprecated
+  public static long pixelBudget() {
+    return Limits.pixelBudget();
+  }
 
   /**
-   * Changes the {@linkplain #pixelBudget() pixel budget} for every object of the process; objects
-   * that hold an image already keep it.
+   * Changes the pixel budget.
    *
    * @param pixels the largest canvas to accept, in pixels, 0 or more
    * @throws IllegalArgumentException when {@code pixels} is negative
+   * @deprecated use {@link Limits#setPixelBudget(long)}
    */
+  @Deprecated
   public static void setPixelBudget(long pixels) {
-    if (pixels < 0) throw new IllegalArgumentException("a pixel budget cannot be negative: " + pixels);
-    storePixelBudget(pixels);
+    Limits.setPixelBudget(pixels);
   }
 
-  private static native void storePixelBudget(long pixels);
-
   /**
-   * The native memory limit: when the decoders of all objects would hold more, {@link #initialize}
-   * first frees the decoders of objects dropped without {@code release()}, asking the VM for a
-   * collection when that is not enough. It is no cap: decoders of live objects are never freed
-   * for it, and past it a collection is asked for again only once what they hold has doubled.
-   * The default is 64 MiB.
+   * The native memory limit.
    *
    * @return the limit in bytes
+   * @deprecated use {@link Limits#nativeMemoryLimit()}
    */
-  public static native long nativeMemoryLimit();
+  @Deprecated
+  public static long nativeMemoryLimit() {
+    return Limits.nativeMemoryLimit();
+  }
 
   /**
-   * Changes the {@linkplain #nativeMemoryLimit() native memory limit} for the process.
+   * Changes the native memory limit.
    *
    * @param bytes the limit, 0 or more
    * @throws IllegalArgumentException when {@code bytes} is negative
+   * @deprecated use {@link Limits#setNativeMemoryLimit(long)}
    */
+  @Deprecated
   public static void setNativeMemoryLimit(long bytes) {
-    if (bytes < 0) throw new IllegalArgumentException("a memory limit cannot be negative: " + bytes);
-    storeNativeMemoryLimit(bytes);
+    Limits.setNativeMemoryLimit(bytes);
   }
-
-  private static native void storeNativeMemoryLimit(long bytes);
 
   /** Number of native decoders registered now, in the whole process; for tests. */
   static native int registeredDecoders();

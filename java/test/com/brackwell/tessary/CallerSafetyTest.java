@@ -61,7 +61,7 @@ class CallerSafetyTest {
   @AfterEach
   void restore() {
     HostLog.setSink(HostLog.Sink.STDERR);
-    Tessary.setNativeMemoryLimit(64L << 20);
+    Limits.setNativeMemoryLimit(64L << 20);
   }
 
   /** Every call a caller can make on one object, with the buffers of the thread making it. */
@@ -250,7 +250,7 @@ class CallerSafetyTest {
   @Test
   void droppedObjectsStayWithinTheMemoryLimitWithoutTheCallerAskingForCollections() {
     long limit = 8L << 20;
-    Tessary.setNativeMemoryLimit(limit);
+    Limits.setNativeMemoryLimit(limit);
     byte[] image = Fixtures.animation(0);
     long before = Tessary.nativeBytesHeld();
     long oneDecoder;
@@ -271,7 +271,7 @@ class CallerSafetyTest {
   @Test
   void droppedEncodersStayWithinTheMemoryLimitWithoutTheCallerAskingForCollections() throws IOException {
     long limit = 64L << 20;
-    Tessary.setNativeMemoryLimit(limit);
+    Limits.setNativeMemoryLimit(limit);
     int side = 512;
     ByteBuffer frame = ByteBuffer.allocateDirect(side * side * 4);
     EncodeOptions options = EncodeOptions.builder().quality(50).method(0).build();
@@ -455,7 +455,7 @@ class CallerSafetyTest {
 
   @Test
   void manyObjectsOnManyThreadsWhileOthersAreDroppedStayCorrect() throws Exception {
-    Tessary.setNativeMemoryLimit(1L << 20);
+    Limits.setNativeMemoryLimit(1L << 20);
     ConcurrentLinkedQueue<String> problems = new ConcurrentLinkedQueue<>();
     List<Thread> threads = new ArrayList<>();
     for (int t = 0; t < 4; t++) {

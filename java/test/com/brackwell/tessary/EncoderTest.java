@@ -37,7 +37,7 @@ class EncoderTest {
 
   @AfterEach
   void restoreBudget() {
-    Tessary.setPixelBudget(1L << 26);
+    Limits.setPixelBudget(1L << 26);
   }
 
   /** Frame {@code index} of a small animation: a translucent square moving over a gradient. */
@@ -456,9 +456,9 @@ class EncoderTest {
 
   @Test
   void misuseIsRefusedClearly() throws IOException {
-    Tessary.setPixelBudget(100);
+    Limits.setPixelBudget(100);
     assertThrows(IllegalArgumentException.class, () -> new AnimationEncoder(11, 10, EncodeOptions.defaults()));
-    Tessary.setPixelBudget(1L << 26);
+    Limits.setPixelBudget(1L << 26);
     assertThrows(IllegalArgumentException.class, () -> new AnimationEncoder(0, 10, EncodeOptions.defaults()));
     assertThrows(IllegalArgumentException.class, () -> new AnimationEncoder(16384, 1, EncodeOptions.defaults()));
 

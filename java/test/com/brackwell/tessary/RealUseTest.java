@@ -34,8 +34,9 @@ class RealUseTest {
   @TempDir Path dir;
 
   @AfterEach
-  void restoreBudget() {
-    Tessary.setPixelBudget(1L << 26);
+  void restoreBudgets() {
+    Limits.setPixelBudget(1L << 26);
+    Limits.setWorkBudget(1L << 14);
   }
 
   /** Every frame of the passes the image plays, capped for endless animations. */
@@ -156,22 +157,46 @@ class RealUseTest {
 
   @Test
   void pixelBudgetCanBeReadAndChanged() {
-    assertEquals(1L << 26, Tessary.pixelBudget());
-    Tessary.setPixelBudget(Fixtures.STILL_WIDTH * Fixtures.STILL_HEIGHT - 1);
-    assertEquals(Fixtures.STILL_WIDTH * Fixtures.STILL_HEIGHT - 1, Tessary.pixelBudget());
+    assertEquals(1L << 26, Limits.pixelBudget());
+    Limits.setPixelBudget(Fixtures.STILL_WIDTH * Fixtures.STILL_HEIGHT - 1);
+    assertEquals(Fixtures.STILL_WIDTH * Fixtures.STILL_HEIGHT - 1, Limits.pixelBudget());
     try (Tessary decoder = new Tessary()) {
       WebPInfo info = new WebPInfo();
       decoder.initialize(Fixtures.still(), info);
       assertEquals(0, info.canvasWidth);
       assertEquals(new Record(ERROR, "WebPInternal", "pixel budget exceeded width*height "), HostLog.drain().get(0));
     }
-    Tessary.setPixelBudget(Fixtures.STILL_WIDTH * Fixtures.STILL_HEIGHT);
+    Limits.setPixelBudget(Fixtures.STILL_WIDTH * Fixtures.STILL_HEIGHT);
     try (Tessary decoder = new Tessary()) {
       WebPInfo info = new WebPInfo();
       decoder.initialize(Fixtures.still(), info);
       assertEquals(Fixtures.STILL_WIDTH, info.canvasWidth);
     }
-    assertThrows(IllegalArgumentException.class, () -> Tessary.setPixelBudget(-1));
+    assertThrows(IllegalArgumentException.class, () -> Limits.setPixelBudget(-1));
+  }
+
+  @Test
+  void workBudgetCanBeReadAndChanged() {
+    assertEquals(1L << 14, Limits.workBudget());
+    // 37 x 23 pixels in a file counted as 256 bytes at least: 4 pixels a byte take it, 3 do not.
+    long needed = (long) Fixtures.STILL_WIDTH * Fixtures.STILL_HEIGHT;
+    long counted = Math.max(Fixtures.still().length, 256);
+    long enough = (needed + counted - 1) / counted;
+    Limits.setWorkBudget(enough - 1);
+    assertEquals(enough - 1, Limits.workBudget());
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Fixtures.still(), info);
+      assertEquals(0, info.canvasWidth);
+      assertEquals(new Record(ERROR, "WebPInternal", "work budget exceeded width*height*frames "), HostLog.drain().get(0));
+    }
+    Limits.setWorkBudget(enough);
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Fixtures.still(), info);
+      assertEquals(Fixtures.STILL_WIDTH, info.canvasWidth);
+    }
+    assertThrows(IllegalArgumentException.class, () -> Limits.setWorkBudget(-1));
   }
 
   @Test

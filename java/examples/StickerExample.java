@@ -1,6 +1,7 @@
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
 import java.nio.ByteBuffer;
 import java.nio.file.Files;
@@ -15,11 +16,9 @@ public class StickerExample {
       decoder.initialize(Files.readAllBytes(Path.of(args[0])), info);
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
       try (AnimationEncoder encoder = new AnimationEncoder(info.canvasWidth, info.canvasHeight, options)) {
-        int previousEnd = 0;
-        for (int i = 0; i < info.frameCount && decoder.hasNextFrame(); i++) {
-          decoder.nextFrame(frame, info);
-          encoder.addFrame(frame, info.timeStamp - previousEnd); // the frame's own duration
-          previousEnd = info.timeStamp;
+        for (WebPFrame timing : decoder.frameTable()) { // one pass, with each frame's own duration
+          decoder.nextFrame(frame);
+          encoder.addFrame(frame, timing.durationMs());
         }
         encoder.finish(args[1]); // written whole, or an IOException says why
       }

@@ -447,6 +447,8 @@ TEST_F(TargetSizeTest, RefusesWhatItCannotShow) {
       {"empty region", still, {0, 0, 0, 10, 1, 1}, false, Refusal::OutOfRange},
       {"after the first frame", still, {0, 0, 20, 10, 10, 5}, true, Refusal::FrameDelivered},
       {"a region of an animation", animation, {2, 0, 4, 4, 2, 2}, false, Refusal::RegionOfAnimation},
+      {"an animation's whole canvas as a region", animation,
+       {0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3, 3}, false, Refusal::None},
       {"an animation after a frame", animation, {0, 0, 4, 4, 4, 4}, true, Refusal::FrameDelivered},
       {"a still's region", still, {2, 2, 10, 6, 5, 3}, false, Refusal::None},
       {"a tall animation at a height sharing no factor",

@@ -20,6 +20,7 @@
 // long-animation.webp 256x256, 500 frames: a whole first one, then a small
 //                     square moving about, 20 ms each
 // gif-NAME.gif        the GIFs that conversion is checked on against gif2webp
+// hostile-NAME.gif    GIFs that once found faults (see gifgen::hostileGifs)
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/mux.h>
@@ -90,6 +91,7 @@ void writeFixtures(const std::string& dir) {
                                std::to_string(WebPGetDecoderVersion()) + "\n";
   writeFile(dir + "/versions.txt", std::vector<uint8_t>(versions.begin(), versions.end()));
   for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) writeFile(dir + "/gif-" + gif.name + ".gif", gif.bytes);
+  for (const gifgen::NamedGif& gif : gifgen::hostileGifs()) writeFile(dir + "/hostile-" + gif.name + ".gif", gif.bytes);
 }
 
 }  // namespace

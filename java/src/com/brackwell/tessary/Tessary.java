@@ -449,7 +449,9 @@ public class Tessary implements AutoCloseable {
    * pixels: libwebp cuts the region out, then scales it, while it decodes, as {@code dwebp -crop X
    * Y W H -resize TW TH} does, without a full-size picture. Like {@link #setTargetSize}, it is
    * called before the first frame, and the info object then reports the target size. libwebp
-   * starts a region at even coordinates: an odd {@code x} or {@code y} is taken one less.
+   * starts a lossy picture's region at even coordinates (an odd {@code x} or {@code y} is taken
+   * one less, as its chroma covers two by two pixels) and a lossless picture's where asked. An
+   * animation takes only its whole canvas as a region, as {@link #setTargetSize} shows it.
    * Threads: as every method of this class.
    *
    * @param x the region's left edge in the picture, 0 or more
@@ -460,7 +462,8 @@ public class Tessary implements AutoCloseable {
    * @param targetHeight the height of the frame, 1 to {@code height}
    * @param info refreshed with the new sizes; {@code null} is left alone
    * @throws IllegalArgumentException for a region outside the picture, a target size under 1 or
-   *     larger than the region, or an animation (animations are scaled whole)
+   *     larger than the region, or a region of an animation other than its whole canvas
+   *     (animations are scaled whole)
    * @throws IllegalStateException when the object holds no image, or a frame was taken already
    */
   public void setTargetRegion(

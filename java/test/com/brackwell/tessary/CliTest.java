@@ -12,6 +12,7 @@ import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.io.PrintStream;
+import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -279,6 +280,30 @@ class CliTest {
     assertEquals(0, EncoderTest.decode(small).info().loopCount);
   }
 
+  /** Frames keep their own durations however long the animation runs: past 2^31 ms too. */
+  @Test
+  void encodeKeepsEachFramesDurationPastTheLargestEndTime() throws IOException {
+    Path longest = dir.resolve("longest.webp");
+    ByteBuffer pixel = ByteBuffer.allocateDirect(4);
+    try (AnimationEncoder encoder = new AnimationEncoder(1, 1, EncodeOptions.builder().lossless(true).build())) {
+      // 130 frames of the longest duration end after 2^31 ms.
+      for (int i = 0; i < 130; i++) {
+        pixel.put(0, (byte) i).put(3, (byte) 255);
+        encoder.addFrame(pixel, 0xFFFFFF);
+      }
+      encoder.finish(longest.toString());
+    }
+    Path again = dir.resolve("again.webp");
+    Result result = run("encode", longest.toString(), again.toString(), "--lossless");
+    assertEquals(0, result.status, result.err);
+    try (Tessary decoder = new Tessary()) {
+      decoder.initialize(Files.readAllBytes(again), new WebPInfo());
+      List<WebPFrame> frames = decoder.frameTable();
+      assertEquals(130, frames.size());
+      for (WebPFrame frame : frames) assertEquals(0xFFFFFF, frame.durationMs(), frames.toString());
+    }
+  }
+
   @Test
   void decodeAndEncodeAtASmallerSize() throws IOException {
     Path frames = dir.resolve("frames");
@@ -493,11 +518,17 @@ class CliTest {
             new Case(List.of("encode", png.toString(), out, "--loop", "70000"), 2, "--loop takes 0 to 65535"),
             new Case(List.of("encode", png.toString(), out, "--max-size", "0"), 2, "--max-size takes a number of bytes"),
             new Case(List.of("encode", png.toString(), out, "--max-size", "20"), 1, "even quality 0 takes"),
-            new Case(List.of("decode", anim, out, "--size", "25x16"), 2, "is 24 x 16: 25 x 16 must be no larger"),
+            new Case(List.of("decode", anim, out, "--size", "25x16"), 2,
+                "is 24 x 16: cannot show 25 x 16: only smaller sizes within the canvas"),
+            new Case(List.of("decode", fixture("tall-canvas.webp"), out, "--size", "1x70001"), 2,
+                "is 2 x 70002: cannot show 1 x 70001: the canvas's height and 70001 reduce to a ratio of over 65535"),
+            new Case(List.of("encode", fixture("tall-canvas.webp"), out), 1, "tall-canvas.webp: "),
+            new Case(List.of("encode", fixture("hostile-sixty-pixels-on-4096.gif"), out), 1,
+                "60 frames of 4096 x 4096 are more work than its 920 bytes allow"),
             new Case(List.of("decode", anim, out, "--size", "12"), 2, "a size is WIDTHxHEIGHT"),
             new Case(List.of("decode", anim, out, "--size", "0x3"), 2, "a size is WIDTHxHEIGHT"),
             new Case(List.of("decode", anim, out, "--size", "2x2", "--width", "3"), 2, "give one of --size and --width"),
-            new Case(List.of("encode", anim, out, "--resize", "48x4"), 2, "must be no larger"),
+            new Case(List.of("encode", anim, out, "--resize", "48x4"), 2, "only smaller sizes within the canvas"),
             new Case(List.of("encode", png.toString(), out, "--resize", "2x2"), 2, "--resize takes a WebP image"),
             new Case(List.of("encode", png.toString(), out, "--lossy", "--lossless"), 2, "exclude each other"),
             new Case(List.of("encode", fixture("gif-loop-3.gif"), out, "--loop", "2"), 2,

@@ -21,6 +21,7 @@ import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * GIF conversion against libwebp's gif2webp, byte for byte, on GIFs made by giflib's own encoder
@@ -125,6 +126,35 @@ class GifConverterTest {
       byte[] converted = GifConverter.toWebP(Fixtures.bytes("gif-past-the-screen.gif"), way.options(), true);
       assertArrayEquals(gif2webp("gif-past-the-screen-cut.gif", way.arguments(), true), converted, way.toString());
     }
+  }
+
+  /**
+   * gif2webp fails on a GIF whose second frame changes nothing and that has no looping extension
+   * (libwebp's encoder merges the frames into a still, which has no loop count to set); the
+   * conversion gives the still, as a valid GIF must give a WebP.
+   */
+  @Test
+  void aGifWhoseFramesChangeNothingBecomesAStill() throws Exception {
+    assertNull(runGif2webp(Fixtures.dir().resolve("hostile-unchanging-frames.gif"), "", true));
+    byte[] converted =
+        GifConverter.toWebP(Fixtures.bytes("hostile-unchanging-frames.gif"), GifConverter.defaultOptions(), true);
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(converted, info);
+      assertEquals(List.of(12, 10, 1), List.of(info.canvasWidth, info.canvasHeight, info.frameCount));
+    }
+  }
+
+  /** A few bytes that ask for minutes of work are refused before any frame is read. */
+  @ParameterizedTest
+  @ValueSource(strings = {"two-pixels-on-8192:2 frames of 8192 x 8192", "sixty-pixels-on-4096:60 frames of 4096 x 4096",
+      "sixty-pixels-on-8192:60 frames of 8192 x 8192"})
+  void aGifThatAsksForMoreWorkThanItsBytesAllowIsRefused(String nameAndFrames) {
+    String[] parts = nameAndFrames.split(":");
+    byte[] gif = Fixtures.bytes("hostile-" + parts[0] + ".gif");
+    IOException refused =
+        assertThrows(IOException.class, () -> GifConverter.toWebP(gif, GifConverter.defaultOptions(), false));
+    assertTrue(refused.getMessage().contains(parts[1] + " are more work than"), refused.getMessage());
   }
 
   @Test

@@ -200,6 +200,85 @@ class ImageIOReadTest {
     }
   }
 
+  /**
+   * The source region, subsampled, goes into exactly the destination's rectangle, whatever the
+   * destination's size, offset and type: not one pixel outside it changes.
+   */
+  @Test
+  void regionsGoIntoExactlyTheDestinationsRectangle() throws IOException {
+    byte[] image = Fixtures.bytes("large-animation.webp");
+    WebPImageReader reader = readerOf(image);
+    int width = reader.getWidth(0);
+    int height = reader.getHeight(0);
+    int[] full = tessaryFrames(image, null).get(1);
+    int sentinel = 0xFF123456;
+    Rectangle[] regions = {null, new Rectangle(0, 0, width / 2, height / 2), new Rectangle(3, 5, 20, 11),
+        new Rectangle(0, 0, width, height)};
+    int[][] subsamplings = {{1, 1, 0, 0}, {2, 3, 1, 2}};
+    int[][] offsets = {{0, 0}, {3, 4}};
+    int[][] destinationSizes = {{width, height}, {width + 9, height + 7}, {width / 3, height / 2}};
+    int[] types = {BufferedImage.TYPE_INT_ARGB, BufferedImage.TYPE_INT_RGB, BufferedImage.TYPE_4BYTE_ABGR};
+    for (Rectangle region : regions) {
+      for (int[] subsampling : subsamplings) {
+        for (int[] offset : offsets) {
+          for (int[] size : destinationSizes) {
+            for (int type : types) {
+              for (boolean subimage : new boolean[] {false, true}) {
+                String what = "region " + region + ", subsampling " + Arrays.toString(subsampling) + ", offset "
+                    + Arrays.toString(offset) + ", destination " + Arrays.toString(size) + " of type " + type
+                    + (subimage ? " within a larger image" : "");
+                BufferedImage owner = new BufferedImage(size[0] + (subimage ? 10 : 0), size[1] + (subimage ? 6 : 0), type);
+                int[] filled = new int[owner.getWidth() * owner.getHeight()];
+                Arrays.fill(filled, sentinel);
+                owner.setRGB(0, 0, owner.getWidth(), owner.getHeight(), filled, 0, owner.getWidth());
+                BufferedImage destination = subimage ? owner.getSubimage(7, 5, size[0], size[1]) : owner;
+                ImageReadParam param = reader.getDefaultReadParam();
+                if (region != null) param.setSourceRegion(region);
+                param.setSourceSubsampling(subsampling[0], subsampling[1], subsampling[2], subsampling[3]);
+                param.setDestinationOffset(new java.awt.Point(offset[0], offset[1]));
+                param.setDestination(destination);
+                assertSame(destination, reader.read(1, param), what);
+                Rectangle source = region != null ? region : new Rectangle(0, 0, width, height);
+                for (int y = 0; y < owner.getHeight(); y++) {
+                  for (int x = 0; x < owner.getWidth(); x++) {
+                    int expected = sentinel;
+                    int dx = x - (subimage ? 7 : 0) - offset[0];
+                    int dy = y - (subimage ? 5 : 0) - offset[1];
+                    boolean inside = !subimage || (x >= 7 && x < 7 + size[0] && y >= 5 && y < 5 + size[1]);
+                    int sx = source.x + subsampling[2] + dx * subsampling[0];
+                    int sy = source.y + subsampling[3] + dy * subsampling[1];
+                    if (inside && dx >= 0 && dy >= 0 && sx < source.x + source.width && sy < source.y + source.height) {
+                      expected = full[sy * width + sx];
+                      if (type == BufferedImage.TYPE_INT_RGB) expected |= 0xFF000000;
+                    }
+                    if (expected != owner.getRGB(x, y)) {
+                      assertEquals(Integer.toHexString(expected), Integer.toHexString(owner.getRGB(x, y)),
+                          what + ", pixel " + x + ", " + y);
+                    }
+                  }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+    reader.dispose();
+  }
+
+  /** A render size that the decoder refuses leaves the reader as it was: metadata, frames. */
+  @Test
+  void aRefusedRenderSizeLeavesTheReaderWhole() throws IOException {
+    WebPImageReader reader = readerOf(Fixtures.bytes("tall-canvas.webp"));
+    ImageReadParam tooFine = reader.getDefaultReadParam();
+    // 70002 = 2 x 35001; 70001 shares no factor with it.
+    tooFine.setSourceRenderSize(new Dimension(1, 70001));
+    assertThrows(IllegalArgumentException.class, () -> reader.read(0, tooFine));
+    assertNotNull(reader.getImageMetadata(0));
+    assertEquals(70002, reader.read(0).getHeight());
+    reader.dispose();
+  }
+
   /** A stream that cannot mark or seek, read forward only: frames come, earlier ones are refused. */
   @Test
   void aStreamReadForwardOnlyGivesItsFramesOnce() throws IOException {

@@ -5,6 +5,7 @@ import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.GifConverter;
 import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
 import java.awt.image.BufferedImage;
 import java.io.ByteArrayInputStream;
@@ -277,15 +278,16 @@ final class EncodeCommand implements Callable<Integer> {
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
       try (AnimationEncoder encoder = new AnimationEncoder(info.canvasWidth, info.canvasHeight, options.build())) {
         if (!stripMetadata) encoder.setMetadata(decoder.iccProfile(), decoder.exifMetadata(), decoder.xmpMetadata());
-        int previousEnd = 0;
-        for (int i = 0; i < info.frameCount && decoder.hasNextFrame(); i++) {
-          decoder.nextFrame(frame, info);
-          encoder.addFrame(frame, duration != null ? duration : Math.max(0, info.timeStamp - previousEnd));
-          previousEnd = info.timeStamp;
+        // Each frame's own duration, from the file: end times stop at the
+        // largest int, so their differences would not give it.
+        for (WebPFrame timing : decoder.frameTable()) {
+          decoder.nextFrame(frame);
+          encoder.addFrame(frame, duration != null ? duration : timing.durationMs());
         }
         output.animation(encoder);
-      } catch (IOException e) {
-        throw CliError.failure(e.getMessage());
+      } catch (IOException | IllegalArgumentException e) {
+        // libwebp's refusals of the picture (a side over 16383) too.
+        throw CliError.failure(input + ": " + e.getMessage());
       }
       return animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight);
     }

@@ -35,9 +35,9 @@ record FrameSize(int width, int height) {
   void applyTo(Tessary decoder, WebPInfo info, Path image) throws CliError {
     try {
       decoder.setTargetSize(width, height, info);
-    } catch (IllegalArgumentException e) {
-      throw CliError.usage(image + " is " + info.canvasWidth + " x " + info.canvasHeight + ": " + width + " x " + height
-          + " must be no larger, 1 pixel a side at least");
+    } catch (IllegalArgumentException refused) {
+      // The library's own reason: too large, or a height too fine for a tall animation.
+      throw CliError.usage(image + " is " + info.canvasWidth + " x " + info.canvasHeight + ": " + refused.getMessage());
     }
   }
 }

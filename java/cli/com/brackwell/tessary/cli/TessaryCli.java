@@ -86,7 +86,13 @@ public final class TessaryCli implements Callable<Integer> {
         });
     commandLine.setExecutionExceptionHandler(
         (exception, command, parseResult) -> {
-          if (!(exception instanceof CliError)) throw exception;
+          if (!(exception instanceof CliError)) {
+            // Whatever else fails is one line too; --verbose shows where.
+            if (cli.verbose) exception.printStackTrace(err);
+            String message = exception.getMessage();
+            err.println("tessary: " + (message != null ? message : exception.toString()));
+            return CliError.FAILURE;
+          }
           CliError error = (CliError) exception;
           err.println("tessary: " + error.getMessage() + (error.status == CliError.USAGE ? " (see tessary --help)" : ""));
           return error.status;

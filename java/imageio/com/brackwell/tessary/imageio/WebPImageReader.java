@@ -141,7 +141,7 @@ public final class WebPImageReader extends ImageReader {
     }
     Tessary frames = decoderAt(shown.width, shown.height);
     frames.seekToFrame(imageIndex);
-    int[] direct = wholeFrameInPlace(destination, source, target, param);
+    int[] direct = wholeFrameInPlace(destination, shown, source, param);
     if (direct != null) {
       WritableRaster raster = destination.getRaster();
       int stride = ((SinglePixelPackedSampleModel) raster.getSampleModel()).getScanlineStride();
@@ -217,13 +217,23 @@ public final class WebPImageReader extends ImageReader {
     return render;
   }
 
-  /** A decoder whose frames have {@code width x height} pixels, made anew when the size changes. */
+  /**
+   * A decoder whose frames have {@code width x height} pixels, made anew when the size changes. A
+   * size that the decoder refuses leaves the one there was.
+   */
   private Tessary decoderAt(int width, int height) {
-    if (decoder != null && decoderWidth == width && decoderHeight == height) return decoder;
-    closeDecoder();
+    if (decoderWidth == width && decoderHeight == height) return decoder;
     Tessary scaled = new Tessary();
     scaled.initialize(file, null);
-    if (width != info.canvasWidth || height != info.canvasHeight) scaled.setTargetSize(width, height, null);
+    if (width != info.canvasWidth || height != info.canvasHeight) {
+      try {
+        scaled.setTargetSize(width, height, null);
+      } catch (RuntimeException refused) {
+        scaled.close();
+        throw refused;
+      }
+    }
+    closeDecoder();
     decoder = scaled;
     decoderWidth = width;
     decoderHeight = height;
@@ -231,12 +241,13 @@ public final class WebPImageReader extends ImageReader {
   }
 
   /**
-   * The destination's own pixels when the whole frame goes into it unchanged and they are {@code
-   * int} ARGB or RGB; null otherwise.
+   * The destination's own pixels when the whole frame, not subsampled, goes into them and they are
+   * {@code int} ARGB or RGB; null otherwise. The source region is clipped to what the destination
+   * holds, so a whole frame here fits the destination's rectangle.
    */
-  private static int[] wholeFrameInPlace(BufferedImage destination, Rectangle source, Rectangle target,
+  private static int[] wholeFrameInPlace(BufferedImage destination, Dimension frame, Rectangle source,
       ImageReadParam param) {
-    boolean whole = source.x == 0 && source.y == 0 && source.width == target.width && source.height == target.height
+    boolean whole = source.equals(new Rectangle(frame))
         && (param == null || param.getSourceXSubsampling() == 1 && param.getSourceYSubsampling() == 1);
     if (!whole || !(destination.getColorModel() instanceof DirectColorModel)) return null;
     DirectColorModel colours = (DirectColorModel) destination.getColorModel();

@@ -23,6 +23,13 @@ void rangePlain(const uint8_t* alpha, size_t step, size_t rowStride, uint32_t ro
   }
 }
 
+size_t nextChangePlain(const uint8_t* low, const uint8_t* high, size_t from, size_t count) {
+  for (size_t i = from; i < count; ++i) {
+    if (low[i] != high[i] || (i + 1 < count && low[i] != low[i + 1])) return i;
+  }
+  return count;
+}
+
 #if defined(TESSARY_X86)
 
 // Sixteen alpha values from `at` on: a plane's bytes, or the alpha bytes of
@@ -55,6 +62,19 @@ void rangeSse2(const uint8_t* alpha, size_t step, size_t rowStride, uint32_t row
   rangePlain(alpha + i * step, step, rowStride, rows, count - i, low + i, high + i);
 }
 
+size_t nextChangeSse2(const uint8_t* low, const uint8_t* high, size_t from, size_t count) {
+  size_t i = from;
+  // Mostly one alpha for long runs: sixteen columns at a time.
+  for (; i + 17 <= count; i += 16) {
+    const __m128i lows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + i));
+    const __m128i highs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + i));
+    const __m128i nextLows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + i + 1));
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(lows, highs), _mm_cmpeq_epi8(lows, nextLows));
+    if (_mm_movemask_epi8(same) != 0xFFFF) break;
+  }
+  return nextChangePlain(low, high, i, count);
+}
+
 #elif defined(__ARM_NEON)
 
 inline uint8x16_t sixteen(const uint8_t* at, size_t step) {
@@ -78,6 +98,16 @@ void rangeNeon(const uint8_t* alpha, size_t step, size_t rowStride, uint32_t row
   rangePlain(alpha + i * step, step, rowStride, rows, count - i, low + i, high + i);
 }
 
+size_t nextChangeNeon(const uint8_t* low, const uint8_t* high, size_t from, size_t count) {
+  size_t i = from;
+  for (; i + 17 <= count; i += 16) {
+    const uint8x16_t lows = vld1q_u8(low + i);
+    const uint8x16_t same = vandq_u8(vceqq_u8(lows, vld1q_u8(high + i)), vceqq_u8(lows, vld1q_u8(low + i + 1)));
+    if (vminvq_u8(same) != 0xFF) break;
+  }
+  return nextChangePlain(low, high, i, count);
+}
+
 #endif
 
 }  // namespace
@@ -93,12 +123,22 @@ void alphaRangeOfRows(const uint8_t* alpha, size_t step, size_t rowStride, uint3
 #endif
 }
 
-std::vector<AlphaRange> alphaRangeVariants() {
-  std::vector<AlphaRange> variants = {{"plain", rangePlain}};
+size_t nextAlphaChange(const uint8_t* low, const uint8_t* high, size_t from, size_t count) {
 #if defined(TESSARY_X86)
-  variants.push_back({"SSE2", rangeSse2});
+  return nextChangeSse2(low, high, from, count);
 #elif defined(__ARM_NEON)
-  variants.push_back({"NEON", rangeNeon});
+  return nextChangeNeon(low, high, from, count);
+#else
+  return nextChangePlain(low, high, from, count);
+#endif
+}
+
+std::vector<AlphaRange> alphaRangeVariants() {
+  std::vector<AlphaRange> variants = {{"plain", rangePlain, nextChangePlain}};
+#if defined(TESSARY_X86)
+  variants.push_back({"SSE2", rangeSse2, nextChangeSse2});
+#elif defined(__ARM_NEON)
+  variants.push_back({"NEON", rangeNeon, nextChangeNeon});
 #endif
   return variants;
 }

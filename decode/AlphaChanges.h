@@ -15,11 +15,17 @@
 void alphaRangeOfRows(const uint8_t* alpha, size_t step, size_t rowStride, uint32_t rows, size_t count,
                       uint8_t* low, uint8_t* high);
 
-// The forms of it that this processor can run, the plain one first and the
-// one used last, so that tests can check each against the plain one.
+// Over such ranges of `count` columns, the first i from `from` on where
+// alpha changes: within column i (its low is not its high) or from column i
+// to the next (their lows differ); `count` when there is none.
+size_t nextAlphaChange(const uint8_t* low, const uint8_t* high, size_t from, size_t count);
+
+// The forms of both that this processor can run, the plain one first and
+// the one used last, so that tests can check each against the plain one.
 struct AlphaRange {
   const char* name;
   void (*ofRows)(const uint8_t* alpha, size_t step, size_t rowStride, uint32_t rows, size_t count,
                  uint8_t* low, uint8_t* high);
+  size_t (*nextChange)(const uint8_t* low, const uint8_t* high, size_t from, size_t count);
 };
 std::vector<AlphaRange> alphaRangeVariants();

@@ -154,28 +154,28 @@ void ScaledCompositor::splitWhereAlphaChanges(const AnimationFrame& frame, const
   const size_t rowStride = step * frame.width;
   alphaLow_.resize(frame.width);
   alphaHigh_.resize(frame.width);
-  const uint32_t right = frame.x + frame.width;
+  const uint8_t* low = alphaLow_.data();
+  const uint8_t* high = alphaHigh_.data();
   const uint32_t bottom = frame.y + frame.height;
-  const uint32_t lastColumn = x_.lastTargetBefore(right);
   for (uint32_t row = y_.targetOf(frame.y); row <= y_.lastTargetBefore(bottom); ++row) {
     const uint32_t top = std::max(y_.firstSourceOf(row), frame.y);
     const uint32_t end = std::min(y_.endSourceOf(row), bottom);
-    alphaRangeOfRows(pixels.alphaRow(top - frame.y), step, rowStride, end - top, frame.width,
-                     alphaLow_.data(), alphaHigh_.data());
-    // A row of one alpha throughout, the most common, splits nothing.
-    if (*std::min_element(alphaLow_.begin(), alphaLow_.end()) ==
-        *std::max_element(alphaHigh_.begin(), alphaHigh_.end())) {
-      continue;
-    }
-    for (uint32_t column = x_.targetOf(frame.x); column <= lastColumn; ++column) {
-      const uint32_t first = std::max(x_.firstSourceOf(column), frame.x) - frame.x;
-      const uint32_t last = std::min(x_.endSourceOf(column), right) - frame.x;
-      // One alpha throughout: every low and every high the same value.
-      const uint8_t value = alphaLow_[first];
-      bool varies = false;
-      for (uint32_t i = first; i < last; ++i)
-        varies = varies || alphaLow_[i] != value || alphaHigh_[i] != value;
-      if (varies) split_.keep(column, row, canvas_.get(), frame.blend);
+    alphaRangeOfRows(pixels.alphaRow(top - frame.y), step, rowStride, end - top, frame.width, alphaLow_.data(),
+                     alphaHigh_.data());
+    for (size_t i = nextAlphaChange(low, high, 0, frame.width); i < frame.width;
+         i = nextAlphaChange(low, high, i + 1, frame.width)) {
+      const uint32_t s = frame.x + static_cast<uint32_t>(i);
+      // Down source column s: every target column it reaches.
+      if (low[i] != high[i]) {
+        for (uint32_t column = x_.targetOf(s); column <= x_.lastTargetBefore(s + 1); ++column) {
+          split_.keep(column, row, canvas_.get(), frame.blend);
+        }
+      }
+      // From s to s + 1: the target column that holds both, unless their
+      // boundary is one of the target grid's.
+      if (i + 1 < frame.width && low[i] != low[i + 1] && uint64_t{s + 1} * x_.target % x_.source != 0) {
+        split_.keep(x_.targetOf(s + 1), row, canvas_.get(), frame.blend);
+      }
     }
   }
 }

@@ -171,7 +171,10 @@ std::string differencesAtTargetSize(const uint8_t* image, size_t size, const Ani
   if (count == 0) return "";
   const uint32_t width = frames.canvasWidth();
   const uint32_t height = frames.canvasHeight();
-  const auto [targetWidth, targetHeight] = targetSizeChosenBy(image, size, width, height);
+  // Named apart: a lambda may not capture a structured binding before C++20.
+  const ChosenTarget chosen = targetSizeChosenBy(image, size, width, height);
+  const uint32_t targetWidth = chosen.width;
+  const uint32_t targetHeight = chosen.height;
   WebPInternal::TargetRefusal refusal = WebPInternal::TargetRefusal::None;
   auto decoderAt = [&] {
     auto decoder = WebPInternal::overCopyOf(image, size, kFuzzLimits);

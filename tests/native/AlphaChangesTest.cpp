@@ -12,7 +12,7 @@ namespace {
 // Every variant gives each column's least and greatest alpha as the plain
 // loop does, in planes and in RGBA rows, at widths that leave every kind of
 // tail, over one row and several, where alpha is uniform and where it is
-// not.
+// not; and finds the changes over them where the plain loop does.
 TEST(AlphaChangesTest, EveryVariantFindsEachColumnsRangeAsThePlainLoop) {
   std::mt19937 random(11);
   const std::vector<AlphaRange> variants = alphaRangeVariants();
@@ -39,6 +39,11 @@ TEST(AlphaChangesTest, EveryVariantFindsEachColumnsRangeAsThePlainLoop) {
             EXPECT_EQ(std::vector<uint8_t>(variantLow.begin(), variantLow.end() - 1), low) << variant.name;
             EXPECT_EQ(std::vector<uint8_t>(variantHigh.begin(), variantHigh.end() - 1), high) << variant.name;
             EXPECT_EQ(variantLow.back(), 7) << variant.name << " wrote past the columns";
+            for (size_t from = 0; from < count; from += 3) {
+              EXPECT_EQ(variant.nextChange(low.data(), high.data(), from, count),
+                        variants[0].nextChange(low.data(), high.data(), from, count))
+                  << variant.name << " from " << from;
+            }
           }
         }
       }

@@ -14,8 +14,8 @@
 
 #include "Fixtures.h"
 #include "HostLog.h"
-#include "PixelRows.h"
-#include "WebPInternal.h"
+#include "decode/WebPInternal.h"
+#include "pixels/PixelRows.h"
 
 namespace {
 
@@ -97,7 +97,8 @@ void BM_CanvasCopy(benchmark::State& state) {
   std::vector<uint8_t> bitmap(canvas.rgba.size());
   for (auto _ : state) {
     if (premultiply) {
-      copyRgbaRows(canvas.rgba.data(), 1920 * 4, bitmap.data(), 1920 * 4, 1920, 1080, PixelLayout::PremultipliedRgba);
+      copyRgbaRows(canvas.rgba.data(), 1920 * 4, bitmap.data(), 1920 * 4, 1920, 1080,
+                   PixelLayout::PremultipliedRgba);
     } else {
       std::memcpy(bitmap.data(), canvas.rgba.data(), bitmap.size());
     }

@@ -1,9 +1,9 @@
-#include "Animation.h"
+#include "decode/Animation.h"
 
 #include <algorithm>
 
-#include "Compositor.h"
-#include "ScaledCompositor.h"
+#include "compose/Compositor.h"
+#include "compose/ScaledCompositor.h"
 
 std::unique_ptr<Animation> Animation::create(const WebPData& image, const WebPDemuxer* demuxer) {
   std::optional<AnimationFrames> frames = AnimationFrames::of(image, demuxer);
@@ -17,24 +17,25 @@ std::unique_ptr<Animation> Animation::create(const WebPData& image, const WebPDe
 Animation::Animation(AnimationFrames frames, std::unique_ptr<FrameCanvas> canvas)
     : frames_(std::move(frames)),
       canvas_(std::move(canvas)),
-      bytesHeld_(frames_.size() * sizeof(AnimationFrame) + canvas_->bytesHeld(frames_)) {}
+      bytesHeld_(frames_.size() * sizeof(Frame) + canvas_->bytesHeld(frames_.data(), frames_.size())) {}
 
-bool Animation::showAt(uint32_t width, uint32_t height) {
+Animation::Shown Animation::showAt(uint32_t width, uint32_t height) {
   const uint32_t canvasWidth = frames_.canvasWidth();
   const uint32_t canvasHeight = frames_.canvasHeight();
+  if (!ScaledCompositor::scalesHeight(canvasHeight, height)) return Shown::HeightTooFine;
   std::unique_ptr<FrameCanvas> canvas;
   if (width == canvasWidth && height == canvasHeight) {
     canvas = Compositor::create(width, height);
   } else {
     canvas = ScaledCompositor::create(canvasWidth, canvasHeight, width, height);
   }
-  if (canvas == nullptr) return false;
+  if (canvas == nullptr) return Shown::OutOfMemory;
   canvas_ = std::move(canvas);
-  bytesHeld_ = frames_.size() * sizeof(AnimationFrame) + canvas_->bytesHeld(frames_);
+  bytesHeld_ = frames_.size() * sizeof(Frame) + canvas_->bytesHeld(frames_.data(), frames_.size());
   // A new canvas is transparent: ready for the first frame only.
   position_ = 0;
   damaged_ = false;
-  return true;
+  return Shown::Yes;
 }
 
 void Animation::prepare(size_t index) {
@@ -55,7 +56,7 @@ void Animation::restartAt(size_t keyFrame) {
 }
 
 bool Animation::draw(size_t index) {
-  const AnimationFrame& frame = frames_[index];
+  const Frame& frame = frames_[index];
   if (canvas_->draw(frame, index > 0 ? &frames_[index - 1] : nullptr, !damaged_)) return true;
   if (!damaged_ && !frame.keyFrame && !frame.blend) {
     // Its rectangle may hold part of it: compose what the frames before it

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "AnimationFrames.h"
-#include "FrameCanvas.h"
+#include "compose/FrameCanvas.h"
+#include "decode/AnimationFrames.h"
 
 class Animation {
  public:
@@ -25,7 +25,7 @@ class Animation {
   static std::unique_ptr<Animation> create(const WebPData& image, const WebPDemuxer* demuxer);
 
   size_t frameCount() const { return frames_.size(); }
-  const AnimationFrame& frame(size_t index) const { return frames_[index]; }
+  const Frame& frame(size_t index) const { return frames_[index]; }
   // See AnimationFrames::timeAsBrowsers.
   void timeAsBrowsers(bool browsers) { frames_.timeAsBrowsers(browsers); }
   uint32_t shownDurationMs(size_t index) const { return frames_.shownDurationMs(frames_[index]); }
@@ -48,8 +48,11 @@ class Animation {
 
   // Composes from now on at width x height (the canvas size: at full size),
   // on a new canvas, without the old one; the next frame is composed from
-  // its key frame. False, with nothing changed, when there is no memory.
-  bool showAt(uint32_t width, uint32_t height);
+  // its key frame. Otherwise nothing changes: a height whose ratio to a tall
+  // canvas's is too fine to average (see ScaledCompositor::scalesHeight),
+  // or no memory.
+  enum class Shown { Yes, HeightTooFine, OutOfMemory };
+  Shown showAt(uint32_t width, uint32_t height);
 
   // The canvas composed so far.
   const FrameCanvas& canvas() const { return *canvas_; }

@@ -1,4 +1,4 @@
-#include "AnimationFrames.h"
+#include "decode/AnimationFrames.h"
 
 #include <webp/decode.h>
 
@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "YuvaPlanes.h"
+#include "pixels/Bitstream.h"
+#include "pixels/YuvaPlanes.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class ContainerWalk {
   explicit ContainerWalk(const WebPData& image) : bytes_(image.bytes), size_(image.size) {}
 
   // Fills `frames` with at most `capacity` frames; false on any surprise.
-  bool walk(AnimationFrame* frames, size_t capacity, size_t& count) {
+  bool walk(Frame* frames, size_t capacity, size_t& count) {
     count = 0;
     if (size_ < kRiffHeaderBytes + kChunkHeaderBytes) return false;
     end_ = size_t{littleEndian(bytes_ + 4, 4)} + kChunkHeaderBytes;
@@ -52,7 +53,7 @@ class ContainerWalk {
         if (!skip(padded(payloadSize))) return false;
         continue;
       }
-      AnimationFrame frame;
+      Frame frame;
       bool hasImage = false;
       if (!readFrame(padded(payloadSize), frame, hasImage)) return false;
       if (!hasImage) continue;
@@ -88,7 +89,7 @@ class ContainerWalk {
   // An ANMF chunk: its header, then an optional ALPH chunk and an image
   // chunk. Like the demuxer, the walk goes on right after the image chunk,
   // wherever the ANMF chunk says it ends.
-  bool readFrame(uint32_t chunkSize, AnimationFrame& frame, bool& hasImage) {
+  bool readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) {
     if (chunkSize < kFrameHeaderBytes) return false;
     const uint8_t* header = bytes_ + position_;
     frame.x = 2 * littleEndian(header, 3);
@@ -157,8 +158,8 @@ class ContainerWalk {
   size_t position_ = 0;
 };
 
-AnimationFrame frameOf(const WebPIterator& iter) {
-  AnimationFrame frame;
+Frame frameOf(const WebPIterator& iter) {
+  Frame frame;
   frame.x = static_cast<uint32_t>(iter.x_offset);
   frame.y = static_cast<uint32_t>(iter.y_offset);
   frame.width = static_cast<uint32_t>(iter.width);
@@ -167,39 +168,31 @@ AnimationFrame frameOf(const WebPIterator& iter) {
   frame.bytes = iter.fragment.bytes;
   frame.size = iter.fragment.size;
   frame.hasAlpha = iter.has_alpha != 0;
-  frame.lossy = isLossyBitstream(iter.fragment.bytes, iter.fragment.size);
+  frame.lossy = !isLosslessBitstream(iter.fragment.bytes, iter.fragment.size);
   frame.disposeToBackground = iter.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
   frame.blend = iter.blend_method == WEBP_MUX_BLEND;
   return frame;
 }
 
 // The demuxer's frame `number`, counted from 1.
-std::optional<AnimationFrame> demuxerFrame(const WebPDemuxer* demuxer, int number) {
+std::optional<Frame> demuxerFrame(const WebPDemuxer* demuxer, int number) {
   WebPIterator iter;
   if (!WebPDemuxGetFrame(demuxer, number, &iter)) return std::nullopt;
-  const AnimationFrame frame = frameOf(iter);
+  const Frame frame = frameOf(iter);
   WebPDemuxReleaseIterator(&iter);
   return frame;
 }
 
 }  // namespace
 
-bool AnimationFrame::operator==(const AnimationFrame& other) const {
-  return x == other.x && y == other.y && width == other.width && height == other.height &&
-         durationMs == other.durationMs && endTimeMs == other.endTimeMs && bytes == other.bytes &&
-         size == other.size && hasAlpha == other.hasAlpha && lossy == other.lossy &&
-         disposeToBackground == other.disposeToBackground && blend == other.blend &&
-         keyFrame == other.keyFrame;
-}
-
-AnimationFrames::AnimationFrames(std::unique_ptr<AnimationFrame[]> frames, size_t count, uint32_t canvasWidth,
+AnimationFrames::AnimationFrames(std::unique_ptr<Frame[]> frames, size_t count, uint32_t canvasWidth,
                                  uint32_t canvasHeight)
     : frames_(std::move(frames)), count_(count), canvasWidth_(canvasWidth), canvasHeight_(canvasHeight) {
   completeWithKeyFramesAndEndTimes();
 }
 
-std::unique_ptr<AnimationFrame[]> AnimationFrames::allocate(size_t count) {
-  return std::unique_ptr<AnimationFrame[]>(new (std::nothrow) AnimationFrame[std::max<size_t>(count, 1)]);
+std::unique_ptr<Frame[]> AnimationFrames::allocate(size_t count) {
+  return std::unique_ptr<Frame[]>(new (std::nothrow) Frame[std::max<size_t>(count, 1)]);
 }
 
 std::optional<AnimationFrames> AnimationFrames::of(const WebPData& image, const WebPDemuxer* demuxer) {
@@ -210,7 +203,7 @@ std::optional<AnimationFrames> AnimationFrames::of(const WebPData& image, const 
 std::optional<AnimationFrames> AnimationFrames::byContainerWalk(const WebPData& image,
                                                                 const WebPDemuxer* demuxer) {
   const size_t count = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
-  std::unique_ptr<AnimationFrame[]> frames = allocate(count);
+  std::unique_ptr<Frame[]> frames = allocate(count);
   if (frames == nullptr) return std::nullopt;
   size_t walked = 0;
   // Compared before key frames and end times are worked out, which the
@@ -225,7 +218,7 @@ std::optional<AnimationFrames> AnimationFrames::byContainerWalk(const WebPData& 
 
 std::optional<AnimationFrames> AnimationFrames::byDemuxerIterator(const WebPDemuxer* demuxer) {
   const size_t count = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
-  std::unique_ptr<AnimationFrame[]> frames = allocate(count);
+  std::unique_ptr<Frame[]> frames = allocate(count);
   if (frames == nullptr) return std::nullopt;
   WebPIterator iter;
   size_t filled = 0;
@@ -238,7 +231,7 @@ std::optional<AnimationFrames> AnimationFrames::byDemuxerIterator(const WebPDemu
                          WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT));
 }
 
-bool AnimationFrames::coversCanvas(const AnimationFrame& frame) const {
+bool AnimationFrames::coversCanvas(const Frame& frame) const {
   return frame.width == canvasWidth_ && frame.height == canvasHeight_;
 }
 
@@ -257,7 +250,7 @@ void AnimationFrames::timeAsBrowsers(bool browsers) {
   computeEndTimes();
 }
 
-uint32_t AnimationFrames::shownDurationMs(const AnimationFrame& frame) const {
+uint32_t AnimationFrames::shownDurationMs(const Frame& frame) const {
   // Browsers show frames this short for 100 ms: animations made for them
   // rely on it.
   constexpr uint32_t kShortest = 10;
@@ -268,12 +261,12 @@ uint32_t AnimationFrames::shownDurationMs(const AnimationFrame& frame) const {
 void AnimationFrames::completeWithKeyFramesAndEndTimes() {
   computeEndTimes();
   for (size_t i = 0; i < count_; ++i) {
-    AnimationFrame& frame = frames_[i];
+    Frame& frame = frames_[i];
     if (i == 0) {
       frame.keyFrame = true;
       continue;
     }
-    const AnimationFrame& previous = frames_[i - 1];
+    const Frame& previous = frames_[i - 1];
     frame.keyFrame = ((!frame.hasAlpha || !frame.blend) && coversCanvas(frame)) ||
                      (previous.disposeToBackground && (coversCanvas(previous) || previous.keyFrame));
   }

@@ -19,32 +19,7 @@
 #include <memory>
 #include <optional>
 
-struct AnimationFrame {
-  // The rectangle on the canvas; the size is the bitstream's own.
-  uint32_t x = 0;
-  uint32_t y = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t durationMs = 0;
-  // End time within the pass: the sum of the durations so far, held at
-  // INT32_MAX instead of wrapping.
-  int32_t endTimeMs = 0;
-  // The bitstream (alpha chunk and image chunk) within the image's bytes.
-  const uint8_t* bytes = nullptr;
-  size_t size = 0;
-  bool hasAlpha = false;
-  // A VP8 image: it decodes into planes of luma and chroma.
-  bool lossy = false;
-  bool disposeToBackground = false;
-  bool blend = false;
-  // The frame starts from a transparent canvas: it is the first, or covers
-  // the canvas and replaces it, or follows a frame whose disposal left the
-  // canvas transparent. libwebp's animation decoder composes such frames
-  // without blending, and random access starts at them.
-  bool keyFrame = false;
-
-  bool operator==(const AnimationFrame& other) const;
-};
+#include "compose/Frame.h"
 
 class AnimationFrames {
  public:
@@ -60,27 +35,27 @@ class AnimationFrames {
   static std::optional<AnimationFrames> byDemuxerIterator(const WebPDemuxer* demuxer);
 
   size_t size() const { return count_; }
-  const AnimationFrame& operator[](size_t index) const { return frames_[index]; }
+  const Frame& operator[](size_t index) const { return frames_[index]; }
+  const Frame* data() const { return frames_.get(); }
   // The last key frame at or before `index`.
   size_t keyFrameAtOrBefore(size_t index) const;
   // With `browsers`, frames of 10 ms or less count as 100 ms, as browsers
   // show them, in the end times; without, durations are as stored.
   void timeAsBrowsers(bool browsers);
   // The duration a frame counts for under the current timing.
-  uint32_t shownDurationMs(const AnimationFrame& frame) const;
+  uint32_t shownDurationMs(const Frame& frame) const;
   // Whether the frame covers the whole canvas.
-  bool coversCanvas(const AnimationFrame& frame) const;
+  bool coversCanvas(const Frame& frame) const;
   uint32_t canvasWidth() const { return canvasWidth_; }
   uint32_t canvasHeight() const { return canvasHeight_; }
 
  private:
-  AnimationFrames(std::unique_ptr<AnimationFrame[]> frames, size_t count, uint32_t canvasWidth,
-                  uint32_t canvasHeight);
-  static std::unique_ptr<AnimationFrame[]> allocate(size_t count);
+  AnimationFrames(std::unique_ptr<Frame[]> frames, size_t count, uint32_t canvasWidth, uint32_t canvasHeight);
+  static std::unique_ptr<Frame[]> allocate(size_t count);
   void completeWithKeyFramesAndEndTimes();
   void computeEndTimes();
 
-  std::unique_ptr<AnimationFrame[]> frames_;
+  std::unique_ptr<Frame[]> frames_;
   size_t count_;
   uint32_t canvasWidth_;
   uint32_t canvasHeight_;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "PixelRows.h"
-#include "TargetSize.h"
+#include "pixels/PixelRows.h"
+#include "pixels/TargetSize.h"
 
 class StillFrames {
  public:

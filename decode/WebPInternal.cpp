@@ -1,13 +1,14 @@
-#include "WebPInternal.h"
+#include "decode/WebPInternal.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
-#include "Logger.h"
-#include "ScaledCompositor.h"
+#include "log/Logger.h"
+#include "pixels/Bitstream.h"
 
 const char* const WebPInternal::TAG = "WebPInternal";
 
@@ -16,8 +17,17 @@ WebPInternal::WebPInternal(unsigned char* data, unsigned int size, const ImageLi
   // Nothing is kept until every check has passed: each early return below
   // leaves the decoder inert (no demuxer, every feature 0). The demuxer and
   // the frame table point into data_, which lives until the destructor.
+  if (data == nullptr && size > 0) {
+    refuse(Refusal::OutOfMemory, "no memory for a copy of the image's " + std::to_string(size) + " bytes");
+    size_ = 0;
+    webpData_ = WebPData{};
+    return;
+  }
   DemuxerHolder demux(WebPDemux(&webpData_));
-  if (demux == nullptr) return;
+  if (demux == nullptr) {
+    refuseUnparsable();
+    return;
+  }
 
   const uint32_t canvasWidth = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const uint32_t canvasHeight = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
@@ -38,6 +48,10 @@ WebPInternal::WebPInternal(unsigned char* data, unsigned int size, const ImageLi
     if (animation == nullptr || animation->frameCount() != frameCount) {
       // Without it no frame would ever come; announcing some would mislead.
       Logger::error(TAG) << "animation decoder error\n";
+      refuse(Refusal::AnimationRefused,
+             "an animation of " + std::to_string(canvasWidth) + " x " + std::to_string(canvasHeight) +
+                 " that cannot be set up: libwebp refuses its headers, or there is "
+                 "no memory for its canvas");
       return;
     }
     animation_ = std::move(animation);
@@ -61,7 +75,11 @@ std::unique_ptr<WebPInternal> WebPInternal::overNewBlock(
     size_t size, const std::function<void(unsigned char* block)>& fill, const ImageLimits& limits) {
   unsigned char* block =
       size <= std::numeric_limits<unsigned int>::max() ? new (std::nothrow) unsigned char[size] : nullptr;
-  if (block == nullptr) return std::make_unique<WebPInternal>(nullptr, 0);
+  // A decoder over no block of `size` bytes says it had no memory for them.
+  if (block == nullptr) {
+    return std::make_unique<WebPInternal>(
+        nullptr, static_cast<unsigned int>(std::min<size_t>(size, UINT32_MAX)), limits);
+  }
   if (size > 0) fill(block);
   return std::make_unique<WebPInternal>(block, static_cast<unsigned int>(size), limits);
 }
@@ -76,18 +94,44 @@ std::unique_ptr<WebPInternal> WebPInternal::overCopyOf(const uint8_t* bytes, siz
 // before data_.
 WebPInternal::~WebPInternal() = default;
 
-bool WebPInternal::withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height,
-                                uint32_t frames) const {
+bool WebPInternal::withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height, uint32_t frames) {
+  const std::string canvas = std::to_string(width) + " x " + std::to_string(height);
   if (!limits.withinPixelBudget(width, height)) {
     Logger::error(TAG) << "pixel budget exceeded width*height " << width << "*" << height << "\n";
+    refuse(Refusal::OverPixelBudget, "the canvas of " + canvas + " is more than the pixel budget of " +
+                                         std::to_string(limits.pixelBudget) + " pixels");
     return false;
   }
   if (!limits.withinWorkBudget(uint64_t{width} * height, frames, size_)) {
     Logger::error(TAG) << "work budget exceeded width*height*frames " << width << "*" << height << "*"
                        << frames << " bytes " << size_ << "\n";
+    refuse(Refusal::OverWorkBudget, std::to_string(frames) + (frames == 1 ? " frame of " : " frames of ") +
+                                        canvas + " are more work than the file's " + std::to_string(size_) +
+                                        " bytes allow under the work budget");
     return false;
   }
   return true;
+}
+
+void WebPInternal::refuse(Refusal refusal, std::string text) {
+  refusal_ = refusal;
+  refusalText_ = std::move(text);
+}
+
+void WebPInternal::refuseUnparsable() {
+  constexpr size_t kRiffHeaderBytes = 12;
+  const uint8_t* bytes = data_.get();
+  const bool riff = size_ >= kRiffHeaderBytes && std::memcmp(bytes, "RIFF", 4) == 0 &&
+                    std::memcmp(bytes + 8, "WEBP", 4) == 0;
+  const uint64_t declared = riff ? 8 + (uint64_t{bytes[4]} | uint64_t{bytes[5]} << 8 |
+                                        uint64_t{bytes[6]} << 16 | uint64_t{bytes[7]} << 24)
+                                 : 0;
+  if (declared > size_) {
+    refuse(Refusal::Truncated, "the WebP file ends after " + std::to_string(size_) + " of its " +
+                                   std::to_string(declared) + " bytes");
+  } else {
+    refuse(Refusal::NotWebP, "not a WebP image that libwebp can read");
+  }
 }
 
 bool WebPInternal::hasFlag(int flag) const {
@@ -110,31 +154,23 @@ size_t WebPInternal::bytesHeld() const {
   return sizeof(*this) + size_ + (animation_ != nullptr ? animation_->bytesHeld() : 0);
 }
 
-namespace {
-
-// A frame's bitstream starts with its first chunk's header: VP8L holds a
-// lossless picture; VP8 and ALPH start a lossy one.
-bool isLossless(const uint8_t* bytes, size_t size) { return size >= 4 && std::memcmp(bytes, "VP8L", 4) == 0; }
-
-}  // namespace
-
 std::vector<FrameRecord> WebPInternal::frameTable() const {
   std::vector<FrameRecord> table;
   if (inert()) return table;
   if (animation_ != nullptr) {
     table.reserve(frameCount_);
     for (unsigned int i = 0; i < frameCount_; ++i) {
-      const AnimationFrame& frame = animation_->frame(i);
+      const Frame& frame = animation_->frame(i);
       table.push_back({frame.x, frame.y, frame.width, frame.height, animation_->shownDurationMs(i),
-                       frame.endTimeMs, frame.hasAlpha, isLossless(frame.bytes, frame.size), frame.blend,
-                       frame.disposeToBackground, frame.keyFrame});
+                       frame.endTimeMs, frame.hasAlpha, isLosslessBitstream(frame.bytes, frame.size),
+                       frame.blend, frame.disposeToBackground, frame.keyFrame});
     }
     return table;
   }
   WebPIterator iter{};
   if (WebPDemuxGetFrame(demux_.get(), 1, &iter)) {
     table.push_back({0, 0, canvasWidth_, canvasHeight_, 0, 0, iter.has_alpha != 0,
-                     isLossless(iter.fragment.bytes, iter.fragment.size), false, false, true});
+                     isLosslessBitstream(iter.fragment.bytes, iter.fragment.size), false, false, true});
   }
   WebPDemuxReleaseIterator(&iter);
   return table;
@@ -192,8 +228,14 @@ WebPInternal::TargetRefusal WebPInternal::setTarget(const TargetSize& target) {
         target.regionHeight != canvasHeight_) {
       return TargetRefusal::RegionOfAnimation;
     }
-    if (!ScaledCompositor::scalesHeight(canvasHeight_, target.height)) return TargetRefusal::HeightTooFine;
-    if (!animation_->showAt(target.width, target.height)) return TargetRefusal::OutOfMemory;
+    switch (animation_->showAt(target.width, target.height)) {
+      case Animation::Shown::HeightTooFine:
+        return TargetRefusal::HeightTooFine;
+      case Animation::Shown::OutOfMemory:
+        return TargetRefusal::OutOfMemory;
+      case Animation::Shown::Yes:
+        break;
+    }
   } else {
     still_->showAt(target);
   }

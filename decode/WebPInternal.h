@@ -27,14 +27,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "Animation.h"
-#include "ImageLimits.h"
-#include "PixelRows.h"
-#include "StillFrames.h"
-#include "TargetSize.h"
-#include "WebPHolders.h"
+#include "decode/Animation.h"
+#include "decode/StillFrames.h"
+#include "decode/WebPHolders.h"
+#include "pixels/ImageLimits.h"
+#include "pixels/PixelRows.h"
+#include "pixels/TargetSize.h"
 
 // What a decoder reports about its image and its last frame, as the Java info
 // object receives it: unsigned values are kept bit for bit. `width` and
@@ -76,8 +77,9 @@ class WebPInternal {
  public:
   static const char* const TAG;
 
-  // Takes ownership of `data`, a block from new[] of `size` bytes (null only
-  // when `size` is 0). libwebp reads it in place for the decoder's whole life.
+  // Takes ownership of `data`, a block from new[] of `size` bytes (null when
+  // `size` is 0, or when there was no memory for the block: the decoder is
+  // then refused for it). libwebp reads it in place for the decoder's whole life.
   // Bytes that libwebp cannot parse, an image over `limits` (a canvas over
   // the pixel budget, frames that ask for more work than the bytes allow),
   // and an animation that cannot be set up (as libwebp's animation decoder
@@ -102,6 +104,22 @@ class WebPInternal {
 
   // No frames, every reported value 0: the bytes could not be used.
   bool inert() const { return demux_ == nullptr; }
+
+  // Why an inert decoder holds no image.
+  enum class Refusal {
+    None,
+    NotWebP,           // bytes that libwebp cannot parse as a WebP image
+    Truncated,         // a RIFF header that promises more bytes than there are
+    OverPixelBudget,   // a canvas of more pixels than the limits allow
+    OverWorkBudget,    // frames that ask for more work than the bytes allow
+    AnimationRefused,  // an animation that libwebp's animation decoder would refuse
+    OutOfMemory,       // no memory for the copy of the bytes, or for the canvas
+  };
+  Refusal refusal() const { return refusal_; }
+  // The refusal in words, with what the image asked for ("the canvas of
+  // 8192 x 8192 is more than the pixel budget of 67108864 pixels"); empty
+  // when the decoder holds an image.
+  const std::string& refusalText() const { return refusalText_; }
 
   bool hasNextFrame();
 
@@ -188,8 +206,11 @@ class WebPInternal {
   template <typename Deliver>
   void nextAnimationFrame(Deliver deliver);
   // Whether an image of this canvas and frame count is within `limits`;
-  // writes the error record when it is not.
-  bool withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height, uint32_t frames) const;
+  // writes the error record, and keeps the refusal, when it is not.
+  bool withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height, uint32_t frames);
+  void refuse(Refusal refusal, std::string text);
+  // Why libwebp's demuxer refused the bytes.
+  void refuseUnparsable();
 
   // Members in the order they are built, released in reverse: everything
   // after data_ reads it.
@@ -214,6 +235,8 @@ class WebPInternal {
   unsigned int frameIndex_ = 0;
   // A frame was taken: the target size can no longer change.
   bool started_ = false;
+  Refusal refusal_ = Refusal::None;
+  std::string refusalText_;
   bool lastFrameDamaged_ = false;
   // The image's features as the demuxer reports them, all 0 when inert.
   unsigned int canvasWidth_ = 0;

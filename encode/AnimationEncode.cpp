@@ -1,11 +1,11 @@
-#include "AnimationEncode.h"
+#include "encode/AnimationEncode.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "RgbaPicture.h"
-#include "SizeTarget.h"
+#include "encode/RgbaPicture.h"
+#include "encode/SizeTarget.h"
 
 namespace {
 

@@ -21,16 +21,17 @@
 #include <utility>
 #include <vector>
 
-#include "EncodeResult.h"
-#include "EncodeSettings.h"
-#include "MetadataChunks.h"
+#include "encode/EncodeResult.h"
+#include "encode/EncodeSettings.h"
+#include "encode/MetadataChunks.h"
 
 class AnimationEncode {
  public:
   // Null, with `why`, when libwebp refuses the canvas or the settings, or
   // there is no memory. `background` is the file's background colour, ARGB.
-  static std::unique_ptr<AnimationEncode> create(uint32_t width, uint32_t height, const EncodeSettings& settings,
-                                                 EncodeError& why, uint32_t background = 0xFFFFFFFF);
+  static std::unique_ptr<AnimationEncode> create(uint32_t width, uint32_t height,
+                                                 const EncodeSettings& settings, EncodeError& why,
+                                                 uint32_t background = 0xFFFFFFFF);
   AnimationEncode(const AnimationEncode&) = delete;
   AnimationEncode& operator=(const AnimationEncode&) = delete;
   ~AnimationEncode();

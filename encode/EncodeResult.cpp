@@ -1,4 +1,4 @@
-#include "EncodeResult.h"
+#include "encode/EncodeResult.h"
 
 #include <webp/encode.h>
 

@@ -1,4 +1,4 @@
-#include "EncodeSettings.h"
+#include "encode/EncodeSettings.h"
 
 bool configFor(const EncodeSettings& settings, float quality, WebPConfig& config) {
   if (!WebPConfigInit(&config)) return false;

@@ -1,4 +1,4 @@
-#include "MetadataChunks.h"
+#include "encode/MetadataChunks.h"
 
 #include <webp/mux.h>
 

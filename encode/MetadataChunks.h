@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "EncodeResult.h"
+#include "encode/EncodeResult.h"
 
 struct MetadataChunks {
   std::vector<uint8_t> icc;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AlignedRgbaRows.h"
+#include "encode/AlignedRgbaRows.h"
 
 struct RgbaPicture {
   WebPPicture picture;

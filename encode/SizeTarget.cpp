@@ -1,4 +1,4 @@
-#include "SizeTarget.h"
+#include "encode/SizeTarget.h"
 
 #include <cmath>
 #include <string>

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "EncodeResult.h"
-#include "EncodeSettings.h"
+#include "encode/EncodeResult.h"
+#include "encode/EncodeSettings.h"
 
 // `encode` at the settings' quality when there is no size target. With one,
 // a lossy encode at that quality first and, when it does not fit, at the

@@ -1,7 +1,7 @@
-#include "StillEncode.h"
+#include "encode/StillEncode.h"
 
-#include "RgbaPicture.h"
-#include "SizeTarget.h"
+#include "encode/RgbaPicture.h"
+#include "encode/SizeTarget.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "EncodeResult.h"
-#include "EncodeSettings.h"
+#include "encode/EncodeResult.h"
+#include "encode/EncodeSettings.h"
 
 // Encodes `height` rows of `width` RGBA pixels, straight alpha, each `stride`
 // bytes after the one before, with `settings`; with a size target, at the

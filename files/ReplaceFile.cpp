@@ -1,4 +1,4 @@
-#include "ReplaceFile.h"
+#include "files/ReplaceFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +14,28 @@
 #include <string>
 
 namespace {
+
+// A file descriptor, closed when the holder goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int get() const { return fd_; }
+  // Closes it now, answering whether that went well.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
 
 bool writeAll(int fd, const uint8_t* bytes, size_t size) {
   while (size > 0) {
@@ -98,40 +120,43 @@ int createTemporaryIn(const std::string& folder, std::string& temporary) {
 
 }  // namespace
 
-std::string replaceFile(const char* path, const uint8_t* bytes, size_t size) {
+std::string FileWriteFailure::describe() const {
+  switch (step) {
+    case Step::None:
+      return "";
+    case Step::NotARegularFile:
+      return error != 0 ? std::strerror(error) : "not a regular file";
+    case Step::SyncFolder:
+      return std::string("written, but its folder could not be synced: ") + std::strerror(error);
+    default:
+      return std::strerror(error);
+  }
+}
+
+FileWriteFailure replaceFile(const char* path, const uint8_t* bytes, size_t size) {
+  using Step = FileWriteFailure::Step;
   errno = 0;
   const std::optional<Target> target = targetOf(path);
-  if (!target) return errno != 0 ? std::strerror(errno) : "not a regular file";
+  if (!target) return {Step::NotARegularFile, errno};
   const std::string folder = folderOf(target->file);
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return std::strerror(errno);
+  const FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() < 0) return {Step::OpenFolder, errno};
   std::string temporary;
-  const int fd = createTemporaryIn(folder, temporary);
-  if (fd < 0) {
-    const int error = errno;
-    ::close(folderFd);
-    return std::strerror(error);
-  }
+  FileDescriptor fd(createTemporaryIn(folder, temporary));
+  if (fd.get() < 0) return {Step::CreateTemporary, errno};
 
-  bool ok = writeAll(fd, bytes, size);
-  ok = ok && ::fchmod(fd, target->mode) == 0;
-  ok = ok && ::fsync(fd) == 0;
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
+  FileWriteFailure failure;
+  if (!writeAll(fd.get(), bytes, size) || ::fchmod(fd.get(), target->mode) != 0 || ::fsync(fd.get()) != 0) {
+    failure = {Step::Write, errno};
   }
-  if (ok && ::rename(temporary.c_str(), target->file.c_str()) != 0) {
-    ok = false;
-    error = errno;
+  if (!fd.close() && !failure.happened()) failure = {Step::Write, errno};
+  if (!failure.happened() && ::rename(temporary.c_str(), target->file.c_str()) != 0) {
+    failure = {Step::Replace, errno};
   }
-  std::string reason;
-  if (!ok) {
+  if (failure.happened()) {
     ::unlink(temporary.c_str());
-    reason = std::strerror(error);
-  } else if (::fsync(folderFd) != 0) {
-    reason = std::string("written, but its folder could not be synced: ") + std::strerror(errno);
+    return failure;
   }
-  ::close(folderFd);
-  return reason;
+  if (::fsync(folderFd.get()) != 0) return {Step::SyncFolder, errno};
+  return {};
 }

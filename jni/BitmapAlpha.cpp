@@ -1,8 +1,8 @@
-#include "BitmapAlpha.h"
+#include "jni/BitmapAlpha.h"
 
 #include <android/api-level.h>
 
-#include "JavaCalls.h"
+#include "jni/JavaCalls.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "DecoderCalls.h"
+#include "jni/DecoderCalls.h"
 
 #include <algorithm>
 
-#include "JavaCalls.h"
-#include "JniGuards.h"
+#include "jni/JavaCalls.h"
+#include "jni/JniGuards.h"
 
 namespace {
 

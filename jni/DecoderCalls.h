@@ -13,8 +13,8 @@
 #include <mutex>
 #include <optional>
 
-#include "DecoderRegistry.h"
-#include "WebPInternal.h"
+#include "decode/WebPInternal.h"
+#include "jni/DecoderRegistry.h"
 
 // The receiver's own hashCode(), asked anew on every call so that the key
 // follows the object and not anything cached here. Empty, with the VM's
@@ -36,7 +36,7 @@ class LockedDecoder {
   explicit operator bool() const { return entry_ != nullptr && entry_->decoder() != nullptr; }
   WebPInternal* operator->() const { return entry_->decoder(); }
   // Counts anew, against the memory limit, what the decoder may hold now.
-  void recountMemory() const { DecoderRegistry::recount(entry_, entry_->decoder()->bytesHeld()); }
+  void recountMemory() const { entry_->recount(); }
 
  private:
   void lock(JNIEnv* env, jobject receiver, int key);

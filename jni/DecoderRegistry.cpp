@@ -1,4 +1,4 @@
-#include "DecoderRegistry.h"
+#include "jni/DecoderRegistry.h"
 
 #include <iterator>
 #include <unordered_map>
@@ -8,7 +8,6 @@ namespace {
 struct Entries {
   std::mutex mutex;
   std::unordered_multimap<int, DecoderRegistry::Entry> byKey;
-  size_t bytes = 0;
 };
 
 // Never destroyed: the reaper thread may still sweep while the process exits
@@ -30,7 +29,6 @@ auto ownEntry(Entries& registry, int key, const DecoderRegistry::Owns& owns) {
 DecoderRegistry::Entry erase(Entries& registry, decltype(registry.byKey)::iterator entry) {
   DecoderRegistry::Entry taken = std::move(entry->second);
   registry.byKey.erase(entry);
-  registry.bytes -= taken->bytes();
   return taken;
 }
 
@@ -44,7 +42,14 @@ WeakOwner::~WeakOwner() {
 }
 
 DecoderEntry::DecoderEntry(std::unique_ptr<WebPInternal> decoder, std::unique_ptr<WeakOwner> owner)
-    : decoder_(std::move(decoder)), owner_(std::move(owner)), bytes_(decoder_->bytesHeld()) {}
+    : decoder_(std::move(decoder)),
+      held_(NativeMemory::Holder::Decoders, decoder_->bytesHeld()),
+      owner_(std::move(owner)) {}
+
+void DecoderEntry::discard() {
+  decoder_.reset();
+  held_.recount(0);
+}
 
 DecoderRegistry::Entry DecoderRegistry::find(int key, const Owns& owns) {
   Entries& registry = entries();
@@ -58,7 +63,6 @@ DecoderRegistry::Entry DecoderRegistry::replace(int key, Entry entry, const Owns
   const std::lock_guard<std::mutex> lock(registry.mutex);
   const auto previous = ownEntry(registry, key, owns);
   Entry taken = previous == registry.byKey.end() ? nullptr : erase(registry, previous);
-  registry.bytes += entry->bytes();
   registry.byKey.emplace(key, std::move(entry));
   return taken;
 }
@@ -86,26 +90,8 @@ std::vector<DecoderRegistry::Entry> DecoderRegistry::takeOrphans(const std::func
   return orphans;
 }
 
-void DecoderRegistry::recount(const Entry& entry, size_t bytes) {
-  Entries& registry = entries();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
-  for (const auto& registered : registry.byKey) {
-    if (registered.second != entry) continue;
-    registry.bytes = registry.bytes - entry->bytes_ + bytes;
-    entry->bytes_ = bytes;
-    return;
-  }
-}
-
 size_t DecoderRegistry::size() {
   Entries& registry = entries();
   const std::lock_guard<std::mutex> lock(registry.mutex);
   return registry.byKey.size();
 }
-
-size_t DecoderRegistry::bytesHeld() {
-  Entries& registry = entries();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
-  return registry.bytes;
-}
-

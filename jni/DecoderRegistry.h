@@ -8,8 +8,8 @@
 // it alive to its end, even when release takes it out of the registry
 // meanwhile, and the entry's lock serialises the calls on its decoder.
 //
-// The registry also counts the native memory that its decoders may hold
-// (see NativeMemory for the limit).
+// Why decoders are found by key while every other native is held by a
+// handle: see jni/NativeHandle.h.
 #pragma once
 
 #include <jni.h>
@@ -20,7 +20,8 @@
 #include <mutex>
 #include <vector>
 
-#include "WebPInternal.h"
+#include "decode/WebPInternal.h"
+#include "jni/NativeMemory.h"
 
 // A weak reference to the Java object that owns a decoder, deleted with its
 // holder, on whichever Java thread lets the holder go. Without a VM (native
@@ -49,21 +50,21 @@ class DecoderEntry {
   std::mutex& lock() { return mutex_; }
   // Null once discarded; with the lock held.
   WebPInternal* decoder() const { return decoder_.get(); }
-  // Deletes the decoder; with the lock held.
-  void discard() { decoder_.reset(); }
+  // Deletes the decoder and stops counting its memory; with the lock held.
+  void discard();
+  // Counts anew what the decoder may hold now; with the lock held.
+  void recount() { held_.recount(decoder_->bytesHeld()); }
+  // What the decoder is counted for; with the lock held.
+  size_t bytes() const { return held_.bytes(); }
 
   jweak owner() const { return owner_->get(); }
-  // What the decoder may hold at most, counted while the entry is
-  // registered; the registry's lock guards it.
-  size_t bytes() const { return bytes_; }
 
  private:
-  friend class DecoderRegistry;
-
   std::mutex mutex_;
   std::unique_ptr<WebPInternal> decoder_;
+  // Counted against the native memory limit until the decoder is deleted.
+  HeldBytes held_;
   const std::unique_ptr<WeakOwner> owner_;
-  size_t bytes_;
 };
 
 class DecoderRegistry {
@@ -85,12 +86,5 @@ class DecoderRegistry {
   // `gone` runs under the registry's lock.
   static std::vector<Entry> takeOrphans(const std::function<bool(jweak owner)>& gone);
 
-  // Counts what the entry's decoder may hold now, `bytes`, instead of what
-  // it held before; nothing when the entry is no longer registered.
-  static void recount(const Entry& entry, size_t bytes);
-
   static size_t size();
-  // What the registered decoders may hold at most, in bytes.
-  static size_t bytesHeld();
-
 };

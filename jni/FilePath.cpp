@@ -1,4 +1,4 @@
-#include "FilePath.h"
+#include "jni/FilePath.h"
 
 #include <algorithm>
 #include <climits>
@@ -35,3 +35,5 @@ std::optional<std::string> utf8PathOf(JNIEnv* env, jstring path) {
   }
   return utf8;
 }
+
+bool namesAFile(const std::string& path) { return path.find('\0') == std::string::npos; }

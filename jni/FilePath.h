@@ -13,3 +13,7 @@
 // a file anyway. Empty, with the VM's exception pending, when the string
 // cannot be read.
 std::optional<std::string> utf8PathOf(JNIEnv* env, jstring path);
+
+// Whether the name can name a file: a NUL in it would end the name early,
+// and open() would make a file that Java cannot name.
+bool namesAFile(const std::string& path);

@@ -1,6 +1,6 @@
-#include "FillWebPInfo.h"
+#include "jni/FillWebPInfo.h"
 
-#include "JniGuards.h"
+#include "jni/JniGuards.h"
 
 bool fillWebPInfo(JNIEnv* env, jobject infoObject, const WebPInfo& values) {
   ScopedLocalRef<jclass> infoClass(env, env->GetObjectClass(infoObject));

@@ -3,7 +3,7 @@
 
 #include <jni.h>
 
-#include "WebPInternal.h"
+#include "decode/WebPInternal.h"
 
 // Writes the eight values into the int fields of the same names of
 // `infoObject`, in their order. Returns false, with the VM's exception

@@ -1,6 +1,6 @@
-#include "JavaCalls.h"
+#include "jni/JavaCalls.h"
 
-#include "JniGuards.h"
+#include "jni/JniGuards.h"
 
 namespace {
 

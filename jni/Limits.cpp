@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "NativeMemory.h"
+#include "jni/NativeMemory.h"
 
 namespace {
 

@@ -1,10 +1,6 @@
-#include "NativeMemory.h"
+#include "jni/NativeMemory.h"
 
 #include <atomic>
-
-#include "DecoderCalls.h"
-#include "DecoderRegistry.h"
-#include "JniGuards.h"
 
 namespace {
 
@@ -12,42 +8,16 @@ std::atomic<size_t> memoryLimit{NativeMemory::kDefaultMemoryLimit};
 std::atomic<uint64_t> pixelBudget{ImageLimits::kDefaultPixelBudget};
 std::atomic<uint64_t> workPerByte{ImageLimits::kDefaultWorkPerByte};
 
+std::atomic<size_t> decoderBytes{0};
 std::atomic<size_t> encoderBytes{0};
 
-// Held bytes over the memory limit up to which makeRoomFor does not look
-// again: twice what the live natives held after the last look, so that an
-// application holding more than the limit on purpose does not pay for a
-// collection at every new decoder or encoder. 0 while they fit the limit.
+// Held bytes over the memory limit up to which shouldReclaimFor does not
+// look again: twice what the live natives held after the last look. 0 while
+// they fit the limit.
 std::atomic<size_t> reclaimThreshold{0};
 
-size_t held() { return DecoderRegistry::bytesHeld() + encoderBytes.load(); }
-
-// Runtime.getRuntime().gc(): a collection on every VM, where Android's
-// System.gc() may do nothing.
-bool collectGarbage(JNIEnv* env) {
-  ScopedLocalRef<jclass> runtimeClass(env, env->FindClass("java/lang/Runtime"));
-  if (runtimeClass.get() == nullptr) return false;
-  const jmethodID getRuntime =
-      env->GetStaticMethodID(runtimeClass.get(), "getRuntime", "()Ljava/lang/Runtime;");
-  if (getRuntime == nullptr) return false;
-  ScopedLocalRef<jobject> runtime(env, env->CallStaticObjectMethod(runtimeClass.get(), getRuntime));
-  if (env->ExceptionCheck() || runtime.get() == nullptr) return false;
-  const jmethodID gc = env->GetMethodID(runtimeClass.get(), "gc", "()V");
-  if (gc == nullptr) return false;
-  env->CallVoidMethod(runtime.get(), gc);
-  return !env->ExceptionCheck();
-}
-
-// Frees, on this thread, the natives of the objects that the collection
-// found dropped: encoders are known only to the Java side's reaper.
-bool reapDropped(JNIEnv* env) {
-  releaseUnreachable(env);
-  ScopedLocalRef<jclass> dropped(env, env->FindClass("com/brackwell/tessary/DroppedObjects"));
-  if (dropped.get() == nullptr) return false;
-  const jmethodID reapPending = env->GetStaticMethodID(dropped.get(), "reapPending", "()V");
-  if (reapPending == nullptr) return false;
-  env->CallStaticVoidMethod(dropped.get(), reapPending);
-  return !env->ExceptionCheck();
+std::atomic<size_t>& countOf(NativeMemory::Holder holder) {
+  return holder == NativeMemory::Holder::Decoders ? decoderBytes : encoderBytes;
 }
 
 }  // namespace
@@ -67,24 +37,28 @@ void NativeMemory::setPixelBudget(uint64_t pixels) { ::pixelBudget.store(pixels,
 
 void NativeMemory::setWorkPerByte(uint64_t pixels) { ::workPerByte.store(pixels, std::memory_order_relaxed); }
 
-size_t NativeMemory::heldByEncoders() { return encoderBytes.load(); }
+size_t NativeMemory::held(Holder holder) { return countOf(holder).load(); }
 
-void NativeMemory::countEncoderBytes(size_t bytes) { encoderBytes += bytes; }
+size_t NativeMemory::held() { return decoderBytes.load() + encoderBytes.load(); }
 
-void NativeMemory::uncountEncoderBytes(size_t bytes) { encoderBytes -= bytes; }
-
-bool NativeMemory::makeRoomFor(JNIEnv* env, size_t bytes) {
-  const size_t limit = memoryLimit();
+bool NativeMemory::shouldReclaimFor(size_t bytes) {
   const size_t needed = held() + bytes;
-  if (needed <= limit) {
+  if (needed <= memoryLimit()) {
     reclaimThreshold.store(0);
-    return true;
+    return false;
   }
-  if (needed <= reclaimThreshold.load()) return true;
-  releaseUnreachable(env);
-  if (held() + bytes > limit) {
-    if (!collectGarbage(env) || !reapDropped(env)) return false;
-  }
-  reclaimThreshold.store(2 * held());
-  return true;
+  return needed > reclaimThreshold.load();
+}
+
+void NativeMemory::reclaimed() { reclaimThreshold.store(2 * held()); }
+
+HeldBytes::HeldBytes(NativeMemory::Holder holder, size_t bytes) : holder_(holder), bytes_(bytes) {
+  countOf(holder_) += bytes_;
+}
+
+HeldBytes::~HeldBytes() { countOf(holder_) -= bytes_; }
+
+void HeldBytes::recount(size_t bytes) {
+  countOf(holder_) += bytes - bytes_;
+  bytes_ = bytes;
 }

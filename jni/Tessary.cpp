@@ -1,15 +1,13 @@
-// JNI entry points of com.brackwell.tessary.Tessary for decoding.
-//
-// Every entry point returns at once, with the VM's exception pending, when a
-// JNI lookup fails. Only seekToFrame raises exceptions of its own (misuse);
-// the others report through the log alone, as their callers rely on. They
-// are noexcept so that no C++ exception can ever unwind into the VM, and
-// each holds its log records until its work is done (see
-// Logger::RecordsAtReturn).
+// The JNI entry points of com.brackwell.tessary.Tessary beyond the
+// specification's quiet ones (see TessaryQuiet.cpp): the lean and int roads,
+// the frame table, metadata, seeking, target sizes, the typed open. They
+// keep Java's habits: misuse raises IllegalArgumentException or
+// IllegalStateException, as the Java methods document; numbers that Java
+// reads come from the wire (Wire.h).
 //
 // Threads: any call on any object from any thread. Calls on one object wait
 // for each other (see DecoderCalls).
-#include "Tessary.h"
+#include "jni/Tessary.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -18,135 +16,95 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "DecoderCalls.h"
-#include "NativeMemory.h"
-#include "DecoderRegistry.h"
-#include "FillWebPInfo.h"
-#include "JavaCalls.h"
-#include "JniGuards.h"
-#include "Logger.h"
-#include "WebPInternal.h"
-
-const char* const TAG = "Tessary";
+#include "decode/WebPInternal.h"
+#include "jni/DecoderCalls.h"
+#include "jni/DecoderRegistry.h"
+#include "jni/EntryGuard.h"
+#include "jni/FillWebPInfo.h"
+#include "jni/JavaCalls.h"
+#include "jni/JniGuards.h"
+#include "jni/NativeMemory.h"
+#include "jni/Wire.h"
+#include "log/Logger.h"
 
 namespace {
-
-// A decoder over a private copy of the array; a null array reads as empty.
-std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image, jsize length) {
-  return WebPInternal::overNewBlock(
-      static_cast<size_t>(length),
-      [&](unsigned char* block) { env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block)); },
-      NativeMemory::imageLimits());
-}
-
-// Where a frame may be written: a writable direct buffer's memory. A buffer
-// that is not direct, or read-only (a read-only view, a file mapped
-// read-only), gives no address. Empty, with the VM's exception pending,
-// when asking the buffer fails.
-struct FrameTarget {
-  void* address = nullptr;
-  unsigned int capacity = 0;
-};
-
-std::optional<FrameTarget> frameTargetOf(JNIEnv* env, jobject buffer) {
-  if (buffer == nullptr) return FrameTarget{};
-  void* address = env->GetDirectBufferAddress(buffer);
-  if (address == nullptr) return FrameTarget{};
-  const std::optional<bool> readOnly = callBooleanMethod(env, buffer, "isReadOnly");
-  if (!readOnly) return std::nullopt;
-  if (*readOnly) return FrameTarget{};
-  // Larger buffers than the decoder can address are used only up to what it can.
-  const jlong capacity = std::max<jlong>(env->GetDirectBufferCapacity(buffer), 0);
-  return FrameTarget{address, static_cast<unsigned int>(
-                                  std::min<jlong>(capacity, std::numeric_limits<unsigned int>::max()))};
-}
 
 // True when the receiver holds an image; otherwise raises the
 // IllegalStateException that the Java methods document, `purpose` saying
 // what the image was wanted for (" to decode", or nothing).
 bool holdsImage(JNIEnv* env, const LockedDecoder& decoder, const char* purpose) {
   if (decoder) return true;
+  if (env->ExceptionCheck()) return false;
   const std::string message = std::string("no image") + purpose + ": initialize first";
   throwJava(env, "java/lang/IllegalStateException", message.c_str());
   return false;
 }
 
-}  // namespace
-
-extern "C" {
-
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_checkWebPVersion(JNIEnv*, jobject) noexcept {
-  const Logger::RecordsAtReturn records;
-  const int muxVersion = WebPGetMuxVersion();
-  const int demuxVersion = WebPGetDemuxVersion();
-  const int decoderVersion = WebPGetDecoderVersion();
-  Logger::debug(TAG) << "mux " << muxVersion << ", demux " << demuxVersion << ", decoder " << decoderVersion;
+jint wireOf(WebPInternal::TargetRefusal refusal) {
+  using Refusal = WebPInternal::TargetRefusal;
+  switch (refusal) {
+    case Refusal::None:
+      return wire::kTargetSet;
+    case Refusal::NoImage:
+      return wire::kTargetNoImage;
+    case Refusal::FrameDelivered:
+      return wire::kTargetFrameDelivered;
+    case Refusal::OutOfRange:
+      return wire::kTargetOutOfRange;
+    case Refusal::RegionOfAnimation:
+      return wire::kTargetRegionOfAnimation;
+    case Refusal::HeightTooFine:
+      return wire::kTargetHeightTooFine;
+    case Refusal::OutOfMemory:
+      break;
+  }
+  return wire::kTargetOutOfMemory;
 }
 
-JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_droppedLogRecords(JNIEnv*, jclass) noexcept {
-  return static_cast<jlong>(Logger::droppedRecords());
+jint wireOf(WebPInternal::Refusal refusal) {
+  using Refusal = WebPInternal::Refusal;
+  switch (refusal) {
+    case Refusal::Truncated:
+      return wire::kRefusedTruncated;
+    case Refusal::OverPixelBudget:
+      return wire::kRefusedOverPixelBudget;
+    case Refusal::OverWorkBudget:
+      return wire::kRefusedOverWorkBudget;
+    case Refusal::AnimationRefused:
+      return wire::kRefusedAnimation;
+    case Refusal::OutOfMemory:
+      return wire::kRefusedOutOfMemory;
+    case Refusal::None:
+    case Refusal::NotWebP:
+      break;
+  }
+  return wire::kRefusedNotWebP;
 }
 
-JNIEXPORT jstring JNICALL Java_com_brackwell_tessary_Tessary_version(JNIEnv* env, jclass) noexcept {
-  auto text = [](int packed) {
-    return std::to_string(packed >> 16) + "." + std::to_string((packed >> 8) & 0xff) + "." +
-           std::to_string(packed & 0xff);
-  };
-  const std::string version = std::string("Tessary ") + TESSARY_VERSION + " (libwebp decoder " +
-                              text(WebPGetDecoderVersion()) + ", encoder " + text(WebPGetEncoderVersion()) +
-                              ", demux " + text(WebPGetDemuxVersion()) + ", mux " +
-                              text(WebPGetMuxVersion()) + ")";
-  return env->NewStringUTF(version.c_str());
+jint flagsOf(const FrameRecord& frame) {
+  return (frame.hasAlpha ? wire::kFrameHasAlpha : 0) | (frame.lossless ? wire::kFrameLossless : 0) |
+         (frame.blend ? wire::kFrameBlends : 0) | (frame.disposeToBackground ? wire::kFrameDisposes : 0) |
+         (frame.keyFrame ? wire::kFrameKey : 0);
 }
 
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env, jobject receiver,
-                                                                     jbyteArray image,
-                                                                     jobject infoObject) noexcept {
-  const Logger::RecordsAtReturn records;
-  const jsize length = image != nullptr ? env->GetArrayLength(image) : 0;
-  if (!NativeMemory::makeRoomFor(env, static_cast<size_t>(length))) return;
-  std::unique_ptr<WebPInternal> decoder = decoderForCopyOf(env, image, length);
-  if (infoObject != nullptr && !fillWebPInfo(env, infoObject, decoder->info())) return;
-  const std::optional<int> key = decoderKey(env, receiver);
-  if (!key) return;
-  // A repeated initialize replaces the image: the earlier decoder would
-  // otherwise keep answering for this object while the info object describes
-  // the new one, and the new decoder would leak.
-  registerDecoder(env, receiver, *key, std::move(decoder));
+// Raises com.brackwell.tessary.ImageRefusedException(reason, message).
+void throwRefused(JNIEnv* env, jint reason, const std::string& message) {
+  ScopedLocalRef<jclass> exceptionClass(env, env->FindClass("com/brackwell/tessary/ImageRefusedException"));
+  if (exceptionClass.get() == nullptr) return;
+  const jmethodID construct = env->GetMethodID(exceptionClass.get(), "<init>", "(ILjava/lang/String;)V");
+  if (construct == nullptr) return;
+  ScopedLocalRef<jstring> text(env, env->NewStringUTF(message.c_str()));
+  if (text.get() == nullptr) return;
+  ScopedLocalRef<jobject> exception(env, env->NewObject(exceptionClass.get(), construct, reason, text.get()));
+  if (exception.get() != nullptr) env->Throw(static_cast<jthrowable>(exception.get()));
 }
 
-JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_hasNextFrame(JNIEnv* env,
-                                                                           jobject receiver) noexcept {
-  const Logger::RecordsAtReturn records;
-  const LockedDecoder decoder(env, receiver);
-  return decoder && decoder->hasNextFrame() ? JNI_TRUE : JNI_FALSE;
-}
-
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nextFrame(JNIEnv* env, jobject receiver,
-                                                                    jobject buffer,
-                                                                    jobject infoObject) noexcept {
-  const Logger::RecordsAtReturn records;
-  const LockedDecoder decoder(env, receiver);
-  if (!decoder) return;
-  const std::optional<FrameTarget> target = frameTargetOf(env, buffer);
-  if (!target) return;
-  decoder->nextFrame(target->address, target->capacity);
-  if (infoObject != nullptr) fillWebPInfo(env, infoObject, decoder->info());
-}
-
-// nextFrame(ByteBuffer): one call per frame, no reflection. The Java side
-// asks the receiver's hashCode() and checks that the buffer is direct and
-// writable; misuse throws here, and -1 says that no frame is left.
-JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverFrame(JNIEnv* env, jobject receiver,
-                                                                       jint key, jobject buffer) noexcept {
-  const Logger::RecordsAtReturn records;
+jint deliverFrame(JNIEnv* env, jobject receiver, jint key, jobject buffer) {
   const LockedDecoder decoder(env, receiver, key);
-  if (!holdsImage(env, decoder, " to decode")) return -1;
+  if (!holdsImage(env, decoder, " to decode")) return wire::kNoFrame;
   const WebPInfo image = decoder->info();
   const uint64_t frameBytes =
       uint64_t{static_cast<uint32_t>(image.canvasWidth)} * static_cast<uint32_t>(image.canvasHeight) * 4;
@@ -156,27 +114,20 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverFrame(JNIEnv* e
     const std::string message = "a frame takes " + std::to_string(frameBytes) + " bytes; the buffer has " +
                                 std::to_string(std::max<jlong>(capacity, 0));
     throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
-    return -1;
+    return wire::kNoFrame;
   }
-  if (!decoder->hasNextFrame()) return -1;
+  if (!decoder->hasNextFrame()) return wire::kNoFrame;
   // A ByteBuffer holds at most Integer.MAX_VALUE bytes, so the frame's size fits.
   decoder->nextFrame(address, static_cast<unsigned int>(frameBytes));
   return decoder->info().timeStamp;
 }
 
-// nextFrame(int[], offset, stride): the frame as ARGB ints, straight alpha,
-// written in place into the array, which libwebp and the compositor fill as
-// BGRA bytes: an ARGB int's bytes on the little-endian processors that the
-// library is built for. Misuse throws; -1 says that no frame is left.
-JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverArgbFrame(JNIEnv* env, jobject receiver,
-                                                                           jint key, jintArray pixels,
-                                                                           jint offset,
-                                                                           jint scanlineStride) noexcept {
+jint deliverArgbFrame(JNIEnv* env, jobject receiver, jint key, jintArray pixels, jint offset,
+                      jint scanlineStride) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                 "ARGB ints are BGRA bytes on little-endian processors only");
-  const Logger::RecordsAtReturn records;
   const LockedDecoder decoder(env, receiver, key);
-  if (!holdsImage(env, decoder, " to decode")) return -1;
+  if (!holdsImage(env, decoder, " to decode")) return wire::kNoFrame;
   const WebPInfo image = decoder->info();
   const auto width = static_cast<int64_t>(image.canvasWidth);
   const auto height = static_cast<int64_t>(image.canvasHeight);
@@ -184,67 +135,49 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverArgbFrame(JNIEn
   const int64_t end = offset + (height - 1) * scanlineStride + width;
   if (width > 0 && (offset < 0 || scanlineStride < width || end > length)) {
     const std::string message = "a frame of " + std::to_string(width) + " x " + std::to_string(height) +
-                                " at offset " + std::to_string(offset) + ", " + std::to_string(scanlineStride) +
-                                " ints a row, does not fit an array of " + std::to_string(length);
+                                " at offset " + std::to_string(offset) + ", " +
+                                std::to_string(scanlineStride) + " ints a row, does not fit an array of " +
+                                std::to_string(length);
     throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
-    return -1;
+    return wire::kNoFrame;
   }
-  if (!decoder->hasNextFrame()) return -1;
+  if (!decoder->hasNextFrame()) return wire::kNoFrame;
   {
     const ScopedCriticalArray array(env, pixels);
-    if (array.get() == nullptr) return -1;
+    if (array.get() == nullptr) return wire::kNoFrame;
     auto* first = static_cast<uint8_t*>(array.get()) + static_cast<size_t>(offset) * 4;
     decoder->nextFrameInto(first, static_cast<size_t>(scanlineStride) * 4, PixelLayout::Bgra);
   }
   return decoder->info().timeStamp;
 }
 
-// The frame table as 7 ints a frame: x, y, width, height, duration, end time,
-// and flags (WebPFrame's bits); null with an exception pending when the VM
-// has no memory for it.
-JNIEXPORT jintArray JNICALL Java_com_brackwell_tessary_Tessary_nativeFrameTable(JNIEnv* env, jobject receiver,
-                                                                               jint key) noexcept {
-  const Logger::RecordsAtReturn records;
+jintArray frameTable(JNIEnv* env, jobject receiver, jint key) {
   const LockedDecoder decoder(env, receiver, key);
   if (!holdsImage(env, decoder, "")) return nullptr;
-  constexpr size_t kFields = 7;
   const std::vector<FrameRecord> table = decoder->frameTable();
   std::vector<jint> packed;
-  packed.reserve(table.size() * kFields);
+  packed.reserve(table.size() * wire::kFrameFields);
   for (const FrameRecord& frame : table) {
-    const jint flags = (frame.hasAlpha ? 1 : 0) | (frame.lossless ? 2 : 0) | (frame.blend ? 4 : 0) |
-                       (frame.disposeToBackground ? 8 : 0) | (frame.keyFrame ? 16 : 0);
     packed.insert(packed.end(), {static_cast<jint>(frame.x), static_cast<jint>(frame.y),
                                  static_cast<jint>(frame.width), static_cast<jint>(frame.height),
-                                 static_cast<jint>(frame.durationMs), frame.endTimeMs, flags});
+                                 static_cast<jint>(frame.durationMs), frame.endTimeMs, flagsOf(frame)});
   }
-  // Frame counts are bounded by the container's 32-bit sizes: 7 ints a frame fit.
+  // Frame counts are bounded by the container's 32-bit sizes: the ints fit.
   const auto length = static_cast<jsize>(packed.size());
   jintArray array = env->NewIntArray(length);
   if (array != nullptr) env->SetIntArrayRegion(array, 0, length, packed.data());
   return array;
 }
 
-JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_nativeTimeAsBrowsers(JNIEnv* env, jobject receiver,
-                                                                                   jint key,
-                                                                                   jboolean browsers) noexcept {
-  const Logger::RecordsAtReturn records;
-  const LockedDecoder decoder(env, receiver, key);
-  if (!decoder) return JNI_FALSE;
-  decoder->timeAsBrowsers(browsers == JNI_TRUE);
-  return JNI_TRUE;
-}
-
-// A metadata chunk's payload as a new byte[] (kind 0 ICC, 1 EXIF, 2 XMP), or
-// null when the image has none.
-JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_Tessary_nativeMetadata(JNIEnv* env, jobject receiver,
-                                                                              jint key, jint kind) noexcept {
-  static const char* const kChunks[] = {"ICCP", "EXIF", "XMP "};
-  const Logger::RecordsAtReturn records;
+jbyteArray metadata(JNIEnv* env, jobject receiver, jint key, jint kind) {
   const LockedDecoder decoder(env, receiver, key);
   if (!holdsImage(env, decoder, "")) return nullptr;
-  if (kind < 0 || kind > 2) return nullptr;
-  const WebPInternal::Bytes chunk = decoder->metadataChunk(kChunks[kind]);
+  const char* fourCc = kind == wire::kMetadataIcc    ? "ICCP"
+                       : kind == wire::kMetadataExif ? "EXIF"
+                       : kind == wire::kMetadataXmp  ? "XMP "
+                                                     : nullptr;
+  if (fourCc == nullptr) return nullptr;
+  const WebPInternal::Bytes chunk = decoder->metadataChunk(fourCc);
   // A chunk lies within the image's bytes, which came from a Java array.
   if (chunk.data == nullptr) return nullptr;
   const auto length = static_cast<jsize>(chunk.size);
@@ -253,18 +186,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_Tessary_nativeMetadata(J
   return array;
 }
 
-JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_lastFrameDamaged(JNIEnv* env, jobject receiver,
-                                                                                jint key) noexcept {
-  const Logger::RecordsAtReturn records;
-  const LockedDecoder decoder(env, receiver, key);
-  return decoder && decoder->lastFrameDamaged() ? JNI_TRUE : JNI_FALSE;
-}
-
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* env, jobject receiver,
-                                                                      jint index) noexcept {
-  const Logger::RecordsAtReturn records;
+void seek(JNIEnv* env, jobject receiver, jint index) {
   const LockedDecoder decoder(env, receiver);
-  if (env->ExceptionCheck()) return;
   if (!holdsImage(env, decoder, " to seek in")) return;
   if (index < 0 || !decoder->seekToFrame(static_cast<uint32_t>(index))) {
     const std::string message = "frame " + std::to_string(index) +
@@ -274,41 +197,133 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* en
   }
 }
 
-// setTargetSize and setTargetRegion: the Java side has checked that the sizes
-// are positive and raises the exception that the answer names. A region
-// width of 0 stands for the whole canvas.
+jint setTarget(JNIEnv* env, jobject receiver, jint key, const TargetSize* region, uint32_t width,
+               uint32_t height, jobject infoObject) {
+  const LockedDecoder decoder(env, receiver, key);
+  if (!decoder) return wire::kTargetNoImage;
+  const TargetSize target = region != nullptr ? *region : decoder->wholeCanvasAt(width, height);
+  const WebPInternal::TargetRefusal refusal = decoder->setTarget(target);
+  if (refusal != WebPInternal::TargetRefusal::None) return wireOf(refusal);
+  decoder.recountMemory();
+  if (infoObject != nullptr) fillWebPInfo(env, infoObject, decoder->info());
+  return wire::kTargetSet;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jstring JNICALL Java_com_brackwell_tessary_Tessary_version(JNIEnv* env, jclass) noexcept {
+  return guarded(env, Road::Throwing, [&] {
+    auto text = [](int packed) {
+      return std::to_string(packed >> 16) + "." + std::to_string((packed >> 8) & 0xff) + "." +
+             std::to_string(packed & 0xff);
+    };
+    const std::string version = std::string("Tessary ") + TESSARY_VERSION + " (libwebp decoder " +
+                                text(WebPGetDecoderVersion()) + ", encoder " + text(WebPGetEncoderVersion()) +
+                                ", demux " + text(WebPGetDemuxVersion()) + ", mux " +
+                                text(WebPGetMuxVersion()) + ")";
+    return env->NewStringUTF(version.c_str());
+  });
+}
+
+JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_droppedLogRecords(JNIEnv*, jclass) noexcept {
+  return static_cast<jlong>(Logger::droppedRecords());
+}
+
+// nextFrame(ByteBuffer): one call per frame, no reflection. The Java side
+// asks the receiver's hashCode() and checks that the buffer is direct and
+// writable; misuse throws here, and kNoFrame says that no frame is left.
+JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverFrame(JNIEnv* env, jobject receiver,
+                                                                       jint key, jobject buffer) noexcept {
+  return guarded(env, Road::Throwing, [&] { return deliverFrame(env, receiver, key, buffer); });
+}
+
+// nextFrame(int[], offset, stride): the frame as ARGB ints, straight alpha,
+// written in place into the array, which libwebp and the compositor fill as
+// BGRA bytes: an ARGB int's bytes on the little-endian processors that the
+// library is built for.
+JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverArgbFrame(JNIEnv* env, jobject receiver,
+                                                                           jint key, jintArray pixels,
+                                                                           jint offset,
+                                                                           jint scanlineStride) noexcept {
+  return guarded(env, Road::Throwing,
+                 [&] { return deliverArgbFrame(env, receiver, key, pixels, offset, scanlineStride); });
+}
+
+JNIEXPORT jintArray JNICALL Java_com_brackwell_tessary_Tessary_nativeFrameTable(JNIEnv* env, jobject receiver,
+                                                                                jint key) noexcept {
+  return guarded(env, Road::Throwing, [&] { return frameTable(env, receiver, key); });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_nativeTimeAsBrowsers(
+    JNIEnv* env, jobject receiver, jint key, jboolean browsers) noexcept {
+  return guarded(env, Road::Throwing, [&]() -> jboolean {
+    const LockedDecoder decoder(env, receiver, key);
+    if (!decoder) return JNI_FALSE;
+    decoder->timeAsBrowsers(browsers == JNI_TRUE);
+    return JNI_TRUE;
+  });
+}
+
+// A metadata chunk's payload as a new byte[], or null when the image has none.
+JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_Tessary_nativeMetadata(JNIEnv* env, jobject receiver,
+                                                                               jint key, jint kind) noexcept {
+  return guarded(env, Road::Throwing, [&] { return metadata(env, receiver, key, kind); });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_lastFrameDamaged(JNIEnv* env, jobject receiver,
+                                                                               jint key) noexcept {
+  return guarded(env, Road::Throwing, [&]() -> jboolean {
+    const LockedDecoder decoder(env, receiver, key);
+    return decoder && decoder->lastFrameDamaged() ? JNI_TRUE : JNI_FALSE;
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_seekToFrame(JNIEnv* env, jobject receiver,
+                                                                      jint index) noexcept {
+  guarded(env, Road::Throwing, [&] { seek(env, receiver, index); });
+}
+
+// setTargetSize and setTargetRegion: the Java side has checked that the
+// sizes are positive and raises the exception that the answer names. A
+// region width of 0 stands for the whole canvas.
 JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_nativeSetTarget(JNIEnv* env, jobject receiver,
                                                                           jint key, jint x, jint y,
                                                                           jint width, jint height,
                                                                           jint targetWidth, jint targetHeight,
                                                                           jobject infoObject) noexcept {
-  const Logger::RecordsAtReturn records;
-  const LockedDecoder decoder(env, receiver, key);
-  if (!decoder) return static_cast<jint>(WebPInternal::TargetRefusal::NoImage);
-  const auto shownWidth = static_cast<uint32_t>(targetWidth);
-  const auto shownHeight = static_cast<uint32_t>(targetHeight);
-  const TargetSize target = width == 0 ? decoder->wholeCanvasAt(shownWidth, shownHeight)
-                                       : TargetSize{static_cast<uint32_t>(x),
-                                                    static_cast<uint32_t>(y),
-                                                    static_cast<uint32_t>(width),
-                                                    static_cast<uint32_t>(height),
-                                                    shownWidth,
-                                                    shownHeight};
-  const WebPInternal::TargetRefusal refusal = decoder->setTarget(target);
-  if (refusal != WebPInternal::TargetRefusal::None) return static_cast<jint>(refusal);
-  decoder.recountMemory();
-  if (infoObject != nullptr) fillWebPInfo(env, infoObject, decoder->info());
-  return static_cast<jint>(WebPInternal::TargetRefusal::None);
+  return guarded(env, Road::Throwing, [&] {
+    const TargetSize region{static_cast<uint32_t>(x),           static_cast<uint32_t>(y),
+                            static_cast<uint32_t>(width),       static_cast<uint32_t>(height),
+                            static_cast<uint32_t>(targetWidth), static_cast<uint32_t>(targetHeight)};
+    return setTarget(env, receiver, key, width == 0 ? nullptr : &region, static_cast<uint32_t>(targetWidth),
+                     static_cast<uint32_t>(targetHeight), infoObject);
+  });
 }
 
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_release(JNIEnv* env, jobject receiver) noexcept {
-  const Logger::RecordsAtReturn records;
-  const std::optional<int> key = decoderKey(env, receiver);
-  if (key) releaseDecoder(env, receiver, *key);
+// Tessary.open: raises ImageRefusedException with the reason when the
+// receiver's image was refused; nothing when it holds one.
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_requireImage(JNIEnv* env, jobject receiver,
+                                                                       jint key) noexcept {
+  guarded(env, Road::Throwing, [&] {
+    const LockedDecoder decoder(env, receiver, key);
+    if (!holdsImage(env, decoder, "")) return;
+    if (decoder->inert()) throwRefused(env, wireOf(decoder->refusal()), decoder->refusalText());
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_nativeInfo(JNIEnv* env, jobject receiver,
+                                                                         jint key,
+                                                                         jobject infoObject) noexcept {
+  return guarded(env, Road::Throwing, [&]() -> jboolean {
+    const LockedDecoder decoder(env, receiver, key);
+    return decoder && fillWebPInfo(env, infoObject, decoder->info()) ? JNI_TRUE : JNI_FALSE;
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_releaseUnreachable(JNIEnv* env, jclass) noexcept {
-  releaseUnreachable(env);
+  guarded(env, Road::Throwing, [&] { releaseUnreachable(env); });
 }
 
 JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_registeredDecoders(JNIEnv*, jclass) noexcept {
@@ -316,7 +331,17 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_registeredDecoders(JNI
 }
 
 JNIEXPORT jlong JNICALL Java_com_brackwell_tessary_Tessary_nativeBytesHeld(JNIEnv*, jclass) noexcept {
-  return static_cast<jlong>(DecoderRegistry::bytesHeld());
+  return static_cast<jlong>(NativeMemory::held(NativeMemory::Holder::Decoders));
+}
+
+// The wire's values in their order, for the test that Java's match them.
+JNIEXPORT jintArray JNICALL Java_com_brackwell_tessary_Wire_nativeValues(JNIEnv* env, jclass) noexcept {
+  return guarded(env, Road::Throwing, [&] {
+    const auto length = static_cast<jsize>(std::size(wire::kAll));
+    jintArray array = env->NewIntArray(length);
+    if (array != nullptr) env->SetIntArrayRegion(array, 0, length, wire::kAll);
+    return array;
+  });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 set -euo pipefail
 source=$1 work=$2
 mkdir -p "$work"
-aarch64-linux-gnu-g++ -O2 -std=c++17 -static -Wall -Wextra -Werror -I"$source/decode" -I"$source/tests" \
-  "$source/tests/arm64/PremultiplyCheck.cpp" "$source/decode/PixelRows.cpp" "$source/decode/AreaSums.cpp" -o "$work/premultiply-check"
+aarch64-linux-gnu-g++ -O2 -std=c++17 -static -Wall -Wextra -Werror -I"$source" -I"$source/tests" \
+  "$source/tests/arm64/PremultiplyCheck.cpp" "$source/pixels/PixelRows.cpp" "$source/pixels/AlphaChanges.cpp" \
+  "$source/compose/AreaSums.cpp" -o "$work/premultiply-check"
 qemu-aarch64 "$work/premultiply-check"

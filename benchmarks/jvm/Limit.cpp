@@ -28,10 +28,10 @@
 #include <memory>
 #include <vector>
 
-#include "Animation.h"
-#include "ScaleAxis.h"
-#include "ScaledCompositor.h"
-#include "WebPHolders.h"
+#include "compose/ScaledCompositor.h"
+#include "decode/Animation.h"
+#include "decode/WebPHolders.h"
+#include "pixels/ScaleAxis.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "AreaSums.h"
-#include "PixelRows.h"
 #include "PremultiplyTable.h"
+#include "compose/AreaSums.h"
+#include "pixels/AlphaChanges.h"
+#include "pixels/PixelRows.h"
 
 namespace {
 
@@ -86,6 +87,39 @@ int wrongPlaneSums(const std::vector<uint8_t>& straight) {
   return wrong;
 }
 
+// Every column's alpha range over rows of RGBA pixels and of a plane, and
+// where it changes, as the plain loop finds them.
+int wrongAlphaRanges(const std::vector<uint8_t>& straight) {
+  int wrong = 0;
+  const std::vector<AlphaRange> variants = alphaRangeVariants();
+  const AlphaRange& plain = variants.front();
+  const AlphaRange& neon = variants.back();
+  std::vector<uint8_t> plane(straight.size() / 4);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = straight[i * 4 + 3];
+  for (int width : kWidths) {
+    for (const size_t step : {size_t{1}, size_t{4}}) {
+      const uint8_t* alpha = step == 1 ? plane.data() : straight.data() + 3;
+      const size_t rowStride = 256 * step;
+      for (uint32_t rows : {1u, 3u}) {
+        for (size_t row = 0; row + rows <= 256; row += 17) {
+          const auto count = static_cast<size_t>(width);
+          std::vector<uint8_t> low(count), high(count), neonLow(count), neonHigh(count);
+          plain.ofRows(alpha + row * rowStride, step, rowStride, rows, count, low.data(), high.data());
+          neon.ofRows(alpha + row * rowStride, step, rowStride, rows, count, neonLow.data(), neonHigh.data());
+          if (low != neonLow || high != neonHigh) ++wrong;
+          for (size_t from = 0; from < count; from += 5) {
+            if (plain.nextChange(low.data(), high.data(), from, count) !=
+                neon.nextChange(low.data(), high.data(), from, count)) {
+              ++wrong;
+            }
+          }
+        }
+      }
+    }
+  }
+  return wrong;
+}
+
 }  // namespace
 
 int main() {
@@ -95,7 +129,7 @@ int main() {
 #endif
   const std::vector<uint8_t> straight = everyColourUnderEveryAlpha();
   const int wrong = wrongPremultipliedBytes(straight) + wrongSwappedBytes(straight) +
-                    wrongAreaSums(straight) + wrongPlaneSums(straight);
+                    wrongAreaSums(straight) + wrongPlaneSums(straight) + wrongAlphaRanges(straight);
   std::printf("NEON pixel code: %d wrong values\n", wrong);
   return wrong == 0 ? 0 : 1;
 }

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <vector>
 
-#include "AnimationFrames.h"
-#include "DecoderRegistry.h"
 #include "LibwebpAnimation.h"
 #include "ScaledIdeal.h"
-#include "WebPHolders.h"
-#include "WebPInternal.h"
+#include "decode/AnimationFrames.h"
+#include "decode/WebPHolders.h"
+#include "decode/WebPInternal.h"
+#include "jni/DecoderRegistry.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ImageLimits.h"
+#include "pixels/ImageLimits.h"
 
 // The body's decoders take canvases up to 2^22 pixels, and larger ones are
 // refused by their own pixel budget, so that each run stays fast.

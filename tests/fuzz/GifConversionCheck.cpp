@@ -2,8 +2,8 @@
 
 #include <webp/demux.h>
 
-#include "GifConversion.h"
-#include "WebPHolders.h"
+#include "decode/WebPHolders.h"
+#include "gif/GifConversion.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ImageLimits.h"
+#include "pixels/ImageLimits.h"
 
 // The largest screen converted: enough for every seed, small enough that
 // the fuzzer's inputs stay quick.

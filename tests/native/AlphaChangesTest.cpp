@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AlphaChanges.h"
+#include "pixels/AlphaChanges.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "AnimationFrames.h"
 #include "Fixtures.h"
 #include "LibwebpAnimation.h"
 #include "LogCapture.h"
 #include "QuietLogTest.h"
 #include "Samples.h"
-#include "WebPInternal.h"
 #include "Workloads.h"
+#include "decode/AnimationFrames.h"
+#include "decode/WebPInternal.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ TEST_F(AnimationTest, FrameTableIsTheDemuxersOnEveryLayout) {
 std::vector<uint8_t> withSpoiledFrame(std::vector<uint8_t> bytes, size_t index, bool secondHalf = false) {
   const WebPData data{bytes.data(), bytes.size()};
   WebPDemuxer* demuxer = WebPDemux(&data);
-  const AnimationFrame frame = (*AnimationFrames::of(data, demuxer))[index];
+  const Frame frame = (*AnimationFrames::of(data, demuxer))[index];
   WebPDemuxDelete(demuxer);
   const size_t start = static_cast<size_t>(frame.bytes - bytes.data());
   for (size_t i = start + (secondHalf ? frame.size / 2 : 8 + 5); i < start + frame.size; ++i) bytes[i] = 0xff;

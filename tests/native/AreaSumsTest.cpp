@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "AreaSums.h"
 #include "PremultiplyTable.h"
+#include "compose/AreaSums.h"
 
 namespace {
 

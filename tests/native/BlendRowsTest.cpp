@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "BlendRows.h"
+#include "compose/BlendRows.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "DecoderRegistry.h"
 #include "Fixtures.h"
 #include "LogCapture.h"
-#include "Logger.h"
-#include "WebPInternal.h"
+#include "decode/WebPInternal.h"
+#include "jni/DecoderRegistry.h"
+#include "log/Logger.h"
 
 namespace {
 

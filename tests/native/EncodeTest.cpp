@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "AnimationEncode.h"
 #include "Fixtures.h"
 #include "LibwebpAnimation.h"
 #include "QuietLogTest.h"
-#include "StillEncode.h"
-#include "WebPInternal.h"
 #include "Workloads.h"
+#include "decode/WebPInternal.h"
+#include "encode/AnimationEncode.h"
+#include "encode/StillEncode.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "GifConversion.h"
 #include "GifConversionCheck.h"
 #include "GifWriter.h"
-#include "WebPHolders.h"
+#include "decode/WebPHolders.h"
+#include "gif/GifConversion.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "LogCapture.h"
-#include "Logger.h"
+#include "log/Logger.h"
 
 namespace {
 

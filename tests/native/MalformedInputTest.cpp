@@ -11,8 +11,8 @@
 #include "DecoderScript.h"
 #include "Fixtures.h"
 #include "QuietLogTest.h"
-#include "ScaledCompositor.h"
 #include "Workloads.h"
+#include "compose/ScaledCompositor.h"
 
 namespace {
 

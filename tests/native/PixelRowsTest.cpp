@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "PixelRows.h"
 #include "PremultiplyTable.h"
+#include "pixels/PixelRows.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ TEST(PixelRowsTest, UnpremultipliesEveryValueUnderEveryAlphaAsDivisionRounds) {
   std::vector<uint8_t> premultiplied;
   for (uint32_t alpha = 0; alpha < 256; ++alpha) {
     for (uint32_t value = 0; value < 256; ++value) {
-      premultiplied.insert(premultiplied.end(), {static_cast<uint8_t>(value), 0, 0, static_cast<uint8_t>(alpha)});
+      premultiplied.insert(premultiplied.end(),
+                           {static_cast<uint8_t>(value), 0, 0, static_cast<uint8_t>(alpha)});
     }
   }
   std::vector<uint8_t> straight(premultiplied.size());

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "DecoderRegistry.h"
+#include "jni/DecoderRegistry.h"
 
 namespace {
 
@@ -66,20 +66,29 @@ TEST(RegistryTest, ReplaceHandsBackTheOwnersEarlierEntryInTheSameStep) {
   DecoderRegistry::take(5, ownedBy(who));
 }
 
-TEST(RegistryTest, OrphansAreTakenOutAndCountedMemoryFollows) {
-  const size_t before = DecoderRegistry::bytesHeld();
+TEST(RegistryTest, OrphansAreTakenOut) {
   const DecoderRegistry::Entry kept = entryFor(owner(10));
   const DecoderRegistry::Entry gone = entryFor(owner(11));
   DecoderRegistry::replace(1, kept, ownedBy(owner(10)));
   DecoderRegistry::replace(2, gone, ownedBy(owner(11)));
-  EXPECT_EQ(DecoderRegistry::bytesHeld(), before + kept->bytes() + gone->bytes());
-
   const auto orphans = DecoderRegistry::takeOrphans([](jweak entryOwner) { return entryOwner == owner(11); });
   ASSERT_EQ(orphans.size(), 1u);
   EXPECT_EQ(orphans.front(), gone);
-  EXPECT_EQ(DecoderRegistry::bytesHeld(), before + kept->bytes());
+  EXPECT_EQ(DecoderRegistry::find(1, ownedBy(owner(10))), kept);
   DecoderRegistry::take(1, ownedBy(owner(10)));
-  EXPECT_EQ(DecoderRegistry::bytesHeld(), before);
+}
+
+// A decoder is counted against the memory limit from its entry's making
+// until it is discarded, at what it may hold after every recount.
+TEST(RegistryTest, MemoryIsCountedUntilTheDecoderIsDiscarded) {
+  const size_t before = NativeMemory::held(NativeMemory::Holder::Decoders);
+  const DecoderRegistry::Entry entry = entryFor(owner(12));
+  const size_t counted = entry->bytes();
+  EXPECT_GT(counted, 0u);
+  EXPECT_EQ(NativeMemory::held(NativeMemory::Holder::Decoders), before + counted);
+  entry->discard();
+  EXPECT_EQ(NativeMemory::held(NativeMemory::Holder::Decoders), before);
+  EXPECT_EQ(entry->decoder(), nullptr);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "ReplaceFile.h"
+#include "files/ReplaceFile.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST_F(ReplaceFileTest, TheTemporaryFileIsPrivateUntilItIsInPlace) {
   });
   // A few rounds, until the watcher has caught the file being written.
   for (int round = 0; round < 20 && caught.load() < 3; ++round) {
-    ASSERT_EQ(replaceFile(out.c_str(), bytes.data(), bytes.size()), "");
+    ASSERT_FALSE(replaceFile(out.c_str(), bytes.data(), bytes.size()).happened());
   }
   writing = false;
   watcher.join();

@@ -4,7 +4,7 @@
 #include <random>
 #include <unordered_map>
 
-#include "SlotTable.h"
+#include "compose/SlotTable.h"
 
 namespace {
 

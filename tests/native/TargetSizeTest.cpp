@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "AnimationFrames.h"
 #include "Fixtures.h"
-#include "GifConversion.h"
 #include "GifWriter.h"
 #include "QuietLogTest.h"
-#include "ScaledCompositor.h"
 #include "ScaledIdeal.h"
-#include "WebPInternal.h"
 #include "Workloads.h"
+#include "compose/ScaledCompositor.h"
+#include "decode/AnimationFrames.h"
+#include "decode/WebPInternal.h"
+#include "gif/GifConversion.h"
 
 namespace {
 
@@ -107,8 +107,7 @@ std::vector<uint8_t> bandsConvertedFromGif() {
   const std::vector<uint8_t> gif = gifgen::writeGif(spec);
   EncodeSettings settings;
   settings.lossless = true;
-  const EncodeResult converted =
-      convertGif(gif.data(), gif.size(), settings, GifMetadata{}, ImageLimits{});
+  const EncodeResult converted = convertGif(gif.data(), gif.size(), settings, GifMetadata{}, ImageLimits{});
   EXPECT_TRUE(converted.ok()) << converted.error.detail;
   return converted.bytes;
 }
@@ -447,8 +446,11 @@ TEST_F(TargetSizeTest, RefusesWhatItCannotShow) {
       {"empty region", still, {0, 0, 0, 10, 1, 1}, false, Refusal::OutOfRange},
       {"after the first frame", still, {0, 0, 20, 10, 10, 5}, true, Refusal::FrameDelivered},
       {"a region of an animation", animation, {2, 0, 4, 4, 2, 2}, false, Refusal::RegionOfAnimation},
-      {"an animation's whole canvas as a region", animation,
-       {0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3, 3}, false, Refusal::None},
+      {"an animation's whole canvas as a region",
+       animation,
+       {0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3, 3},
+       false,
+       Refusal::None},
       {"an animation after a frame", animation, {0, 0, 4, 4, 4, 4}, true, Refusal::FrameDelivered},
       {"a still's region", still, {2, 2, 10, 6, 5, 3}, false, Refusal::None},
       {"a tall animation at a height sharing no factor",

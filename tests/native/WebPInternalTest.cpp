@@ -9,7 +9,7 @@
 
 #include "Fixtures.h"
 #include "LogCapture.h"
-#include "WebPInternal.h"
+#include "decode/WebPInternal.h"
 
 namespace {
 

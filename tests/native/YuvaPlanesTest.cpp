@@ -9,7 +9,9 @@
 
 #include "Fixtures.h"
 #include "Samples.h"
-#include "YuvaPlanes.h"
+#include "compose/AreaSums.h"
+#include "pixels/Bitstream.h"
+#include "pixels/YuvaPlanes.h"
 
 namespace {
 
@@ -52,9 +54,9 @@ TEST(YuvaPlanesTest, ConvertsAsLibwebpDoes) {
   constexpr int kWidth = 161;
   constexpr int kHeight = 97;
   const std::vector<uint8_t> bitstream = fixtures::encodeLossyStill(landscape(kWidth, kHeight), 75);
-  ASSERT_TRUE(isLossyBitstream(bitstream.data(), bitstream.size()));
+  ASSERT_FALSE(isLosslessBitstream(bitstream.data(), bitstream.size()));
   const std::vector<uint8_t> lossless = fixtures::encodeStill(fixtures::pattern(9, 9, 1));
-  EXPECT_FALSE(isLossyBitstream(lossless.data(), lossless.size()));
+  EXPECT_TRUE(isLosslessBitstream(lossless.data(), lossless.size()));
   const std::vector<uint8_t> expected = pointSampledRgba(bitstream, kWidth, kHeight);
   const DecodedPlanes decoded = planesOf(bitstream, kWidth, kHeight, false);
   const YuvaPlanes& planes = decoded.planes;

@@ -76,9 +76,9 @@ long firstTranslucentWhereOpaque(const std::vector<uint8_t>& rgba, uint32_t sour
 }
 
 long firstChangeNoFrameReached(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
-                               const AnimationFrame& drawn, const AnimationFrame& previous,
-                               uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height) {
-  auto reaches = [&](const AnimationFrame& frame, uint32_t column, uint32_t row) {
+                               const Frame& drawn, const Frame& previous, uint32_t sourceWidth,
+                               uint32_t sourceHeight, uint32_t width, uint32_t height) {
+  auto reaches = [&](const Frame& frame, uint32_t column, uint32_t row) {
     return frame.width > 0 && frame.height > 0 &&
            overlap(frame.x, uint64_t{frame.x} + frame.width, column, sourceWidth, width) > 0 &&
            overlap(frame.y, uint64_t{frame.y} + frame.height, row, sourceHeight, height) > 0;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AnimationFrames.h"
+#include "decode/AnimationFrames.h"
 
 // The full-size RGBA frame (straight alpha, tight rows), premultiplied and
 // averaged over each target pixel's area: width * height * 4 values, 0 to 255.
@@ -30,5 +30,5 @@ long firstTranslucentWhereOpaque(const std::vector<uint8_t>& rgba, uint32_t sour
 // although neither the frame drawn nor the frame before it, when disposed,
 // reaches it; -1 when there is none.
 long firstChangeNoFrameReached(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
-                               const AnimationFrame& drawn, const AnimationFrame& previous,
-                               uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height);
+                               const Frame& drawn, const Frame& previous, uint32_t sourceWidth,
+                               uint32_t sourceHeight, uint32_t width, uint32_t height);

@@ -126,14 +126,14 @@ public final class AnimationEncoder implements AutoCloseable {
    */
   public synchronized void addFrame(ByteBuffer rgba, int durationMs) throws IOException {
     long value = open(durationMs);
-    ByteBuffer pixels = Tessary.framePixels(rgba, width, height);
+    ByteBuffer pixels = StillEncoder.framePixels(rgba, width, height);
     nativeAddBuffer(value, pixels, pixels == rgba ? rgba.position() : 0, durationMs);
     frames++;
   }
 
   /**
    * Assembles the animation and writes it to {@code path} whole: beside it first, privately, and
-   * moved into place once every byte is on disk, as {@link Tessary#encode(Bitmap, String,
+   * moved into place once every byte is on disk, as {@link StillEncoder#encode(Bitmap, String,
    * EncodeOptions)} writes. Frees the native encoder, whatever the outcome. An animation of one
    * frame is written as libwebp writes it, a still image.
    *

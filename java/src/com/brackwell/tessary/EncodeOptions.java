@@ -1,7 +1,7 @@
 package com.brackwell.tessary;
 
 /**
- * How {@link Tessary#encode(android.graphics.Bitmap, String, EncodeOptions)} and {@link
+ * How {@link StillEncoder#encode(android.graphics.Bitmap, String, EncodeOptions)} and {@link
  * AnimationEncoder} encode: lossy or lossless, quality, effort, and for animations the loop count
  * and how frames are stored. Immutable and safe to share between threads; the defaults are
  * libwebp's own.

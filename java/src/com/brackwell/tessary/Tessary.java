@@ -3,7 +3,6 @@ package com.brackwell.tessary;
 import android.graphics.Bitmap;
 import java.io.IOException;
 import java.io.OutputStream;
-import java.nio.Buffer;
 import java.nio.ByteBuffer;
 import java.util.Arrays;
 import java.util.Collections;
@@ -141,6 +140,59 @@ public class Tessary implements AutoCloseable {
   public native void initialize(byte[] image, Object info);
 
   /**
+   * A new object holding {@code image}, or the reason why it cannot be decoded at all: the typed
+   * way to open an image, where {@link #initialize} answers silently with zero information. The
+   * image's information is then {@link #info()}; {@code close()} frees the decoder.
+   *
+   * <pre>{@code
+   * try (Tessary decoder = Tessary.open(bytes)) {
+   *   WebPInfo info = decoder.info();
+   *   ...
+   * } catch (ImageRefusedException refused) {
+   *   System.err.println(refused.getMessage());   // what the image asked for, in words
+   * }
+   * }</pre>
+   *
+   * <p>Cost: as {@link #initialize}. Threads: any.
+   *
+   * @param image the bytes of a WebP file; they are copied
+   * @return an object holding the image
+   * @throws ImageRefusedException when the bytes are not a WebP image, the file ends early, or the
+   *     image asks for more than the {@linkplain Limits process's limits} allow
+   * @throws NullPointerException when {@code image} is null
+   */
+  public static Tessary open(byte[] image) throws ImageRefusedException {
+    Objects.requireNonNull(image, "image");
+    Tessary decoder = new Tessary();
+    decoder.initialize(image, null);
+    try {
+      decoder.requireImage(decoder.hashCode());
+    } catch (ImageRefusedException | RuntimeException | Error refused) {
+      decoder.close();
+      throw refused;
+    }
+    return decoder;
+  }
+
+  private native void requireImage(int key) throws ImageRefusedException;
+
+  /**
+   * The information about the image and its last frame, as {@link #initialize} and {@link
+   * #nextFrame(ByteBuffer, Object)} fill an info object.
+   *
+   * @return a new info object
+   * @throws IllegalStateException when the object holds no image: before {@code initialize} or
+   *     after {@code release}
+   */
+  public WebPInfo info() {
+    WebPInfo info = new WebPInfo();
+    if (!nativeInfo(hashCode(), info)) throw new IllegalStateException("no image: initialize first");
+    return info;
+  }
+
+  private native boolean nativeInfo(int key, WebPInfo info);
+
+  /**
    * Whether {@link #nextFrame} will deliver another frame.
    *
    * @return false before {@code initialize}, after {@code release}, after a still's frame and
@@ -250,18 +302,14 @@ public class Tessary implements AutoCloseable {
    */
   public List<WebPFrame> frameTable() {
     int[] packed = nativeFrameTable(hashCode());
-    WebPFrame[] frames = new WebPFrame[packed.length / FRAME_FIELDS];
+    WebPFrame[] frames = new WebPFrame[packed.length / Wire.FRAME_FIELDS];
     for (int i = 0; i < frames.length; i++) {
-      int at = i * FRAME_FIELDS;
+      int at = i * Wire.FRAME_FIELDS;
       frames[i] = new WebPFrame(packed[at], packed[at + 1], packed[at + 2], packed[at + 3], packed[at + 4],
           packed[at + 5], packed[at + 6]);
     }
     return Collections.unmodifiableList(Arrays.asList(frames));
   }
-
-  // Ints a frame in nativeFrameTable's answer: x, y, width, height, duration,
-  // end time, WebPFrame's flags.
-  private static final int FRAME_FIELDS = 7;
 
   private native int[] nativeFrameTable(int key);
 
@@ -275,7 +323,7 @@ public class Tessary implements AutoCloseable {
    *     after {@code release}
    */
   public byte[] iccProfile() {
-    return nativeMetadata(hashCode(), 0);
+    return nativeMetadata(hashCode(), Wire.METADATA_ICC);
   }
 
   /**
@@ -285,7 +333,7 @@ public class Tessary implements AutoCloseable {
    * @throws IllegalStateException when the object holds no image
    */
   public byte[] exifMetadata() {
-    return nativeMetadata(hashCode(), 1);
+    return nativeMetadata(hashCode(), Wire.METADATA_EXIF);
   }
 
   /**
@@ -295,7 +343,7 @@ public class Tessary implements AutoCloseable {
    * @throws IllegalStateException when the object holds no image
    */
   public byte[] xmpMetadata() {
-    return nativeMetadata(hashCode(), 2);
+    return nativeMetadata(hashCode(), Wire.METADATA_XMP);
   }
 
   private native byte[] nativeMetadata(int key, int kind);
@@ -480,36 +528,30 @@ public class Tessary implements AutoCloseable {
     }
   }
 
-  // Answers of nativeSetTarget, in the order of the native refusals.
-  private static final int TARGET_SET = 0;
-  private static final int NO_IMAGE = 1;
-  private static final int FRAME_DELIVERED = 2;
-  private static final int OUT_OF_RANGE = 3;
-  private static final int REGION_OF_ANIMATION = 4;
-  private static final int HEIGHT_TOO_FINE = 5;
-
   private void applyTarget(int x, int y, int width, int height, int targetWidth, int targetHeight, Object info) {
     int answer = nativeSetTarget(hashCode(), x, y, width, height, targetWidth, targetHeight, info);
     String size = targetWidth + " x " + targetHeight;
     switch (answer) {
-      case TARGET_SET:
+      case Wire.TARGET_SET:
         return;
-      case NO_IMAGE:
+      case Wire.TARGET_NO_IMAGE:
         throw new IllegalStateException("no image to show at " + size + ": initialize first");
-      case FRAME_DELIVERED:
+      case Wire.TARGET_FRAME_DELIVERED:
         throw new IllegalStateException("the target size is chosen before the first frame");
-      case OUT_OF_RANGE:
+      case Wire.TARGET_OUT_OF_RANGE:
         throw new IllegalArgumentException(
             "cannot show " + size + (width > 0 ? " of a " + width + " x " + height + " region at " + x + ", " + y : "")
                 + ": only smaller sizes within the canvas, 1 pixel a side at least");
-      case REGION_OF_ANIMATION:
+      case Wire.TARGET_REGION_OF_ANIMATION:
         throw new IllegalArgumentException("regions are for stills: an animation is scaled whole");
-      case HEIGHT_TOO_FINE:
+      case Wire.TARGET_HEIGHT_TOO_FINE:
         throw new IllegalArgumentException("cannot show " + size + ": the canvas's height and " + targetHeight
             + " reduce to a ratio of over 65535 parts (only a canvas taller than 65535 pixels can);"
             + " a height that shares a larger factor with the canvas's works");
-      default:
+      case Wire.TARGET_OUT_OF_MEMORY:
         throw new OutOfMemoryError("no memory for a canvas of " + size);
+      default:
+        throw new IllegalStateException("the native side answered " + answer + " to a target size");
     }
   }
 
@@ -548,174 +590,97 @@ public class Tessary implements AutoCloseable {
   public static native void encodeRGBA(Bitmap bitmap, String path, float quality);
 
   /**
-   * Encodes an {@link Bitmap.Config#ARGB_8888} bitmap into a WebP file, lossy or lossless as
-   * {@code options} say; with a size target, at the largest quality that fits.
-   *
-   * <p>Like {@link #encodeRGBA}: premultiplied pixels are converted to straight alpha (the bitmap
-   * is not changed; straight-alpha bitmaps are taken as they are on every Android level), and the
-   * file is written beside the path, privately, and moved into place once every byte is on disk.
-   * Unlike it, failures are exceptions; the log records are the same ("write file" on success).
-   * Costs one encode, up to nine with a size target; the bitmap stays locked meanwhile.
-   * Threads: any thread, any number at once.
-   *
-   * <pre>{@code
-   * Tessary.encode(bitmap, file.getPath(), EncodeOptions.builder().lossless(true).build());
-   * }</pre>
+   * Encodes a bitmap into a WebP file.
    *
    * @param bitmap an {@code ARGB_8888} bitmap of at most 16383 pixels a side
-   * @param path the file to create or replace; only regular files are replaced
+   * @param path the file to create or replace
    * @param options how to encode
-   * @throws IOException when the picture cannot be encoded (or not within the size target) or the
-   *     file cannot be written; the old file is then kept
-   * @throws IllegalArgumentException for another format, a larger bitmap, or a NUL in the path
-   * @throws IllegalStateException for a recycled bitmap
-   * @throws NullPointerException for a null argument
+   * @throws IOException when the picture cannot be encoded or the file cannot be written
+   * @deprecated use {@link StillEncoder#encode(Bitmap, String, EncodeOptions)}
    */
+  @Deprecated
   public static void encode(Bitmap bitmap, String path, EncodeOptions options) throws IOException {
-    Objects.requireNonNull(bitmap, "bitmap");
-    Objects.requireNonNull(path, "path");
-    Objects.requireNonNull(options, "options");
-    nativeEncodeBitmap(bitmap, path, options);
+    StillEncoder.encode(bitmap, path, options);
   }
 
   /**
-   * Encodes RGBA pixels into a WebP file, as {@link #encode(Bitmap, String, EncodeOptions)} does a
-   * bitmap: for desktop callers, and for frames that {@link #nextFrame} delivered.
+   * Encodes RGBA pixels into a WebP file.
    *
-   * @param rgba {@code width * height * 4} bytes from its position on: rows top to bottom without
-   *     gaps, R, G, B, A, straight alpha; its position and limit are left as they are. A buffer
-   *     that is not direct is copied first.
-   * @param width the width in pixels, 1 to 16383
-   * @param height the height in pixels, 1 to 16383
-   * @param path the file to create or replace; only regular files are replaced
+   * @param rgba {@code width * height * 4} bytes from its position on
+   * @param width the width in pixels
+   * @param height the height in pixels
+   * @param path the file to create or replace
    * @param options how to encode
-   * @throws IOException when the picture cannot be encoded (or not within the size target) or the
-   *     file cannot be written; the old file is then kept
-   * @throws IllegalArgumentException for a size out of range, a buffer with fewer bytes, or a NUL
-   *     in the path
-   * @throws NullPointerException for a null argument
+   * @throws IOException when the picture cannot be encoded or the file cannot be written
+   * @deprecated use {@link StillEncoder#encode(ByteBuffer, int, int, String, EncodeOptions)}
    */
+  @Deprecated
   public static void encode(ByteBuffer rgba, int width, int height, String path, EncodeOptions options)
       throws IOException {
-    Objects.requireNonNull(path, "path");
-    Objects.requireNonNull(options, "options");
-    ByteBuffer pixels = framePixels(rgba, width, height);
-    nativeEncodeBuffer(pixels, pixels == rgba ? rgba.position() : 0, width, height, path, options);
+    StillEncoder.encode(rgba, width, height, path, options);
   }
 
   /**
-   * {@code rgba} itself when it is direct and holds a frame of this size from its position on, a
-   * direct copy of those bytes when it is not direct.
-   */
-  static ByteBuffer framePixels(ByteBuffer rgba, int width, int height) {
-    Objects.requireNonNull(rgba, "rgba");
-    if (width < 1 || width > 16383 || height < 1 || height > 16383) {
-      throw new IllegalArgumentException("WebP takes 1 to 16383 pixels a side, not " + width + " x " + height);
-    }
-    long bytes = (long) width * height * 4;
-    if (rgba.remaining() < bytes) {
-      throw new IllegalArgumentException(
-          "a frame of " + width + " x " + height + " takes " + bytes + " bytes; the buffer has "
-              + rgba.remaining());
-    }
-    if (rgba.isDirect()) return rgba;
-    ByteBuffer copy = ByteBuffer.allocateDirect((int) bytes);
-    ByteBuffer frame = rgba.duplicate();
-    // Through Buffer's own methods: ByteBuffer's covariant forms are missing on older Android levels.
-    ((Buffer) frame).limit(rgba.position() + (int) bytes);
-    copy.put(frame);
-    ((Buffer) copy).flip();
-    return copy;
-  }
-
-  /**
-   * Encodes an {@link Bitmap.Config#ARGB_8888} bitmap into WebP bytes in memory, as {@link
-   * #encode(Bitmap, String, EncodeOptions)} encodes it into a file: for a web response, a
-   * database, a cache. The array holds the whole file; the log records say "encode" instead of
-   * "write file". Threads: any thread, any number at once.
+   * Encodes a bitmap into WebP bytes in memory.
    *
    * @param bitmap an {@code ARGB_8888} bitmap of at most 16383 pixels a side
    * @param options how to encode
    * @return the WebP file's bytes
-   * @throws IOException when the picture cannot be encoded, or not within the size target
-   * @throws IllegalArgumentException for another format or a larger bitmap
-   * @throws IllegalStateException for a recycled bitmap
-   * @throws NullPointerException for a null argument
+   * @throws IOException when the picture cannot be encoded
+   * @deprecated use {@link StillEncoder#encodeToBytes(Bitmap, EncodeOptions)}
    */
+  @Deprecated
   public static byte[] encodeToBytes(Bitmap bitmap, EncodeOptions options) throws IOException {
-    Objects.requireNonNull(bitmap, "bitmap");
-    Objects.requireNonNull(options, "options");
-    return nativeEncodeBitmap(bitmap, null, options);
+    return StillEncoder.encodeToBytes(bitmap, options);
   }
 
   /**
-   * Encodes a bitmap and writes the WebP file's bytes to {@code out}, as {@link
-   * #encodeToBytes(Bitmap, EncodeOptions)} makes them, like {@code Bitmap.compress} does. Nothing
-   * is written when encoding fails; {@code out} is neither flushed nor closed.
+   * Encodes a bitmap and writes the WebP file's bytes to {@code out}.
    *
    * @param bitmap an {@code ARGB_8888} bitmap of at most 16383 pixels a side
    * @param out where the bytes go
    * @param options how to encode
    * @throws IOException when the picture cannot be encoded, or {@code out} fails
-   * @throws IllegalArgumentException for another format or a larger bitmap
-   * @throws IllegalStateException for a recycled bitmap
-   * @throws NullPointerException for a null argument
+   * @deprecated use {@link StillEncoder#encode(Bitmap, OutputStream, EncodeOptions)}
    */
+  @Deprecated
   public static void encode(Bitmap bitmap, OutputStream out, EncodeOptions options) throws IOException {
-    Objects.requireNonNull(out, "out");
-    out.write(encodeToBytes(bitmap, options));
+    StillEncoder.encode(bitmap, out, options);
   }
 
   /**
-   * Encodes RGBA pixels into WebP bytes in memory, as {@link #encode(ByteBuffer, int, int, String,
-   * EncodeOptions)} encodes them into a file.
+   * Encodes RGBA pixels into WebP bytes in memory.
    *
-   * @param rgba {@code width * height * 4} bytes from its position on, as {@link #encode(ByteBuffer,
-   *     int, int, String, EncodeOptions)} takes them
-   * @param width the width in pixels, 1 to 16383
-   * @param height the height in pixels, 1 to 16383
+   * @param rgba {@code width * height * 4} bytes from its position on
+   * @param width the width in pixels
+   * @param height the height in pixels
    * @param options how to encode
    * @return the WebP file's bytes
-   * @throws IOException when the picture cannot be encoded, or not within the size target
-   * @throws IllegalArgumentException for a size out of range or a buffer with fewer bytes
-   * @throws NullPointerException for a null argument
+   * @throws IOException when the picture cannot be encoded
+   * @deprecated use {@link StillEncoder#encodeToBytes(ByteBuffer, int, int, EncodeOptions)}
    */
+  @Deprecated
   public static byte[] encodeToBytes(ByteBuffer rgba, int width, int height, EncodeOptions options)
       throws IOException {
-    Objects.requireNonNull(options, "options");
-    ByteBuffer pixels = framePixels(rgba, width, height);
-    return nativeEncodeBuffer(pixels, pixels == rgba ? rgba.position() : 0, width, height, null, options);
+    return StillEncoder.encodeToBytes(rgba, width, height, options);
   }
 
   /**
-   * Encodes RGBA pixels and writes the WebP file's bytes to {@code out}, as {@link
-   * #encodeToBytes(ByteBuffer, int, int, EncodeOptions)} makes them. Nothing is written when
-   * encoding fails; {@code out} is neither flushed nor closed.
+   * Encodes RGBA pixels and writes the WebP file's bytes to {@code out}.
    *
-   * @param rgba {@code width * height * 4} bytes from its position on, as {@link #encode(ByteBuffer,
-   *     int, int, String, EncodeOptions)} takes them
-   * @param width the width in pixels, 1 to 16383
-   * @param height the height in pixels, 1 to 16383
+   * @param rgba {@code width * height * 4} bytes from its position on
+   * @param width the width in pixels
+   * @param height the height in pixels
    * @param out where the bytes go
    * @param options how to encode
    * @throws IOException when the picture cannot be encoded, or {@code out} fails
-   * @throws IllegalArgumentException for a size out of range or a buffer with fewer bytes
-   * @throws NullPointerException for a null argument
+   * @deprecated use {@link StillEncoder#encode(ByteBuffer, int, int, OutputStream, EncodeOptions)}
    */
+  @Deprecated
   public static void encode(ByteBuffer rgba, int width, int height, OutputStream out, EncodeOptions options)
       throws IOException {
-    Objects.requireNonNull(out, "out");
-    out.write(encodeToBytes(rgba, width, height, options));
+    StillEncoder.encode(rgba, width, height, out, options);
   }
-
-  /** Encodes to {@code path}, or, when it is null, into the array returned. */
-  private static native byte[] nativeEncodeBitmap(Bitmap bitmap, String path, EncodeOptions options)
-      throws IOException;
-
-  /** Encodes to {@code path}, or, when it is null, into the array returned. */
-  private static native byte[] nativeEncodeBuffer(
-      ByteBuffer rgba, int offset, int width, int height, String path, EncodeOptions options)
-      throws IOException;
 
   /**
    * The pixel budget.

@@ -6,12 +6,6 @@ package com.brackwell.tessary;
  * delivered at. Immutable.
  */
 public final class WebPFrame {
-  static final int HAS_ALPHA = 1;
-  static final int LOSSLESS = 2;
-  static final int BLEND = 4;
-  static final int DISPOSE_TO_BACKGROUND = 8;
-  static final int KEY_FRAME = 16;
-
   private final int x;
   private final int y;
   private final int width;
@@ -91,7 +85,7 @@ public final class WebPFrame {
    * @return true when its bitstream carries alpha
    */
   public boolean hasAlpha() {
-    return (flags & HAS_ALPHA) != 0;
+    return (flags & Wire.FRAME_HAS_ALPHA) != 0;
   }
 
   /**
@@ -100,7 +94,7 @@ public final class WebPFrame {
    * @return true for a VP8L bitstream, false for a lossy VP8 one
    */
   public boolean isLossless() {
-    return (flags & LOSSLESS) != 0;
+    return (flags & Wire.FRAME_LOSSLESS) != 0;
   }
 
   /**
@@ -109,7 +103,7 @@ public final class WebPFrame {
    * @return true when it blends
    */
   public boolean blends() {
-    return (flags & BLEND) != 0;
+    return (flags & Wire.FRAME_BLENDS) != 0;
   }
 
   /**
@@ -118,7 +112,7 @@ public final class WebPFrame {
    * @return true when it is disposed to the background
    */
   public boolean disposesToBackground() {
-    return (flags & DISPOSE_TO_BACKGROUND) != 0;
+    return (flags & Wire.FRAME_DISPOSES) != 0;
   }
 
   /**
@@ -127,7 +121,7 @@ public final class WebPFrame {
    * @return true for a key frame
    */
   public boolean isKeyFrame() {
-    return (flags & KEY_FRAME) != 0;
+    return (flags & Wire.FRAME_KEY) != 0;
   }
 
   @Override

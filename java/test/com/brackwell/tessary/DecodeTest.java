@@ -569,7 +569,7 @@ class DecodeTest {
     ByteBuffer opaque = ByteBuffer.allocateDirect(8 * 8 * 4);
     for (int i = 3; i < opaque.capacity(); i += 4) opaque.put(i, (byte) 255);
     for (boolean lossless : new boolean[] {false, true}) {
-      byte[] still = Tessary.encodeToBytes(opaque, 8, 8, EncodeOptions.builder().lossless(lossless).build());
+      byte[] still = StillEncoder.encodeToBytes(opaque, 8, 8, EncodeOptions.builder().lossless(lossless).build());
       try (Tessary decoder = new Tessary()) {
         decoder.initialize(still, null);
         WebPFrame frame = decoder.frameTable().get(0);
@@ -642,7 +642,7 @@ class DecodeTest {
     chunks.put("xmp", "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>".getBytes(java.nio.charset.StandardCharsets.UTF_8));
     for (int i = 0; i < 3144; i++) chunks.get("icc")[i] = (byte) (i * 31);
     ByteBuffer pixels = ByteBuffer.allocateDirect(8 * 8 * 4);
-    byte[] still = Tessary.encodeToBytes(pixels, 8, 8, EncodeOptions.defaults());
+    byte[] still = StillEncoder.encodeToBytes(pixels, 8, 8, EncodeOptions.defaults());
     byte[] animation;
     try (AnimationEncoder encoder = new AnimationEncoder(8, 8, EncodeOptions.defaults())) {
       encoder.addFrame(pixels, 50);

@@ -48,7 +48,7 @@ public final class EncodeInChild {
     }
     if (args.length > 1 && args[1].equals("options")) {
       try {
-        Tessary.encode(bitmap, args[0], EncodeOptions.builder().quality(100).build());
+        StillEncoder.encode(bitmap, args[0], EncodeOptions.builder().quality(100).build());
       } catch (java.io.IOException e) {
         System.out.println(e);
       }

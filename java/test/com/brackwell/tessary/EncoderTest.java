@@ -139,13 +139,13 @@ class EncoderTest {
     byte[] pixels = frame(2);
     Path lossless = dir.resolve("lossless.webp");
     Path lossy = dir.resolve("lossy.webp");
-    Tessary.encode(bitmapOf(pixels, true), lossless.toString(),
+    StillEncoder.encode(bitmapOf(pixels, true), lossless.toString(),
         EncodeOptions.builder().lossless(true).exact(true).build());
     // From a heap buffer whose frame starts at position 3.
     ByteBuffer heap = ByteBuffer.allocate(pixels.length + 3);
     heap.position(3);
     heap.duplicate().put(pixels);
-    Tessary.encode(heap, SIZE, SIZE, lossy.toString(), EncodeOptions.builder().quality(90).build());
+    StillEncoder.encode(heap, SIZE, SIZE, lossy.toString(), EncodeOptions.builder().quality(90).build());
     assertEquals(3, heap.position());
 
     // Premultiplied in the bitmap, straight in the file: exact after rounding back and forth.
@@ -177,18 +177,18 @@ class EncoderTest {
     Path file = dir.resolve("out.webp");
 
     ByteBuffer aligned = ByteBuffer.allocateDirect(rgba.length).put(rgba).flip();
-    Tessary.encode(aligned, width, height, file.toString(), options);
+    StillEncoder.encode(aligned, width, height, file.toString(), options);
     byte[] still = Files.readAllBytes(file);
     byte[] animation = encodeTwice(width, height, options, encoder -> encoder.addFrame(aligned, 40), file);
 
     Bitmap padded = straightBitmap(rgba, width, height, width * 4 + 1);
-    Tessary.encode(padded, file.toString(), options);
+    StillEncoder.encode(padded, file.toString(), options);
     assertArrayEquals(still, Files.readAllBytes(file), "bitmap with padded rows");
     assertArrayEquals(animation, encodeTwice(width, height, options, encoder -> encoder.addFrame(padded, 40), file));
     for (int offset = 1; offset < 4; offset++) {
       ByteBuffer shifted = ByteBuffer.allocateDirect(rgba.length + offset).position(offset);
       shifted.duplicate().put(rgba);
-      Tessary.encode(shifted, width, height, file.toString(), options);
+      StillEncoder.encode(shifted, width, height, file.toString(), options);
       assertArrayEquals(still, Files.readAllBytes(file), "buffer at position " + offset);
       assertArrayEquals(animation,
           encodeTwice(width, height, options, encoder -> encoder.addFrame(shifted, 40), file), "position " + offset);
@@ -235,16 +235,16 @@ class EncoderTest {
   /** Every road to memory, by the name a failure shows. */
   static List<Map.Entry<String, MemoryRoad>> memoryRoads() {
     return List.of(
-        Map.entry("bitmap to bytes", (rgba, options) -> Tessary.encodeToBytes(straightBitmap(rgba, SIZE, SIZE, SIZE * 4), options)),
+        Map.entry("bitmap to bytes", (rgba, options) -> StillEncoder.encodeToBytes(straightBitmap(rgba, SIZE, SIZE, SIZE * 4), options)),
         Map.entry("bitmap to stream", (rgba, options) -> {
           ByteArrayOutputStream out = new ByteArrayOutputStream();
-          Tessary.encode(straightBitmap(rgba, SIZE, SIZE, SIZE * 4), out, options);
+          StillEncoder.encode(straightBitmap(rgba, SIZE, SIZE, SIZE * 4), out, options);
           return out.toByteArray();
         }),
-        Map.entry("buffer to bytes", (rgba, options) -> Tessary.encodeToBytes(ByteBuffer.wrap(rgba), SIZE, SIZE, options)),
+        Map.entry("buffer to bytes", (rgba, options) -> StillEncoder.encodeToBytes(ByteBuffer.wrap(rgba), SIZE, SIZE, options)),
         Map.entry("buffer to stream", (rgba, options) -> {
           ByteArrayOutputStream out = new ByteArrayOutputStream();
-          Tessary.encode(ByteBuffer.wrap(rgba), SIZE, SIZE, out, options);
+          StillEncoder.encode(ByteBuffer.wrap(rgba), SIZE, SIZE, out, options);
           return out.toByteArray();
         }),
         Map.entry("animation to bytes", (rgba, options) -> {
@@ -275,7 +275,7 @@ class EncoderTest {
         encoder.finish(file.toString());
       }
     } else {
-      Tessary.encode(ByteBuffer.wrap(rgba), SIZE, SIZE, file.toString(), options);
+      StillEncoder.encode(ByteBuffer.wrap(rgba), SIZE, SIZE, file.toString(), options);
     }
     return Files.readAllBytes(file);
   }
@@ -299,7 +299,7 @@ class EncoderTest {
       assertTrue(tooSmall.getMessage().contains("even quality 0 takes"), tooSmall.getMessage());
     }
     HostLog.drain();
-    Tessary.encodeToBytes(ByteBuffer.wrap(rgba), SIZE, SIZE, EncodeOptions.defaults());
+    StillEncoder.encodeToBytes(ByteBuffer.wrap(rgba), SIZE, SIZE, EncodeOptions.defaults());
     assertEquals(List.of(new Record(DEBUG, "Tessary", "encode "), new Record(DEBUG, "Tessary", "" + SIZE),
         new Record(DEBUG, "Tessary", "x"), new Record(DEBUG, "Tessary", "" + SIZE),
         new Record(DEBUG, "Tessary", "\n")), HostLog.drain());
@@ -357,14 +357,14 @@ class EncoderTest {
     Path out = dir.resolve("small.webp");
     byte[] pixels = frame(1);
     ByteBuffer direct = ByteBuffer.allocateDirect(pixels.length).put(pixels).flip();
-    Tessary.encode(direct, SIZE, SIZE, out.toString(), EncodeOptions.builder().quality(100).build());
+    StillEncoder.encode(direct, SIZE, SIZE, out.toString(), EncodeOptions.builder().quality(100).build());
     long full = Files.size(out);
-    Tessary.encode(direct, SIZE, SIZE, out.toString(), EncodeOptions.builder().quality(100).maxBytes(full / 2).build());
+    StillEncoder.encode(direct, SIZE, SIZE, out.toString(), EncodeOptions.builder().quality(100).maxBytes(full / 2).build());
     assertTrue(Files.size(out) <= full / 2, Files.size(out) + " bytes");
 
     Files.write(out, OLD_CONTENT);
     IOException tooSmall = assertThrows(IOException.class,
-        () -> Tessary.encode(direct, SIZE, SIZE, out.toString(), EncodeOptions.builder().maxBytes(50).build()));
+        () -> StillEncoder.encode(direct, SIZE, SIZE, out.toString(), EncodeOptions.builder().maxBytes(50).build()));
     assertTrue(tooSmall.getMessage().contains("even quality 0 takes"), tooSmall.getMessage());
     assertArrayEquals(OLD_CONTENT, Files.readAllBytes(out));
   }
@@ -375,21 +375,21 @@ class EncoderTest {
     Bitmap bitmap = bitmapOf(frame(0), true);
     EncodeOptions options = EncodeOptions.defaults();
     IOException missing = assertThrows(IOException.class,
-        () -> Tessary.encode(bitmap, dir.resolve("missing/out.webp").toString(), options));
+        () -> StillEncoder.encode(bitmap, dir.resolve("missing/out.webp").toString(), options));
     assertTrue(missing.getMessage().contains("No such file or directory"), missing.getMessage());
     assertTrue(EncodeTest.make("mkfifo", dir.resolve("fifo").toString()));
     IOException fifo = assertThrows(IOException.class,
-        () -> Tessary.encode(bitmap, dir.resolve("fifo").toString(), options));
+        () -> StillEncoder.encode(bitmap, dir.resolve("fifo").toString(), options));
     assertTrue(fifo.getMessage().contains("not a regular file"), fifo.getMessage());
-    assertThrows(IllegalArgumentException.class, () -> Tessary.encode(bitmap, dir + "/a\0b.webp", options));
+    assertThrows(IllegalArgumentException.class, () -> StillEncoder.encode(bitmap, dir + "/a\0b.webp", options));
     assertThrows(IllegalArgumentException.class,
-        () -> Tessary.encode(Bitmap.createBitmap(4, 4, Bitmap.Config.RGB_565), kept.toString(), options));
+        () -> StillEncoder.encode(Bitmap.createBitmap(4, 4, Bitmap.Config.RGB_565), kept.toString(), options));
     Bitmap recycled = bitmapOf(frame(0), true);
     recycled.recycle();
-    assertThrows(IllegalStateException.class, () -> Tessary.encode(recycled, kept.toString(), options));
+    assertThrows(IllegalStateException.class, () -> StillEncoder.encode(recycled, kept.toString(), options));
     assertThrows(IllegalArgumentException.class,
-        () -> Tessary.encode(ByteBuffer.allocate(10), SIZE, SIZE, kept.toString(), options));
-    assertThrows(NullPointerException.class, () -> Tessary.encode((Bitmap) null, kept.toString(), options));
+        () -> StillEncoder.encode(ByteBuffer.allocate(10), SIZE, SIZE, kept.toString(), options));
+    assertThrows(NullPointerException.class, () -> StillEncoder.encode((Bitmap) null, kept.toString(), options));
     assertArrayEquals(OLD_CONTENT, Files.readAllBytes(kept));
     assertEquals(List.of("fifo", "kept.webp"), Fixtures.listing(dir));
   }

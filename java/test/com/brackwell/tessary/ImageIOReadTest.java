@@ -95,7 +95,7 @@ class ImageIOReadTest {
     for (int i = 0; i < width * height; i++) {
       rgba.put((byte) (i * 3)).put((byte) (i / 5)).put((byte) (200 - i % 90)).put((byte) 255);
     }
-    return Tessary.encodeToBytes(rgba.flip(), width, height, EncodeOptions.builder().quality(80).build());
+    return StillEncoder.encodeToBytes(rgba.flip(), width, height, EncodeOptions.builder().quality(80).build());
   }
 
   @Test
@@ -303,7 +303,7 @@ class ImageIOReadTest {
   /** Bytes that are not a whole WebP image are IIOExceptions with the reason, never a picture. */
   @Test
   void badBytesAreIioExceptionsWithTheReason() throws IOException {
-    byte[] still = Tessary.encodeToBytes(ByteBuffer.allocateDirect(16 * 16 * 4), 16, 16,
+    byte[] still = StillEncoder.encodeToBytes(ByteBuffer.allocateDirect(16 * 16 * 4), 16, 16,
         EncodeOptions.builder().lossless(true).build());
     byte[] spoiled = still.clone();
     // The headers stay readable; the pixels do not.
@@ -413,7 +413,7 @@ class ImageIOReadTest {
     }
     reader.dispose();
     for (boolean lossless : new boolean[] {false, true}) {
-      byte[] still = Tessary.encodeToBytes(ByteBuffer.allocateDirect(8 * 8 * 4), 8, 8,
+      byte[] still = StillEncoder.encodeToBytes(ByteBuffer.allocateDirect(8 * 8 * 4), 8, 8,
           EncodeOptions.builder().lossless(lossless).build());
       WebPImageReader stillReader = readerOf(still);
       org.w3c.dom.Node standard = stillReader.getImageMetadata(0).getAsTree(

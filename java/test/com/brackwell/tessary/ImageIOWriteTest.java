@@ -185,9 +185,9 @@ class ImageIOWriteTest {
     byte[] written = writeStill(image, param);
     ByteBuffer rgba = ByteBuffer.allocateDirect(WIDTH * HEIGHT * 4);
     for (int argb : expectedArgb(image)) rgba.putInt(argb << 8 | argb >>> 24);
-    assertArrayEquals(Tessary.encodeToBytes(rgba.flip(), WIDTH, HEIGHT, EncodeOptions.builder().quality(60).build()),
+    assertArrayEquals(StillEncoder.encodeToBytes(rgba.flip(), WIDTH, HEIGHT, EncodeOptions.builder().quality(60).build()),
         written);
-    assertArrayEquals(Tessary.encodeToBytes(rgba, WIDTH, HEIGHT, EncodeOptions.defaults()), writeStill(image,
+    assertArrayEquals(StillEncoder.encodeToBytes(rgba, WIDTH, HEIGHT, EncodeOptions.defaults()), writeStill(image,
         writer.getDefaultWriteParam()), "libwebp's defaults without an explicit mode");
     BufferedImage back = ImageIO.read(new ByteArrayInputStream(written));
     double psnr = psnr(expectedArgb(image), ImageIOReadTest.argbOf(back));

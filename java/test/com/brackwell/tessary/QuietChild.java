@@ -33,7 +33,7 @@ public final class QuietChild {
       decoder.initialize(Files.readAllBytes(Path.of(args[0])), info);
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
       for (int i = 0; i < info.frameCount; i++) decoder.nextFrame(frame);
-      Tessary.encodeToBytes(frame, info.canvasWidth, info.canvasHeight, EncodeOptions.defaults());
+      StillEncoder.encodeToBytes(frame, info.canvasWidth, info.canvasHeight, EncodeOptions.defaults());
     }
   }
 }

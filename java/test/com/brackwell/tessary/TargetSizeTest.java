@@ -168,7 +168,7 @@ class TargetSizeTest {
     }
     rgba.flip();
     Path file = temp.resolve(alpha ? "lossy-alpha.webp" : "lossy.webp");
-    Tessary.encode(rgba, 300, 200, file.toString(), EncodeOptions.builder().quality(80).build());
+    StillEncoder.encode(rgba, 300, 200, file.toString(), EncodeOptions.builder().quality(80).build());
     return file;
   }
 

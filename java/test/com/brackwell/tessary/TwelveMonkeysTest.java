@@ -45,7 +45,7 @@ class TwelveMonkeysTest {
         rgba.put((byte) (x * 4)).put((byte) (y * 5)).put((byte) (128 + x - y)).put((byte) (lossless ? 1 + (x * y) % 255 : 255));
       }
     }
-    return Tessary.encodeToBytes(rgba.flip(), width, height, EncodeOptions.builder().lossless(lossless).exact(true).build());
+    return StillEncoder.encodeToBytes(rgba.flip(), width, height, EncodeOptions.builder().lossless(lossless).exact(true).build());
   }
 
   @Test

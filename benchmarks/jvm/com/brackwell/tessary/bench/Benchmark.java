@@ -4,6 +4,7 @@ import android.graphics.Bitmap;
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.GifConverter;
+import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import com.brackwell.tessary.host.HostLog;
@@ -477,7 +478,7 @@ public final class Benchmark {
       int frameBytes = width * height * 4;
       try {
         if (count == 1) {
-          Tessary.encode(rgba, width, height, file.toString(), options);
+          StillEncoder.encode(rgba, width, height, file.toString(), options);
           return;
         }
         try (AnimationEncoder encoder = new AnimationEncoder(width, height, options)) {

@@ -4,6 +4,7 @@ import static com.brackwell.tessary.bench.Benchmark.duration;
 import static com.brackwell.tessary.bench.Benchmark.sideBySide;
 
 import com.brackwell.tessary.EncodeOptions;
+import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import com.brackwell.tessary.imageio.WebPImageWriteParam;
@@ -180,7 +181,7 @@ final class ImageIOBenchmark {
     ByteBuffer rgba = ByteBuffer.allocateDirect(width * height * 4);
     for (int argb : pixels) rgba.putInt(Integer.rotateLeft(argb, 8));
     try {
-      Tessary.encodeToBytes(rgba.flip(), width, height, EncodeOptions.builder().lossless(lossless).build());
+      StillEncoder.encodeToBytes(rgba.flip(), width, height, EncodeOptions.builder().lossless(lossless).build());
     } catch (IOException e) {
       throw new UncheckedIOException(e);
     }

@@ -4,6 +4,7 @@ import android.graphics.Bitmap;
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.GifConverter;
+import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
@@ -169,9 +170,9 @@ final class EncodeCommand implements Callable<Integer> {
 
     void still(Bitmap bitmap, EncodeOptions options) throws IOException {
       if (isStandardOutput()) {
-        bytes = Tessary.encodeToBytes(bitmap, options);
+        bytes = StillEncoder.encodeToBytes(bitmap, options);
       } else {
-        Tessary.encode(bitmap, path.toString(), options);
+        StillEncoder.encode(bitmap, path.toString(), options);
       }
     }
 

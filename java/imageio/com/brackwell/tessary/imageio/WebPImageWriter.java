@@ -2,6 +2,7 @@ package com.brackwell.tessary.imageio;
 
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
+import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.Tessary;
 import java.awt.Rectangle;
 import java.awt.image.BufferedImage;
@@ -24,7 +25,7 @@ import javax.imageio.stream.ImageOutputStream;
  * Writes WebP stills and animations through {@code javax.imageio}, with libwebp through Tessary's
  * encoders: {@code ImageIO.write(image, "webp", out)} makes a still, {@link #prepareWriteSequence},
  * {@link #writeToSequence} and {@link #endWriteSequence} an animation. The bytes are those of
- * {@link Tessary#encodeToBytes(ByteBuffer, int, int, EncodeOptions)} and {@link
+ * {@link StillEncoder#encodeToBytes(ByteBuffer, int, int, EncodeOptions)} and {@link
  * AnimationEncoder#finishToBytes()} at the same settings.
  *
  * <p>Pictures: any {@link RenderedImage}: indexed, grey, 3-byte BGR, premultiplied and custom
@@ -94,7 +95,7 @@ public final class WebPImageWriter extends ImageWriter {
     Frame frame = frameOf(image, param);
     byte[] bytes;
     try {
-      bytes = Tessary.encodeToBytes(frame.rgba, frame.width, frame.height, WebPImageWriteParam.optionsOf(param, 0));
+      bytes = StillEncoder.encodeToBytes(frame.rgba, frame.width, frame.height, WebPImageWriteParam.optionsOf(param, 0));
     } catch (IOException e) {
       throw new IIOException(e.getMessage(), e);
     }

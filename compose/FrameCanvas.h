@@ -1,0 +1,45 @@
+// What an animation's frames are composed on: the full-size canvas
+// (Compositor), or one at the size the frames are shown (ScaledCompositor).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compose/Frame.h"
+#include "pixels/PageBuffer.h"
+#include "pixels/PixelRows.h"
+
+class FrameCanvas {
+ public:
+  virtual ~FrameCanvas() = default;
+
+  // Draws `frame`, whose predecessor in the pass is `previous` (null for the
+  // first frame). Answers false when its bitstream cannot be decoded (or its
+  // scratch cannot be had): the frame then draws nothing, so the canvas holds
+  // what it held, except that a key frame's rectangle is transparent.
+  //
+  // With `inPlace`, a canvas may decode a frame that does not blend straight
+  // onto itself; should that fail part-way, its rectangle keeps the rows
+  // decoded before the failure, and the caller composes the canvas again.
+  virtual bool draw(const Frame& frame, const Frame* previous, bool inPlace) = 0;
+  // Clears the frame's rectangle when it is disposed to the background.
+  virtual void dispose(const Frame& frame) = 0;
+  // Makes the whole canvas transparent.
+  virtual void clear() = 0;
+
+  // The canvas as tight RGBA rows, straight alpha: the first `capacity`
+  // bytes of it, at most.
+  virtual void copyTo(uint8_t* dst, size_t capacity) const = 0;
+  // The canvas into rows `stride` bytes apart, laid out as `layout` says.
+  virtual void copyRows(uint8_t* rows, size_t stride, PixelLayout layout) const = 0;
+
+  // What composing the `count` frames of a pass at `frames` on this canvas
+  // may hold at most: the canvas and the largest scratch.
+  virtual size_t bytesHeld(const Frame* frames, size_t count) const = 0;
+
+ protected:
+  // Decodes the frame's bitstream into tight RGBA rows of its own size in
+  // `scratch`, straight alpha. Null when there is no memory for them or the
+  // bitstream cannot be decoded.
+  static const uint8_t* decodeAside(const Frame& frame, Scratch& scratch);
+};

@@ -1,0 +1,58 @@
+// Memory for pixels that outlives a call: canvases straight from the system's
+// pages, and scratches that grow to the largest size asked of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// Blocks from malloc, freed with free.
+struct FreeDeleter {
+  void operator()(void* bytes) const { std::free(bytes); }
+};
+template <typename T>
+using CBuffer = std::unique_ptr<T, FreeDeleter>;
+
+// Zeroed memory straight from the system, returned to it when the owner
+// goes: a canvas that is never drawn on costs no resident memory, and one
+// that is given up leaves none behind in the allocator's heap.
+class PageBuffer {
+ public:
+  PageBuffer() = default;
+  // Empty when there is no memory for `bytes` (1 or more).
+  static PageBuffer allocate(size_t bytes);
+  PageBuffer(PageBuffer&& other) noexcept;
+  PageBuffer& operator=(PageBuffer&& other) noexcept;
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  ~PageBuffer();
+
+  uint8_t* get() const { return bytes_; }
+  explicit operator bool() const { return bytes_ != nullptr; }
+
+ private:
+  PageBuffer(uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A scratch that grows to the largest size asked of it, and is reused.
+class Scratch {
+ public:
+  // At least `bytes` bytes; null when there is no memory for them.
+  uint8_t* reserve(size_t bytes) {
+    if (bytes > size_) {
+      CBuffer<uint8_t> larger(static_cast<uint8_t*>(std::malloc(bytes)));
+      if (larger == nullptr) return nullptr;
+      bytes_ = std::move(larger);
+      size_ = bytes;
+    }
+    return bytes_.get();
+  }
+
+ private:
+  CBuffer<uint8_t> bytes_;
+  size_t size_ = 0;
+};

@@ -13,8 +13,10 @@ int littleEndian16(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
 
 std::string checkGifConversion(const uint8_t* data, size_t size) {
   EncodeSettings settings;
-  // The quickest encoding: the fuzzer is after the GIF side.
-  settings.lossless = true;
+  // The quickest encoding: the fuzzer is after the GIF side. Lossy, as the
+  // lossless encoder clears a table of a megabyte for every frame, which
+  // under AddressSanitizer is fresh pages each time and the bulk of a replay.
+  settings.lossless = false;
   settings.quality = 0;
   settings.method = 0;
   const EncodeResult converted = convertGif(data, size, settings, GifMetadata{}, kGifFuzzLimits);

@@ -11,9 +11,10 @@
 
 #include "pixels/ImageLimits.h"
 
-// The largest screen converted: enough for every seed, small enough that
-// the fuzzer's inputs stay quick.
-constexpr ImageLimits kGifFuzzLimits{uint64_t{1} << 18};
+// The largest screen converted, and a thousand canvas pixels of work a
+// byte: enough for every seed, small enough that the fuzzer's inputs (and
+// the sanitized replays) stay quick.
+constexpr ImageLimits kGifFuzzLimits{uint64_t{1} << 18, uint64_t{1} << 10};
 
 // "" when every invariant holds, else what broke.
 std::string checkGifConversion(const uint8_t* data, size_t size);

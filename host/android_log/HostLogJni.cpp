@@ -2,7 +2,9 @@
 // com.brackwell.tessary.host.HostLog.
 #include <jni.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <string>
 
 #include "HostLog.h"
@@ -64,9 +66,61 @@ bool forwardToJava(const hostlog::Record& record) {
   return delivered;
 }
 
+// The stderr threshold named by the system property
+// com.brackwell.tessary.log ("debug", "off", ...); 0 when it names none.
+int thresholdNamed(std::string name) {
+  name.erase(0, name.find_first_not_of(" \t"));
+  name.erase(name.find_last_not_of(" \t") + 1);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  const struct {
+    const char* name;
+    int priority;
+  } levels[] = {{"verbose", 2}, {"debug", 3}, {"info", 4}, {"warn", 5}, {"warning", 5}, {"error", 6}, {"off", 7}};
+  for (const auto& level : levels) {
+    if (name == level.name) return level.priority;
+  }
+  return 0;
+}
+
+// System.getProperty(name), or empty when it is unset or cannot be read.
+std::string systemProperty(JNIEnv* env, const char* name) {
+  std::string value;
+  jclass system = env->FindClass("java/lang/System");
+  const jmethodID getProperty =
+      system != nullptr ? env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
+                        : nullptr;
+  jstring key = getProperty != nullptr ? env->NewStringUTF(name) : nullptr;
+  auto found = key != nullptr ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key)) : nullptr;
+  if (found != nullptr && !env->ExceptionCheck()) {
+    const char* chars = env->GetStringUTFChars(found, nullptr);
+    if (chars != nullptr) {
+      value = chars;
+      env->ReleaseStringUTFChars(found, chars);
+    }
+  }
+  // A property that cannot be read leaves the default, and no exception.
+  env->ExceptionClear();
+  for (jobject local : {static_cast<jobject>(found), static_cast<jobject>(key), static_cast<jobject>(system)}) {
+    if (local != nullptr) env->DeleteLocalRef(local);
+  }
+  return value;
+}
+
 }  // namespace
 
 extern "C" {
+
+// Off Android only: when the VM loads the library, stderr's threshold is
+// taken from the system property, so that it holds whether or not the
+// application ever names HostLog.
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+  JNIEnv* env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) == JNI_OK) {
+    const int threshold = thresholdNamed(systemProperty(env, "com.brackwell.tessary.log"));
+    if (threshold > 0) hostlog::setStderrThreshold(threshold);
+  }
+  return JNI_VERSION_1_6;
+}
 
 JNIEXPORT void JNICALL Java_com_brackwell_tessary_host_HostLog_nativeSetStderrThreshold(JNIEnv*, jclass,
                                                                                         jint priority) noexcept {

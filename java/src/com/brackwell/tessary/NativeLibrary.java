@@ -40,32 +40,10 @@ public final class NativeLibrary {
   private NativeLibrary() {}
 
   /** Loads the library unless it is loaded already. */
-  public static void load() {
-    // Outside the lock: the host log's initializer loads the library too, and
-    // a thread running it would otherwise wait for this one while this one
-    // waits for its class.
-    if (loadOnce()) applyHostLogSettings();
-  }
-
-  /** Loads the library unless it is loaded already; answers whether this call loaded it. */
-  private static synchronized boolean loadOnce() {
-    if (loaded) return false;
+  public static synchronized void load() {
+    if (loaded) return;
     loadFromFirstPlace();
     loaded = true;
-    return true;
-  }
-
-  /**
-   * Off Android, the host log reads its settings (how much stderr shows) as soon as the library is
-   * in, whether or not the application ever names it.
-   */
-  private static void applyHostLogSettings() {
-    if (isAndroid()) return;
-    try {
-      Class.forName("com.brackwell.tessary.host.HostLog");
-    } catch (ClassNotFoundException e) {
-      // A jar without the host classes: nothing to set.
-    }
   }
 
   private static void loadFromFirstPlace() {

@@ -2,9 +2,7 @@ package com.brackwell.tessary.cli;
 
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
-import java.awt.image.BufferedImage;
 import java.io.PrintStream;
-import java.nio.ByteBuffer;
 import java.nio.file.Path;
 import java.util.Locale;
 import java.util.concurrent.Callable;
@@ -99,8 +97,8 @@ final class DecodeCommand implements Callable<Integer> {
       throw CliError.usage("give one of --passes, --all-passes and --frames");
     }
     if (size != null && width != null) throw CliError.usage("give one of --size and --width");
-    try (Tessary decoder = new Tessary()) {
-      WebPInfo info = ImageFiles.open(decoder, image, cli.in);
+    try (Tessary decoder = ImageFiles.open(image, cli.in)) {
+      WebPInfo info = decoder.info();
       if (allPasses && info.loopCount == 0 && info.frameCount > 1) {
         throw CliError.usage(image + " loops for ever: give --passes N instead of --all-passes");
       }
@@ -128,19 +126,18 @@ final class DecodeCommand implements Callable<Integer> {
       ImageFiles.createDirectory(outDir);
       ImageFiles.removeOldFrames(outDir);
 
-      ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      // Each frame straight into the pixels of the picture that is written.
+      ImageFiles.Frame frame = ImageFiles.Frame.of(info.canvasWidth, info.canvasHeight);
       ContactSheet sheet = new ContactSheet((int) Math.min(wanted, info.frameCount), info.canvasWidth, info.canvasHeight);
       long lastNumber = firstNumber + wanted - 1;
       String nameFormat = "frame-%0" + Math.max(4, Long.toString(lastNumber).length()) + "d.png";
       Progress progress = new Progress(cli.err, wanted);
       int written = 0;
-      while (written < wanted && decoder.hasNextFrame()) {
-        decoder.nextFrame(frame, info);
-        BufferedImage picture = ImageFiles.toImage(frame, info.width, info.height);
+      for (int end; written < wanted && (end = decoder.nextFrame(frame.argb(), 0, info.canvasWidth)) >= 0; ) {
         int number = firstNumber + written;
         written++;
-        ImageFiles.writePng(picture, outDir.resolve(String.format(nameFormat, number)));
-        if (written <= info.frameCount) sheet.add(picture, number, info.timeStamp);
+        ImageFiles.writePng(frame.image(), outDir.resolve(String.format(nameFormat, number)));
+        if (written <= info.frameCount) sheet.add(frame.image(), number, end);
         progress.update(written);
       }
       progress.done();
@@ -155,10 +152,10 @@ final class DecodeCommand implements Callable<Integer> {
   /** The next frame, the chosen one, as the PNG file named by the output. */
   private int writeOnePicture(Tessary decoder, WebPInfo info, int imageWidth, int imageHeight, boolean scaled)
       throws CliError {
-    ByteBuffer frame = Tessary.allocateFrameBuffer(info);
-    decoder.nextFrame(frame, info);
+    ImageFiles.Frame frame = ImageFiles.Frame.of(info.canvasWidth, info.canvasHeight);
+    decoder.nextFrame(frame.argb(), 0, info.canvasWidth);
     if (decoder.isLastFrameDamaged()) throw CliError.failure(image + ": the picture cannot be decoded");
-    ImageFiles.writePng(ImageFiles.toImage(frame, info.width, info.height), outDir);
+    ImageFiles.writePng(frame.image(), outDir);
     printSummary(info, imageWidth, imageHeight, scaled);
     cli.out.printf("wrote %s%n", outDir);
     return 0;

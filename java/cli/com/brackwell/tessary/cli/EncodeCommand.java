@@ -1,6 +1,5 @@
 package com.brackwell.tessary.cli;
 
-import android.graphics.Bitmap;
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.GifConverter;
@@ -13,7 +12,6 @@ import java.io.ByteArrayInputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.concurrent.Callable;
@@ -133,147 +131,109 @@ final class EncodeCommand implements Callable<Integer> {
     EncodeOptions.Builder options = EncodeOptions.builder().quality(quality).lossless(lossless).maxBytes(maxSize);
     if (resize != null && inputs.size() > 1) throw CliError.usage("--resize takes one WebP image");
     if (loop != null) options.loopCount(loop);
-    Output file = new Output(output);
-    String summary;
+    Encoded encoded;
     if (inputs.size() == 1) {
-      byte[] bytes = ImageFiles.read(inputs.get(0), cli.in);
+      Path input = inputs.get(0);
+      byte[] bytes = ImageFiles.read(input, cli.in);
       if (resize != null && !isWebP(bytes)) throw CliError.usage("--resize takes a WebP image");
       if (isGif(bytes)) {
-        summary = convertGif(inputs.get(0), bytes, file, options.lossless(!lossy).build());
+        encoded = convertGif(input, bytes, options.lossless(!lossy).build());
+      } else if (isWebP(bytes)) {
+        encoded = reencode(input, bytes, options);
       } else {
-        summary = isWebP(bytes) ? reencode(inputs.get(0), bytes, file, options)
-            : encodeStill(image(inputs.get(0), bytes), file, options.build());
+        encoded = encodeStill(input, Picture.of(input, bytes), options.build());
       }
     } else {
-      summary = encodeAnimation(inputs, file, options.build());
+      encoded = encodeAnimation(inputs, options.build());
     }
-    file.writeStandardOutput();
-    (file.isStandardOutput() ? cli.err : cli.out).printf("%s: %d bytes, %s%n", output, file.size(), summary);
+    ImageFiles.writeWhole(encoded.bytes, output, cli.out);
+    (ImageFiles.isStandardStream(output) ? cli.err : cli.out)
+        .printf("%s: %d bytes, %s%n", output, encoded.bytes.length, encoded.summary);
     return 0;
   }
 
-  /**
-   * Where the encoded file goes: a path, which the library writes whole, or standard output, which
-   * takes the bytes once they are all encoded.
-   */
-  private final class Output {
-    private final Path path;
-    private byte[] bytes;
+  /** A WebP file's bytes, and what they hold in words. */
+  private record Encoded(byte[] bytes, String summary) {}
 
-    Output(Path path) {
-      this.path = path;
-    }
-
-    boolean isStandardOutput() {
-      return ImageFiles.isStandardStream(path);
-    }
-
-    void still(Bitmap bitmap, EncodeOptions options) throws IOException {
-      if (isStandardOutput()) {
-        bytes = StillEncoder.encodeToBytes(bitmap, options);
-      } else {
-        StillEncoder.encode(bitmap, path.toString(), options);
-      }
-    }
-
-    void gif(byte[] gif, EncodeOptions options, boolean keepMetadata) throws IOException {
-      if (isStandardOutput()) {
-        bytes = GifConverter.toWebP(gif, options, keepMetadata);
-      } else {
-        GifConverter.toWebP(gif, path.toString(), options, keepMetadata);
-      }
-    }
-
-    /** The encoded file's bytes, read back when the library wrote them. */
-    byte[] bytes() throws CliError {
-      if (bytes != null) return bytes;
+  /** A picture that javax.imageio read, as the straight-alpha RGBA bytes that the encoders take. */
+  private record Picture(ByteBuffer rgba, int width, int height) {
+    static Picture of(Path input, byte[] bytes) throws CliError {
+      BufferedImage image;
       try {
-        return Files.readAllBytes(path);
+        image = ImageIO.read(new ByteArrayInputStream(bytes));
       } catch (IOException e) {
-        throw CliError.failure("cannot read back " + path + ": " + ImageFiles.reason(e));
+        throw CliError.failure(input + ": cannot read: " + e.getMessage());
       }
-    }
-
-    void animation(AnimationEncoder encoder) throws IOException {
-      if (isStandardOutput()) {
-        bytes = encoder.finishToBytes();
-      } else {
-        encoder.finish(path.toString());
+      if (image == null) throw CliError.failure(input + ": not an image that can be read (PNG, JPEG, GIF, BMP)");
+      int width = image.getWidth();
+      int height = image.getHeight();
+      if (width > MAX_SIDE || height > MAX_SIDE) {
+        throw CliError.failure(input + ": libwebp cannot encode a side over " + MAX_SIDE + " pixels");
       }
-    }
-
-    long size() throws CliError {
-      if (bytes != null) return bytes.length;
-      try {
-        return Files.size(path);
-      } catch (IOException e) {
-        throw CliError.failure("cannot read back " + path + ": " + ImageFiles.reason(e));
-      }
-    }
-
-    void writeStandardOutput() throws CliError {
-      if (bytes == null) return;
-      cli.out.write(bytes, 0, bytes.length);
-      cli.out.flush();
-      // A PrintStream keeps its write errors to itself.
-      if (cli.out.checkError()) throw CliError.failure(TessaryCli.STANDARD_OUTPUT_LOST);
-    }
-  }
-
-  private String encodeStill(BufferedImage image, Output output, EncodeOptions options) throws CliError {
-    try {
-      output.still(toBitmap(image), options);
-    } catch (IOException e) {
-      throw CliError.failure(e.getMessage());
-    }
-    return image.getWidth() + " x " + image.getHeight() + ", " + settings();
-  }
-
-  private String encodeAnimation(List<Path> inputs, Output output, EncodeOptions options) throws CliError {
-    int frameDuration = duration == null ? 100 : duration;
-    BufferedImage first = read(inputs.get(0));
-    try (AnimationEncoder encoder = new AnimationEncoder(first.getWidth(), first.getHeight(), options)) {
-      encoder.addFrame(toBitmap(first), frameDuration);
-      // One frame in memory at a time; nothing is written before the last
-      // frame is in.
-      for (Path input : inputs.subList(1, inputs.size())) {
-        BufferedImage image = read(input);
-        if (image.getWidth() != first.getWidth() || image.getHeight() != first.getHeight()) {
-          throw CliError.failure(input + ": " + image.getWidth() + " x " + image.getHeight()
-              + ", but the first frame is " + first.getWidth() + " x " + first.getHeight());
+      ByteBuffer rgba = ByteBuffer.allocateDirect(width * height * 4);
+      int[] row = new int[width];
+      for (int y = 0; y < height; y++) {
+        image.getRGB(0, y, width, 1, row, 0, width);
+        for (int argb : row) {
+          rgba.put((byte) (argb >> 16)).put((byte) (argb >> 8)).put((byte) argb).put((byte) (argb >>> 24));
         }
-        encoder.addFrame(toBitmap(image), frameDuration);
       }
-      output.animation(encoder);
-    } catch (IOException e) {
-      throw CliError.failure(e.getMessage());
+      rgba.flip();
+      return new Picture(rgba, width, height);
     }
-    return animationSummary(inputs.size(), first.getWidth(), first.getHeight());
   }
 
-  /** A GIF converted as gif2webp converts it, with its own durations and loop count. */
-  private String convertGif(Path input, byte[] gif, Output output, EncodeOptions options) throws CliError {
-    if (duration != null || loop != null) {
-      throw CliError.usage("a GIF keeps its own durations and loop count: leave out --duration and --loop");
-    }
+  private Encoded encodeStill(Path input, Picture picture, EncodeOptions options) throws CliError {
     try {
-      output.gif(gif, options, !stripMetadata);
+      return new Encoded(StillEncoder.encodeToBytes(picture.rgba, picture.width, picture.height, options),
+          picture.width + " x " + picture.height + ", " + settings(lossless));
     } catch (IOException e) {
       throw CliError.failure(input + ": " + e.getMessage());
     }
-    WebPInfo info = new WebPInfo();
-    try (Tessary converted = new Tessary()) {
-      converted.initialize(output.bytes(), info);
-    }
-    return "from a GIF, " + animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight, options.lossless());
   }
 
-  /** The frames of an animated WebP as the decoder composes them, encoded again. */
-  private String reencode(Path input, byte[] bytes, Output output, EncodeOptions.Builder options) throws CliError {
-    try (Tessary decoder = new Tessary()) {
-      WebPInfo info = new WebPInfo();
-      decoder.initialize(bytes, info);
-      if (info.canvasWidth == 0) throw CliError.failure(input + ": not a WebP image");
+  private Encoded encodeAnimation(List<Path> inputs, EncodeOptions options) throws CliError {
+    int frameDuration = duration == null ? 100 : duration;
+    Picture first = picture(inputs.get(0));
+    try (AnimationEncoder encoder = new AnimationEncoder(first.width, first.height, options)) {
+      encoder.addFrame(first.rgba, frameDuration);
+      // One picture in memory at a time besides the encoder's frames.
+      for (Path input : inputs.subList(1, inputs.size())) {
+        Picture picture = picture(input);
+        if (picture.width != first.width || picture.height != first.height) {
+          throw CliError.failure(input + ": " + picture.width + " x " + picture.height
+              + ", but the first frame is " + first.width + " x " + first.height);
+        }
+        encoder.addFrame(picture.rgba, frameDuration);
+      }
+      return new Encoded(encoder.finishToBytes(), animationSummary(inputs.size(), first.width, first.height, lossless));
+    } catch (IOException e) {
+      throw CliError.failure(e.getMessage());
+    }
+  }
+
+  /** A GIF converted as gif2webp converts it, with its own durations and loop count. */
+  private Encoded convertGif(Path input, byte[] gif, EncodeOptions options) throws CliError {
+    if (duration != null || loop != null) {
+      throw CliError.usage("a GIF keeps its own durations and loop count: leave out --duration and --loop");
+    }
+    byte[] webp;
+    try {
+      webp = GifConverter.toWebP(gif, options, !stripMetadata);
+    } catch (IOException e) {
+      throw CliError.failure(input + ": " + e.getMessage());
+    }
+    try (Tessary converted = ImageFiles.open(input, webp)) {
+      WebPInfo info = converted.info();
+      return new Encoded(webp, "from a GIF, "
+          + animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight, options.lossless()));
+    }
+  }
+
+  /** The frames of a WebP as the decoder composes them, encoded again. */
+  private Encoded reencode(Path input, byte[] bytes, EncodeOptions.Builder options) throws CliError {
+    try (Tessary decoder = ImageFiles.open(input, bytes)) {
+      WebPInfo info = decoder.info();
       if (loop == null) options.loopCount(info.loopCount);
       if (resize != null) resize.applyTo(decoder, info, input);
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
@@ -285,26 +245,18 @@ final class EncodeCommand implements Callable<Integer> {
           decoder.nextFrame(frame);
           encoder.addFrame(frame, duration != null ? duration : timing.durationMs());
         }
-        output.animation(encoder);
+        return new Encoded(encoder.finishToBytes(),
+            animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight, lossless));
       } catch (IOException | IllegalArgumentException e) {
         // libwebp's refusals of the picture (a side over 16383) too.
         throw CliError.failure(input + ": " + e.getMessage());
       }
-      return animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight);
     }
-  }
-
-  private String animationSummary(int frames, int width, int height) {
-    return animationSummary(frames, width, height, lossless);
   }
 
   private String animationSummary(int frames, int width, int height, boolean losslessFrames) {
     return (frames == 1 ? "1 frame of " : frames + " frames of ") + width + " x " + height + ", "
         + settings(losslessFrames);
-  }
-
-  private String settings() {
-    return settings(lossless);
   }
 
   private String settings(boolean losslessPictures) {
@@ -323,40 +275,7 @@ final class EncodeCommand implements Callable<Integer> {
         && new String(bytes, 8, 4, StandardCharsets.ISO_8859_1).equals("WEBP");
   }
 
-  private BufferedImage read(Path input) throws CliError {
-    return image(input, ImageFiles.read(input, cli.in));
-  }
-
-  private static BufferedImage image(Path input, byte[] bytes) throws CliError {
-    BufferedImage image;
-    try {
-      image = ImageIO.read(new ByteArrayInputStream(bytes));
-    } catch (IOException e) {
-      throw CliError.failure(input + ": cannot read: " + e.getMessage());
-    }
-    if (image == null) throw CliError.failure(input + ": not an image that can be read (PNG, JPEG, GIF, BMP)");
-    if (image.getWidth() > MAX_SIDE || image.getHeight() > MAX_SIDE) {
-      throw CliError.failure(input + ": libwebp cannot encode a side over " + MAX_SIDE + " pixels");
-    }
-    return image;
-  }
-
-  /** Straight-alpha RGBA pixels of the image in a bitmap, without premultiplying them. */
-  static Bitmap toBitmap(BufferedImage image) {
-    int width = image.getWidth();
-    int height = image.getHeight();
-    Bitmap bitmap = Bitmap.createBitmap(width, height, Bitmap.Config.ARGB_8888);
-    bitmap.setPremultiplied(false);
-    ByteBuffer rgba = ByteBuffer.allocate(bitmap.getByteCount());
-    int[] row = new int[width];
-    for (int y = 0; y < height; y++) {
-      image.getRGB(0, y, width, 1, row, 0, width);
-      for (int argb : row) {
-        rgba.put((byte) (argb >> 16)).put((byte) (argb >> 8)).put((byte) argb).put((byte) (argb >>> 24));
-      }
-    }
-    rgba.flip();
-    bitmap.copyPixelsFromBuffer(rgba);
-    return bitmap;
+  private Picture picture(Path input) throws CliError {
+    return Picture.of(input, ImageFiles.read(input, cli.in));
   }
 }

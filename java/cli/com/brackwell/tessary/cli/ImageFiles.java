@@ -1,12 +1,13 @@
 package com.brackwell.tessary.cli;
 
+import com.brackwell.tessary.ImageRefusedException;
 import com.brackwell.tessary.Tessary;
-import com.brackwell.tessary.WebPInfo;
 import java.awt.image.BufferedImage;
+import java.awt.image.DataBufferInt;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
-import java.nio.ByteBuffer;
+import java.io.PrintStream;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileAlreadyExistsException;
@@ -37,13 +38,17 @@ final class ImageFiles {
     }
   }
 
-  /** Hands the image over to the decoder, and answers what it tells. */
-  static WebPInfo open(Tessary decoder, Path image, InputStream standardInput) throws CliError {
-    byte[] bytes = read(image, standardInput);
-    WebPInfo info = new WebPInfo();
-    decoder.initialize(bytes, info);
-    if (info.canvasWidth == 0) throw CliError.failure(image + ": not a WebP image");
-    return info;
+  /** A decoder holding the image, or the reason it cannot be decoded, in one line. */
+  static Tessary open(Path image, InputStream standardInput) throws CliError {
+    return open(image, read(image, standardInput));
+  }
+
+  static Tessary open(Path image, byte[] bytes) throws CliError {
+    try {
+      return Tessary.open(bytes);
+    } catch (ImageRefusedException refused) {
+      throw CliError.failure(image + ": " + refused.getMessage());
+    }
   }
 
   static Path readable(Path file) throws CliError {
@@ -76,12 +81,41 @@ final class ImageFiles {
 
   /** Writes a PNG beside its final name and moves it there whole. */
   static void writePng(BufferedImage image, Path file) throws CliError {
-    Path temporary = file.resolveSibling("." + file.getFileName() + ".partial");
     // Through a stream of our own: ImageIO's own file output prints a stack
     // trace when it cannot open the file.
+    replaceWhole(file, out -> {
+      if (!ImageIO.write(image, "png", out)) throw new IOException("no PNG writer");
+    });
+  }
+
+  /**
+   * Writes {@code bytes} to {@code file} beside its final name and moves them there whole, or to
+   * standard output for "-".
+   */
+  static void writeWhole(byte[] bytes, Path file, PrintStream standardOutput) throws CliError {
+    if (!isStandardStream(file)) {
+      replaceWhole(file, out -> out.write(bytes));
+      return;
+    }
+    standardOutput.write(bytes, 0, bytes.length);
+    standardOutput.flush();
+    // A PrintStream keeps its write errors to itself.
+    if (standardOutput.checkError()) throw CliError.failure(TessaryCli.STANDARD_OUTPUT_LOST);
+  }
+
+  private interface Contents {
+    void writeTo(OutputStream out) throws IOException;
+  }
+
+  /**
+   * Writes the contents to a hidden file beside {@code file} and moves it over {@code file} once
+   * whole, so that a failure leaves the old file as it was.
+   */
+  private static void replaceWhole(Path file, Contents contents) throws CliError {
+    Path temporary = file.resolveSibling("." + file.getFileName() + ".partial");
     try {
       try (OutputStream out = Files.newOutputStream(temporary)) {
-        if (!ImageIO.write(image, "png", out)) throw new IOException("no PNG writer");
+        contents.writeTo(out);
       }
       Files.move(temporary, file, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
     } catch (IOException e) {
@@ -94,22 +128,12 @@ final class ImageFiles {
     }
   }
 
-  /** RGBA bytes, straight alpha, rows without gaps, as an image with alpha. */
-  static BufferedImage toImage(ByteBuffer rgba, int width, int height) {
-    BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
-    int[] row = new int[width];
-    for (int y = 0; y < height; y++) {
-      for (int x = 0; x < width; x++) {
-        int offset = (y * width + x) * 4;
-        row[x] =
-            (rgba.get(offset + 3) & 0xff) << 24
-                | (rgba.get(offset) & 0xff) << 16
-                | (rgba.get(offset + 1) & 0xff) << 8
-                | (rgba.get(offset + 2) & 0xff);
-      }
-      image.setRGB(0, y, width, 1, row, 0, width);
+  /** An image for frames of width x height, with its pixels as the ints the decoder writes. */
+  record Frame(BufferedImage image, int[] argb) {
+    static Frame of(int width, int height) {
+      BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
+      return new Frame(image, ((DataBufferInt) image.getRaster().getDataBuffer()).getData());
     }
-    return image;
   }
 
   static String reason(IOException e) {

@@ -30,8 +30,8 @@ final class InfoCommand implements Callable<Integer> {
 
   @Override
   public Integer call() throws CliError {
-    try (Tessary decoder = new Tessary()) {
-      WebPInfo info = ImageFiles.open(decoder, image, cli.in);
+    try (Tessary decoder = ImageFiles.open(image, cli.in)) {
+      WebPInfo info = decoder.info();
       cli.out.println(image);
       cli.out.printf("  canvas       %d x %d%n", info.canvasWidth, info.canvasHeight);
       if (info.frameCount == 1) {

@@ -34,13 +34,9 @@ public final class HostLog {
   /** System property naming the lowest priority that stderr shows: {@code debug}, {@code off}, ... */
   public static final String LEVEL_PROPERTY = "com.brackwell.tessary.log";
 
+  // The native library reads LEVEL_PROPERTY itself when it loads.
   static {
     NativeLibrary.load();
-    String level = System.getProperty(LEVEL_PROPERTY);
-    if (level != null) {
-      int priority = priorityNamed(level);
-      if (priority > 0) setStderrThreshold(priority);
-    }
   }
 
   /** A priority above every record's: stderr shows nothing. */
@@ -203,27 +199,6 @@ public final class HostLog {
    */
   public static void setStderrThreshold(int priority) {
     nativeSetStderrThreshold(priority);
-  }
-
-  /** The priority a level's name stands for, 0 for a name that is none. */
-  static int priorityNamed(String name) {
-    switch (name.trim().toLowerCase(java.util.Locale.ROOT)) {
-      case "verbose":
-        return VERBOSE;
-      case "debug":
-        return DEBUG;
-      case "info":
-        return INFO;
-      case "warn":
-      case "warning":
-        return WARN;
-      case "error":
-        return ERROR;
-      case "off":
-        return OFF;
-      default:
-        return 0;
-    }
   }
 
   /**

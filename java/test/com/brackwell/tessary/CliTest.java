@@ -494,6 +494,8 @@ class CliTest {
             new Case(List.of("info", dir.resolve("missing.webp").toString()), 1, "missing.webp: no such file"),
             new Case(List.of("info", notWebp.toString()), 1, "not.webp: not a WebP image"),
             new Case(List.of("decode", notWebp.toString(), out), 1, "not a WebP image"),
+            new Case(List.of("info", fixture("huge-canvas.webp")), 1,
+                "huge-canvas.webp: the canvas of 16383 x 16383 is more than the pixel budget"),
             new Case(List.of("decode", anim, notWebp.resolve("sub").toString()), 1,
                 "cannot create the output directory"),
             new Case(List.of("decode", anim, "/proc/self/fdinfo"), 1, "cannot write /proc/self/fdinfo/frame-0001.png"),

@@ -310,8 +310,9 @@ class ImageIOReadTest {
     for (int i = 25; i < spoiled.length; i++) spoiled[i] = (byte) 0xff;
     byte[] garbage = Arrays.copyOf(still, still.length);
     for (int i = 12; i < garbage.length; i++) garbage[i] = (byte) i;
-    byte[][] cases = {Arrays.copyOf(still, still.length - 5), garbage, spoiled};
-    String[] reasons = {"ends after", "not a WebP image", "damaged"};
+    byte[][] cases = {Arrays.copyOf(still, still.length - 5), garbage, spoiled, Fixtures.bytes("huge-canvas.webp")};
+    String[] reasons = {"ends after", "not a WebP image", "damaged",
+        "the canvas of 16383 x 16383 is more than the pixel budget"};
     for (int i = 0; i < cases.length; i++) {
       WebPImageReader reader = readerOf(cases[i]);
       IIOException failure = assertThrows(IIOException.class, () -> reader.read(0));

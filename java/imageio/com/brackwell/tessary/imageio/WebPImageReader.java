@@ -1,5 +1,6 @@
 package com.brackwell.tessary.imageio;
 
+import com.brackwell.tessary.ImageRefusedException;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
@@ -37,8 +38,10 @@ import javax.imageio.stream.ImageInputStream;
  * {@code i} by seeking, not by replaying the animation: frames read in order cost one frame each.
  * A {@link WebPImageReadParam} adds a source render size, decoded at that size.
  *
- * <p>Errors: bytes that are not a WebP image libwebp can read, a file that ends early, and a frame
- * whose pixels cannot be decoded give an {@link IIOException} with the reason.
+ * <p>Errors: bytes that are not a WebP image libwebp can read, a file that ends early, an image
+ * that asks for more than the {@linkplain com.brackwell.tessary.Limits process's limits} allow
+ * (its cause an {@link ImageRefusedException} that names which), and a frame whose pixels cannot
+ * be decoded give an {@link IIOException} with the reason.
  *
  * <p>Threads: as every {@link ImageReader}, one thread at a time; {@link #abort} may be called
  * from another. Lifetime: {@link #dispose} (or {@link #reset} or new input) frees the native
@@ -182,20 +185,23 @@ public final class WebPImageReader extends ImageReader {
     Object input = getInput();
     if (input == null) throw new IllegalStateException("no input: call setInput first");
     byte[] bytes = WebPFiles.read((ImageInputStream) input);
-    Tessary fullSize = new Tessary();
-    WebPInfo read = new WebPInfo();
-    fullSize.initialize(bytes, read);
-    if (read.canvasWidth == 0 || read.frameCount == 0) {
-      fullSize.close();
-      throw new IIOException("not a WebP image that libwebp can read");
-    }
+    Tessary fullSize = open(bytes);
     file = bytes;
-    info = read;
+    info = fullSize.info();
     alpha = WebPFiles.hasAlpha(bytes);
     decoder = fullSize;
-    decoderWidth = read.canvasWidth;
-    decoderHeight = read.canvasHeight;
+    decoderWidth = info.canvasWidth;
+    decoderHeight = info.canvasHeight;
     return info;
+  }
+
+  /** A decoder holding the file, or the library's reason it cannot hold it. */
+  private static Tessary open(byte[] bytes) throws IIOException {
+    try {
+      return Tessary.open(bytes);
+    } catch (ImageRefusedException refused) {
+      throw new IIOException(refused.getMessage(), refused);
+    }
   }
 
   private void checkIndex(int imageIndex) throws IIOException {
@@ -221,10 +227,9 @@ public final class WebPImageReader extends ImageReader {
    * A decoder whose frames have {@code width x height} pixels, made anew when the size changes. A
    * size that the decoder refuses leaves the one there was.
    */
-  private Tessary decoderAt(int width, int height) {
+  private Tessary decoderAt(int width, int height) throws IIOException {
     if (decoderWidth == width && decoderHeight == height) return decoder;
-    Tessary scaled = new Tessary();
-    scaled.initialize(file, null);
+    Tessary scaled = open(file);
     if (width != info.canvasWidth || height != info.canvasHeight) {
       try {
         scaled.setTargetSize(width, height, null);

@@ -17,6 +17,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 import java.util.stream.Stream;
@@ -202,6 +203,24 @@ class CliTest {
     assertTrue(Fixtures.sameAlpha(expected, actual), "alpha is kept exactly");
     double psnr = Fixtures.colourPsnr(expected, actual);
     assertTrue(psnr > 35, "PSNR " + psnr);
+  }
+
+  /** A grey PNG's samples are its grey levels, not linear light brightened into sRGB. */
+  @Test
+  void encodeTakesAGreyPicturesSamplesAsTheyAre() throws IOException {
+    BufferedImage grey = new BufferedImage(16, 1, BufferedImage.TYPE_BYTE_GRAY);
+    for (int x = 0; x < 16; x++) grey.getRaster().setSample(x, 0, 0, x * 17);
+    Path png = dir.resolve("grey.png");
+    ImageIO.write(grey, "png", png.toFile());
+    Path webp = dir.resolve("grey.webp");
+    Result encoded = run("encode", png.toString(), webp.toString(), "--lossless");
+    assertEquals(0, encoded.status, encoded.err);
+    byte[] rgba = EncoderTest.decode(webp).frames().get(0);
+    for (int x = 0; x < 16; x++) {
+      byte level = (byte) (x * 17);
+      assertArrayEquals(new byte[] {level, level, level, (byte) 0xFF}, Arrays.copyOfRange(rgba, x * 4, x * 4 + 4),
+          "pixel " + x);
+    }
   }
 
   /** Writes frame {@code index} of a small translucent animation as a PNG. */

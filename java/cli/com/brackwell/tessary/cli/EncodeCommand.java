@@ -3,19 +3,27 @@ package com.brackwell.tessary.cli;
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.GifConverter;
-import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
+import com.brackwell.tessary.imageio.WebPImageMetadata;
+import com.brackwell.tessary.imageio.WebPImageWriteParam;
+import com.brackwell.tessary.imageio.WebPImageWriter;
+import com.brackwell.tessary.imageio.WebPStreamMetadata;
 import java.awt.image.BufferedImage;
 import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.concurrent.Callable;
+import javax.imageio.IIOImage;
 import javax.imageio.ImageIO;
+import javax.imageio.ImageWriteParam;
+import javax.imageio.stream.ImageOutputStream;
+import javax.imageio.stream.MemoryCacheImageOutputStream;
 import picocli.CommandLine.Command;
 import picocli.CommandLine.ITypeConverter;
 import picocli.CommandLine.Option;
@@ -131,20 +139,15 @@ final class EncodeCommand implements Callable<Integer> {
     EncodeOptions.Builder options = EncodeOptions.builder().quality(quality).lossless(lossless).maxBytes(maxSize);
     if (resize != null && inputs.size() > 1) throw CliError.usage("--resize takes one WebP image");
     if (loop != null) options.loopCount(loop);
+    byte[] first = ImageFiles.read(inputs.get(0), cli.in);
+    if (resize != null && !isWebP(first)) throw CliError.usage("--resize takes a WebP image");
     Encoded encoded;
-    if (inputs.size() == 1) {
-      Path input = inputs.get(0);
-      byte[] bytes = ImageFiles.read(input, cli.in);
-      if (resize != null && !isWebP(bytes)) throw CliError.usage("--resize takes a WebP image");
-      if (isGif(bytes)) {
-        encoded = convertGif(input, bytes, options.lossless(!lossy).build());
-      } else if (isWebP(bytes)) {
-        encoded = reencode(input, bytes, options);
-      } else {
-        encoded = encodeStill(input, Picture.of(input, bytes), options.build());
-      }
+    if (inputs.size() == 1 && isGif(first)) {
+      encoded = convertGif(inputs.get(0), first, options.lossless(!lossy).build());
+    } else if (inputs.size() == 1 && isWebP(first)) {
+      encoded = reencode(inputs.get(0), first, options);
     } else {
-      encoded = encodeAnimation(inputs, options.build());
+      encoded = encodePictures(inputs, first);
     }
     ImageFiles.writeWhole(encoded.bytes, output, cli.out);
     (ImageFiles.isStandardStream(output) ? cli.err : cli.out)
@@ -155,60 +158,50 @@ final class EncodeCommand implements Callable<Integer> {
   /** A WebP file's bytes, and what they hold in words. */
   private record Encoded(byte[] bytes, String summary) {}
 
-  /** A picture that javax.imageio read, as the straight-alpha RGBA bytes that the encoders take. */
-  private record Picture(ByteBuffer rgba, int width, int height) {
-    static Picture of(Path input, byte[] bytes) throws CliError {
-      BufferedImage image;
-      try {
-        image = ImageIO.read(new ByteArrayInputStream(bytes));
-      } catch (IOException e) {
-        throw CliError.failure(input + ": cannot read: " + e.getMessage());
+  /**
+   * Pictures that javax.imageio reads, encoded through Tessary's own ImageIO writer, which takes
+   * their samples as image files store them: one makes a still, several an animation.
+   */
+  private Encoded encodePictures(List<Path> inputs, byte[] firstBytes) throws CliError {
+    WebPImageWriter writer = new WebPImageWriter(null);
+    WebPImageWriteParam param = writer.getDefaultWriteParam();
+    param.setCompressionMode(ImageWriteParam.MODE_EXPLICIT);
+    param.setCompressionType(lossless ? WebPImageWriteParam.LOSSLESS : WebPImageWriteParam.LOSSY);
+    param.setCompressionQuality(quality / 100);
+    param.setMaxBytes(maxSize);
+    ByteArrayOutputStream file = new ByteArrayOutputStream();
+    Path input = inputs.get(0);
+    try (ImageOutputStream out = new MemoryCacheImageOutputStream(file)) {
+      writer.setOutput(out);
+      BufferedImage first = picture(input, firstBytes);
+      if (inputs.size() == 1) {
+        writer.write(null, new IIOImage(first, null, null), param);
+        out.flush();
+        return new Encoded(file.toByteArray(), first.getWidth() + " x " + first.getHeight() + ", " + settings(lossless));
       }
-      if (image == null) throw CliError.failure(input + ": not an image that can be read (PNG, JPEG, GIF, BMP)");
-      int width = image.getWidth();
-      int height = image.getHeight();
-      if (width > MAX_SIDE || height > MAX_SIDE) {
-        throw CliError.failure(input + ": libwebp cannot encode a side over " + MAX_SIDE + " pixels");
-      }
-      ByteBuffer rgba = ByteBuffer.allocateDirect(width * height * 4);
-      int[] row = new int[width];
-      for (int y = 0; y < height; y++) {
-        image.getRGB(0, y, width, 1, row, 0, width);
-        for (int argb : row) {
-          rgba.put((byte) (argb >> 16)).put((byte) (argb >> 8)).put((byte) argb).put((byte) (argb >>> 24));
+      WebPStreamMetadata animation = new WebPStreamMetadata();
+      animation.setAttribute("loopCount", Integer.toString(loop == null ? 0 : loop));
+      WebPImageMetadata frame = new WebPImageMetadata();
+      frame.setAttribute("durationMs", Integer.toString(duration == null ? 100 : duration));
+      writer.prepareWriteSequence(animation);
+      // One picture read at a time; the encoder keeps what it needs of each.
+      for (int i = 0; i < inputs.size(); i++) {
+        input = inputs.get(i);
+        BufferedImage picture = i == 0 ? first : picture(input, ImageFiles.read(input, cli.in));
+        if (picture.getWidth() != first.getWidth() || picture.getHeight() != first.getHeight()) {
+          throw CliError.failure(input + ": " + picture.getWidth() + " x " + picture.getHeight()
+              + ", but the first frame is " + first.getWidth() + " x " + first.getHeight());
         }
+        writer.writeToSequence(new IIOImage(picture, null, frame), param);
       }
-      rgba.flip();
-      return new Picture(rgba, width, height);
-    }
-  }
-
-  private Encoded encodeStill(Path input, Picture picture, EncodeOptions options) throws CliError {
-    try {
-      return new Encoded(StillEncoder.encodeToBytes(picture.rgba, picture.width, picture.height, options),
-          picture.width + " x " + picture.height + ", " + settings(lossless));
+      writer.endWriteSequence();
+      out.flush();
+      return new Encoded(file.toByteArray(),
+          animationSummary(inputs.size(), first.getWidth(), first.getHeight(), lossless));
     } catch (IOException e) {
       throw CliError.failure(input + ": " + e.getMessage());
-    }
-  }
-
-  private Encoded encodeAnimation(List<Path> inputs, EncodeOptions options) throws CliError {
-    int frameDuration = duration == null ? 100 : duration;
-    Picture first = picture(inputs.get(0));
-    try (AnimationEncoder encoder = new AnimationEncoder(first.width, first.height, options)) {
-      encoder.addFrame(first.rgba, frameDuration);
-      // One picture in memory at a time besides the encoder's frames.
-      for (Path input : inputs.subList(1, inputs.size())) {
-        Picture picture = picture(input);
-        if (picture.width != first.width || picture.height != first.height) {
-          throw CliError.failure(input + ": " + picture.width + " x " + picture.height
-              + ", but the first frame is " + first.width + " x " + first.height);
-        }
-        encoder.addFrame(picture.rgba, frameDuration);
-      }
-      return new Encoded(encoder.finishToBytes(), animationSummary(inputs.size(), first.width, first.height, lossless));
-    } catch (IOException e) {
-      throw CliError.failure(e.getMessage());
+    } finally {
+      writer.dispose();
     }
   }
 
@@ -275,7 +268,17 @@ final class EncodeCommand implements Callable<Integer> {
         && new String(bytes, 8, 4, StandardCharsets.ISO_8859_1).equals("WEBP");
   }
 
-  private Picture picture(Path input) throws CliError {
-    return Picture.of(input, ImageFiles.read(input, cli.in));
+  private static BufferedImage picture(Path input, byte[] bytes) throws CliError {
+    BufferedImage image;
+    try {
+      image = ImageIO.read(new ByteArrayInputStream(bytes));
+    } catch (IOException e) {
+      throw CliError.failure(input + ": cannot read: " + e.getMessage());
+    }
+    if (image == null) throw CliError.failure(input + ": not an image that can be read (PNG, JPEG, GIF, BMP)");
+    if (image.getWidth() > MAX_SIDE || image.getHeight() > MAX_SIDE) {
+      throw CliError.failure(input + ": libwebp cannot encode a side over " + MAX_SIDE + " pixels");
+    }
+    return image;
   }
 }

@@ -82,7 +82,10 @@ public final class WebPImageWriteParam extends ImageWriteParam {
     EncodeOptions.Builder options = EncodeOptions.builder().loopCount(loopCount);
     if (param == null) return options.build();
     if (param.canWriteCompressed() && param.getCompressionMode() == MODE_EXPLICIT) {
-      options.lossless(LOSSLESS.equals(param.getCompressionType())).quality(param.getCompressionQuality() * 100);
+      // To a thousandth: 0.6f times 100 is 60.000004 in floats, and libwebp
+      // should hear the 60 that was meant.
+      float quality = Math.round(param.getCompressionQuality() * 100_000.0) / 1000f;
+      options.lossless(LOSSLESS.equals(param.getCompressionType())).quality(quality);
     } else if (param.canWriteCompressed() && param.getCompressionMode() == MODE_DISABLED) {
       options.lossless(true);
     }

@@ -21,7 +21,9 @@ struct EncodeError {
   Kind kind = Kind::None;
   std::string detail;
 
-  static EncodeError settingsRefused(std::string detail) { return {Kind::SettingsRefused, std::move(detail)}; }
+  static EncodeError settingsRefused(std::string detail) {
+    return {Kind::SettingsRefused, std::move(detail)};
+  }
   static EncodeError outOfMemory() { return {Kind::OutOfMemory, "out of memory"}; }
   static EncodeError failed(std::string detail) { return {Kind::Failed, std::move(detail)}; }
   // libwebp's error code as a kind and words.

@@ -75,7 +75,8 @@ int thresholdNamed(std::string name) {
   const struct {
     const char* name;
     int priority;
-  } levels[] = {{"verbose", 2}, {"debug", 3}, {"info", 4}, {"warn", 5}, {"warning", 5}, {"error", 6}, {"off", 7}};
+  } levels[] = {{"verbose", 2}, {"debug", 3}, {"info", 4}, {"warn", 5},
+                {"warning", 5}, {"error", 6}, {"off", 7}};
   for (const auto& level : levels) {
     if (name == level.name) return level.priority;
   }
@@ -87,10 +88,12 @@ std::string systemProperty(JNIEnv* env, const char* name) {
   std::string value;
   jclass system = env->FindClass("java/lang/System");
   const jmethodID getProperty =
-      system != nullptr ? env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
-                        : nullptr;
+      system != nullptr
+          ? env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
+          : nullptr;
   jstring key = getProperty != nullptr ? env->NewStringUTF(name) : nullptr;
-  auto found = key != nullptr ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key)) : nullptr;
+  auto found =
+      key != nullptr ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key)) : nullptr;
   if (found != nullptr && !env->ExceptionCheck()) {
     const char* chars = env->GetStringUTFChars(found, nullptr);
     if (chars != nullptr) {
@@ -100,7 +103,8 @@ std::string systemProperty(JNIEnv* env, const char* name) {
   }
   // A property that cannot be read leaves the default, and no exception.
   env->ExceptionClear();
-  for (jobject local : {static_cast<jobject>(found), static_cast<jobject>(key), static_cast<jobject>(system)}) {
+  for (jobject local :
+       {static_cast<jobject>(found), static_cast<jobject>(key), static_cast<jobject>(system)}) {
     if (local != nullptr) env->DeleteLocalRef(local);
   }
   return value;
@@ -122,8 +126,8 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
   return JNI_VERSION_1_6;
 }
 
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_host_HostLog_nativeSetStderrThreshold(JNIEnv*, jclass,
-                                                                                        jint priority) noexcept {
+JNIEXPORT void JNICALL
+Java_com_brackwell_tessary_host_HostLog_nativeSetStderrThreshold(JNIEnv*, jclass, jint priority) noexcept {
   hostlog::setStderrThreshold(priority);
 }
 

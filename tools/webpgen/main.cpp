@@ -84,14 +84,17 @@ void writeFixtures(const std::string& dir) {
   writeFile(dir + "/large-still.webp", encodeLossyStill(large, 50));
   writeFile(dir + "/large-animation.webp", encodeLossyAnimation(stickerFrames(800, 3), 0, 60));
   std::vector<MuxFrame> longFrames = {{pattern(256, 256, 1, true), 0, 0, 20}};
-  for (int i = 1; i < 500; ++i) longFrames.push_back({pattern(16, 16, i, true), (i * 14) % 240, (i * 6) % 240, 20});
+  for (int i = 1; i < 500; ++i)
+    longFrames.push_back({pattern(16, 16, i, true), (i * 14) % 240, (i * 6) % 240, 20});
   writeFile(dir + "/long-animation.webp", muxAnimation(256, 256, longFrames, 0));
   const std::string versions = std::to_string(WebPGetMuxVersion()) + "\n" +
                                std::to_string(WebPGetDemuxVersion()) + "\n" +
                                std::to_string(WebPGetDecoderVersion()) + "\n";
   writeFile(dir + "/versions.txt", std::vector<uint8_t>(versions.begin(), versions.end()));
-  for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) writeFile(dir + "/gif-" + gif.name + ".gif", gif.bytes);
-  for (const gifgen::NamedGif& gif : gifgen::hostileGifs()) writeFile(dir + "/hostile-" + gif.name + ".gif", gif.bytes);
+  for (const gifgen::NamedGif& gif : gifgen::gifCorpus())
+    writeFile(dir + "/gif-" + gif.name + ".gif", gif.bytes);
+  for (const gifgen::NamedGif& gif : gifgen::hostileGifs())
+    writeFile(dir + "/hostile-" + gif.name + ".gif", gif.bytes);
 }
 
 }  // namespace

@@ -13,9 +13,11 @@ import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
- * Decodes a still or animated WebP image frame by frame into a direct {@link ByteBuffer}, and
- * encodes RGBA bitmaps to lossy WebP files ({@link #encodeRGBA}), through libwebp in the native
- * library {@code libtessary.so}.
+ * Decodes a still or animated WebP image frame by frame into a direct {@link ByteBuffer}, an
+ * {@code int[]} raster or an Android {@code Bitmap}, through libwebp in the native library {@code
+ * libtessary.so}. Encoding has classes of its own ({@link StillEncoder}, {@link AnimationEncoder},
+ * {@link GifConverter}), and so do the process-wide limits ({@link Limits}); this class keeps
+ * {@link #encodeRGBA}, which reports through the log alone.
  *
  * <p>Decoding, for one object:
  *
@@ -106,7 +108,7 @@ public class Tessary implements AutoCloseable {
 
   /**
    * The versions of the native library and of the libwebp inside it, as text, for example
-   * "Tessary 0.2.0 (libwebp decoder 1.2.4, encoder 1.2.4, demux 1.2.4, mux 1.2.4)". Writes no log
+   * "Tessary 0.2.0 (libwebp decoder 1.5.0, encoder 1.5.0, demux 1.5.0, mux 1.5.0)". Writes no log
    * record.
    *
    * @return the versions

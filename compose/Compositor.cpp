@@ -34,6 +34,7 @@ Compositor::Compositor(uint32_t width, uint32_t height, PageBuffer canvas)
     : width_(width), height_(height), canvas_(std::move(canvas)) {}
 
 bool Compositor::draw(const Frame& frame, const Frame* previous, bool inPlace) {
+  canvas_.populate();
   if (frame.keyFrame || (inPlace && !frame.blend)) {
     if (decodeRgbaInto(frame.bytes, frame.size, placeOf(frame), stride(), extentOf(frame, stride()),
                        PixelLayout::Rgba)) {

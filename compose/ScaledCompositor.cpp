@@ -49,6 +49,7 @@ bool ScaledCompositor::scaledByLibwebp(const Frame& frame, uint32_t sourceWidth,
 }
 
 bool ScaledCompositor::draw(const Frame& frame, const Frame* previous, bool) {
+  canvas_.populate();
   if (scaledByLibwebp(frame, x_.source, y_.source)) {
     // It writes every pixel; one that fails part-way leaves nothing of itself.
     const TargetSize target{0, 0, x_.source, y_.source, x_.target, y_.target};

@@ -31,11 +31,19 @@ class PageBuffer {
   uint8_t* get() const { return bytes_; }
   explicit operator bool() const { return bytes_ != nullptr; }
 
+  // Makes every page resident in one call, once: called when the first
+  // frame is drawn, as the canvas is then written and read whole, and a
+  // fault for each page costs microseconds (most in a virtual machine: 40 %
+  // of a 1080p pass). Where the kernel cannot (before Linux 5.14), pages
+  // come one fault at a time as before.
+  void populate();
+
  private:
   PageBuffer(uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
 
   uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
+  bool populated_ = false;
 };
 
 // A scratch that grows to the largest size asked of it, and is reused.

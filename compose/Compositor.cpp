@@ -91,8 +91,10 @@ void Compositor::copyTo(uint8_t* dst, size_t capacity) const {
   std::memcpy(dst, canvas_.get(), std::min(capacity, canvasBytes()));
 }
 
-void Compositor::copyRows(uint8_t* rows, size_t rowStride, PixelLayout layout) const {
-  copyRgbaRows(canvas_.get(), stride(), rows, rowStride, width_, height_, layout);
+void Compositor::copyRows(uint8_t* rows, size_t rowStride, PixelLayout layout, const Area& area) const {
+  if (area.empty()) return;
+  copyRgbaRows(canvas_.get() + area.y * stride() + size_t{area.x} * 4, stride(),
+               rows + area.y * rowStride + size_t{area.x} * 4, rowStride, area.width, area.height, layout);
 }
 
 size_t Compositor::bytesHeld(const Frame* frames, size_t count) const {

@@ -35,7 +35,9 @@ class Compositor : public FrameCanvas {
   void dispose(const Frame& frame) override;
   void clear() override;
   void copyTo(uint8_t* dst, size_t capacity) const override;
-  void copyRows(uint8_t* rows, size_t stride, PixelLayout layout) const override;
+  void copyRows(uint8_t* rows, size_t stride, PixelLayout layout, const Area& area) const override;
+  Area whole() const override { return Area::whole(width_, height_); }
+  Area areaOf(const Frame& frame) const override { return {frame.x, frame.y, frame.width, frame.height}; }
   // The canvas and the scratch of the largest frame that is not a key frame.
   size_t bytesHeld(const Frame* frames, size_t count) const override;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compose/Frame.h"
+#include "pixels/Area.h"
 #include "pixels/PageBuffer.h"
 #include "pixels/PixelRows.h"
 
@@ -30,8 +31,15 @@ class FrameCanvas {
   // The canvas as tight RGBA rows, straight alpha: the first `capacity`
   // bytes of it, at most.
   virtual void copyTo(uint8_t* dst, size_t capacity) const = 0;
-  // The canvas into rows `stride` bytes apart, laid out as `layout` says.
-  virtual void copyRows(uint8_t* rows, size_t stride, PixelLayout layout) const = 0;
+  // The pixels of `area` of the canvas into rows `stride` bytes apart that
+  // hold the whole canvas from `rows` on, laid out as `layout` says; the
+  // pixels outside `area` are left alone.
+  virtual void copyRows(uint8_t* rows, size_t stride, PixelLayout layout, const Area& area) const = 0;
+
+  // The canvas's own pixels, and those that drawing or disposing `frame`
+  // (a rectangle of the animation's canvas) may change.
+  virtual Area whole() const = 0;
+  virtual Area areaOf(const Frame& frame) const = 0;
 
   // What composing the `count` frames of a pass at `frames` on this canvas
   // may hold at most: the canvas and the largest scratch.

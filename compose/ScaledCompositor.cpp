@@ -386,17 +386,27 @@ void ScaledCompositor::copyTo(uint8_t* dst, size_t capacity) const {
   }
 }
 
-void ScaledCompositor::copyRows(uint8_t* rows, size_t rowStride, PixelLayout layout) const {
-  const uint8_t* row = canvas_.get();
-  for (uint32_t y = 0; y < y_.target; ++y, row += stride(), rows += rowStride) {
+void ScaledCompositor::copyRows(uint8_t* rows, size_t rowStride, PixelLayout layout, const Area& area) const {
+  if (area.empty()) return;
+  const uint8_t* row = canvas_.get() + area.y * stride() + size_t{area.x} * 4;
+  rows += area.y * rowStride + size_t{area.x} * 4;
+  for (uint32_t y = 0; y < area.height; ++y, row += stride(), rows += rowStride) {
     if (layout == PixelLayout::PremultipliedRgba) {
-      std::memcpy(rows, row, stride());
+      std::memcpy(rows, row, size_t{area.width} * 4);
       continue;
     }
-    unpremultiplyRow(row, rows, x_.target);
+    unpremultiplyRow(row, rows, area.width);
     // The row is in the cache just written.
-    if (layout == PixelLayout::Bgra) swapRedAndBlue(rows, rows, x_.target);
+    if (layout == PixelLayout::Bgra) swapRedAndBlue(rows, rows, area.width);
   }
+}
+
+Area ScaledCompositor::areaOf(const Frame& frame) const {
+  if (frame.width == 0 || frame.height == 0) return {};
+  const uint32_t left = x_.targetOf(frame.x);
+  const uint32_t top = y_.targetOf(frame.y);
+  return {left, top, x_.lastTargetBefore(frame.x + frame.width) + 1 - left,
+          y_.lastTargetBefore(frame.y + frame.height) + 1 - top};
 }
 
 size_t ScaledCompositor::bytesHeld(const Frame* frames, size_t count) const {

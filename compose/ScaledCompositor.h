@@ -65,7 +65,10 @@ class ScaledCompositor : public FrameCanvas {
   void dispose(const Frame& frame) override;
   void clear() override;
   void copyTo(uint8_t* dst, size_t capacity) const override;
-  void copyRows(uint8_t* rows, size_t stride, PixelLayout layout) const override;
+  void copyRows(uint8_t* rows, size_t stride, PixelLayout layout, const Area& area) const override;
+  Area whole() const override { return Area::whole(x_.target, y_.target); }
+  // Every target pixel that the frame's rectangle reaches, whole or in part.
+  Area areaOf(const Frame& frame) const override;
   // The canvas, the scratch of the largest frame that libwebp does not scale
   // itself (planes for a lossy frame), the rows and weights of the
   // averaging, and the split pixels that the frames' edges can leave kept.

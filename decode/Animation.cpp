@@ -17,7 +17,8 @@ std::unique_ptr<Animation> Animation::create(const WebPData& image, const WebPDe
 Animation::Animation(AnimationFrames frames, std::unique_ptr<FrameCanvas> canvas)
     : frames_(std::move(frames)),
       canvas_(std::move(canvas)),
-      bytesHeld_(frames_.size() * sizeof(Frame) + canvas_->bytesHeld(frames_.data(), frames_.size())) {}
+      bytesHeld_(frames_.size() * sizeof(Frame) + canvas_->bytesHeld(frames_.data(), frames_.size())),
+      changed_(canvas_->whole()) {}
 
 Animation::Shown Animation::showAt(uint32_t width, uint32_t height) {
   const uint32_t canvasWidth = frames_.canvasWidth();
@@ -35,6 +36,7 @@ Animation::Shown Animation::showAt(uint32_t width, uint32_t height) {
   // A new canvas is transparent: ready for the first frame only.
   position_ = 0;
   damaged_ = false;
+  changed_ = canvas_->whole();
   return Shown::Yes;
 }
 
@@ -44,19 +46,31 @@ void Animation::prepare(size_t index) {
   if (position_ > index || position_ < keyFrame) restartAt(keyFrame);
   for (size_t i = position_; i < index; ++i) {
     draw(i);
-    canvas_->dispose(frames_[i]);
+    dispose(i);
   }
   position_ = index;
 }
 
 void Animation::restartAt(size_t keyFrame) {
   // A key frame that covers the canvas writes every pixel of it.
-  if (!frames_.coversCanvas(frames_[keyFrame])) canvas_->clear();
+  if (!frames_.coversCanvas(frames_[keyFrame])) {
+    canvas_->clear();
+    changed_ = canvas_->whole();
+  }
   position_ = keyFrame;
+}
+
+void Animation::dispose(size_t index) {
+  const Frame& frame = frames_[index];
+  if (!frame.disposeToBackground) return;
+  canvas_->dispose(frame);
+  changed_ = changed_.around(canvas_->areaOf(frame));
 }
 
 bool Animation::draw(size_t index) {
   const Frame& frame = frames_[index];
+  // A frame that fails draws within its rectangle too, or not at all.
+  changed_ = changed_.around(canvas_->areaOf(frame));
   if (canvas_->draw(frame, index > 0 ? &frames_[index - 1] : nullptr, !damaged_)) return true;
   if (!damaged_ && !frame.keyFrame && !frame.blend) {
     // Its rectangle may hold part of it: compose what the frames before it
@@ -69,6 +83,6 @@ bool Animation::draw(size_t index) {
 }
 
 void Animation::finish(size_t index) {
-  canvas_->dispose(frames_[index]);
+  dispose(index);
   position_ = index + 1;
 }

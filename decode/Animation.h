@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "compose/FrameCanvas.h"
 #include "decode/AnimationFrames.h"
+#include "pixels/Area.h"
 
 class Animation {
  public:
@@ -56,6 +58,10 @@ class Animation {
 
   // The canvas composed so far.
   const FrameCanvas& canvas() const { return *canvas_; }
+  // The canvas pixels that drawing, disposing and clearing may have changed
+  // since the last call (the whole canvas at first and after showAt), as one
+  // rectangle; the next call starts afresh.
+  Area takeChanges() { return std::exchange(changed_, Area{}); }
   // What the animation may hold at most: its frame table, its canvas and
   // its largest scratch.
   size_t bytesHeld() const { return bytesHeld_; }
@@ -64,6 +70,7 @@ class Animation {
   Animation(AnimationFrames frames, std::unique_ptr<FrameCanvas> canvas);
   // Starts composing at `keyFrame`, whose canvas is transparent outside it.
   void restartAt(size_t keyFrame);
+  void dispose(size_t index);
 
   AnimationFrames frames_;
   std::unique_ptr<FrameCanvas> canvas_;
@@ -72,4 +79,6 @@ class Animation {
   size_t position_ = 0;
   // A frame decoded straight onto the canvas has failed.
   bool damaged_ = false;
+  // See takeChanges.
+  Area changed_;
 };

@@ -65,6 +65,7 @@ WebPInternal::WebPInternal(unsigned char* data, unsigned int size, const ImageLi
   canvasHeight_ = canvasHeight;
   shownWidth_ = canvasWidth;
   shownHeight_ = canvasHeight;
+  history_ = DeliveryHistory(Area::whole(canvasWidth, canvasHeight));
   formatFlags_ = formatFlags;
   frameCount_ = frameCount;
   loopCount_ = WebPDemuxGetI(demux_.get(), WEBP_FF_LOOP_COUNT);
@@ -196,6 +197,7 @@ void WebPInternal::nextFrame(void* dst, unsigned int capacity) {
   started_ = true;
   if (animation_ == nullptr) {
     lastFrameDamaged_ = !still_->next(dst, capacity, width_, height_);
+    history_.delivered(Area::whole(shownWidth_, shownHeight_));
     return;
   }
   nextAnimationFrame([&](const FrameCanvas& canvas) {
@@ -208,9 +210,31 @@ void WebPInternal::nextFrameInto(uint8_t* rows, size_t stride, PixelLayout layou
   started_ = true;
   if (animation_ == nullptr) {
     lastFrameDamaged_ = !still_->nextInto(rows, stride, layout, width_, height_);
+    history_.delivered(Area::whole(shownWidth_, shownHeight_));
     return;
   }
-  nextAnimationFrame([&](const FrameCanvas& canvas) { canvas.copyRows(rows, stride, layout); });
+  nextAnimationFrame(
+      [&](const FrameCanvas& canvas) { canvas.copyRows(rows, stride, layout, canvas.whole()); });
+}
+
+Area WebPInternal::nextFrameRetained(uint8_t* rows, size_t stride, PixelLayout layout,
+                                     DeliveryHistory::Mark& held) {
+  if (inert()) return {};
+  if (animation_ == nullptr) {
+    // A still's frame is the whole picture, decoded straight into the rows.
+    if (!still_->hasNext()) return {};
+    nextFrameInto(rows, stride, layout);
+    held = history_.latest();
+    return Area::whole(shownWidth_, shownHeight_);
+  }
+  started_ = true;
+  Area written;
+  nextAnimationFrame([&](const FrameCanvas& canvas) {
+    written = history_.changesSince(held);
+    canvas.copyRows(rows, stride, layout, written);
+    held = history_.latest();
+  });
+  return written;
 }
 
 WebPInternal::TargetRefusal WebPInternal::setTarget(const TargetSize& target) {
@@ -241,6 +265,8 @@ WebPInternal::TargetRefusal WebPInternal::setTarget(const TargetSize& target) {
   }
   shownWidth_ = target.width;
   shownHeight_ = target.height;
+  // No destination holds a frame of the new size.
+  history_ = DeliveryHistory(Area::whole(shownWidth_, shownHeight_));
   return TargetRefusal::None;
 }
 
@@ -253,6 +279,7 @@ void WebPInternal::nextAnimationFrame(Deliver deliver) {
 
   animation_->prepare(frameIndex_);
   const bool drawn = animation_->draw(frameIndex_);
+  history_.delivered(animation_->takeChanges());
   lastFrameDamaged_ = !drawn;
   timeStamp_ = animation_->frame(frameIndex_).endTimeMs;
   if (!drawn) Logger::error(TAG) << "animation frame decode error " << frameIndex_ + 1 << "\n";

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "decode/Animation.h"
+#include "decode/DeliveryHistory.h"
 #include "decode/StillFrames.h"
 #include "decode/WebPHolders.h"
 #include "pixels/ImageLimits.h"
@@ -137,6 +138,14 @@ class WebPInternal {
   // PixelLayout), in one pass. A still that fails part-way leaves its rows
   // cleared.
   void nextFrameInto(uint8_t* rows, size_t stride, PixelLayout layout);
+
+  // Delivers the next frame like nextFrameInto, into rows that hold the
+  // delivery `held` marks (see DeliveryHistory): only the pixels that may
+  // have changed since are written, the whole frame when those rows are not
+  // known to hold a delivery of this decoder at this size. Answers the
+  // rectangle written (empty when nothing changed or no frame was left) and
+  // marks `held` with this delivery.
+  Area nextFrameRetained(uint8_t* rows, size_t stride, PixelLayout layout, DeliveryHistory::Mark& held);
 
   // Makes frame `index` (from 0) of the current pass the next one delivered,
   // with the pixels and end time that playing the pass gives it; after an
@@ -248,6 +257,8 @@ class WebPInternal {
   // The size frames are shown at: the canvas, or the target size.
   unsigned int shownWidth_ = 0;
   unsigned int shownHeight_ = 0;
+  // What the deliveries at the shown size changed.
+  DeliveryHistory history_;
   // The last frame requested: its size (the canvas for an animation) and,
   // for an animation, its end time in milliseconds within its pass.
   int width_ = 0;

@@ -9,6 +9,7 @@
 // for each other (see DecoderCalls).
 #include "jni/Tessary.h"
 
+#include <android/bitmap.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
@@ -16,10 +17,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "decode/WebPInternal.h"
+#include "jni/BitmapAlpha.h"
 #include "jni/DecoderCalls.h"
 #include "jni/DecoderRegistry.h"
 #include "jni/EntryGuard.h"
@@ -27,6 +30,7 @@
 #include "jni/JavaCalls.h"
 #include "jni/JniGuards.h"
 #include "jni/NativeMemory.h"
+#include "jni/PixelLock.h"
 #include "jni/Wire.h"
 #include "log/Logger.h"
 
@@ -102,53 +106,141 @@ void throwRefused(JNIEnv* env, jint reason, const std::string& message) {
   if (exception.get() != nullptr) env->Throw(static_cast<jthrowable>(exception.get()));
 }
 
+// The shown frame's size.
+struct FrameSize {
+  int64_t width;
+  int64_t height;
+};
+
+FrameSize frameSizeOf(const WebPInfo& image) { return {image.canvasWidth, image.canvasHeight}; }
+
+// Where a frame of `size` goes in a direct buffer, as tight RGBA rows; null,
+// with an IllegalArgumentException raised, when the buffer cannot hold it.
+uint8_t* bufferRowsFor(JNIEnv* env, jobject buffer, FrameSize size) {
+  const uint64_t frameBytes = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height) * 4;
+  void* address = env->GetDirectBufferAddress(buffer);
+  const jlong capacity = env->GetDirectBufferCapacity(buffer);
+  if (address != nullptr && capacity >= 0 && static_cast<uint64_t>(capacity) >= frameBytes) {
+    return static_cast<uint8_t*>(address);
+  }
+  const std::string message = "a frame takes " + std::to_string(frameBytes) + " bytes; the buffer has " +
+                              std::to_string(std::max<jlong>(capacity, 0));
+  throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
+  return nullptr;
+}
+
+// Whether a frame of `size` fits the array from `offset` on, `stride` ints a
+// row; raises IllegalArgumentException when it does not.
+bool fitsInts(JNIEnv* env, jintArray pixels, jint offset, jint stride, FrameSize size) {
+  const int64_t length = env->GetArrayLength(pixels);
+  const int64_t end = offset + (size.height - 1) * stride + size.width;
+  if (size.width <= 0 || (offset >= 0 && stride >= size.width && end <= length)) return true;
+  const std::string message = "a frame of " + std::to_string(size.width) + " x " +
+                              std::to_string(size.height) + " at offset " + std::to_string(offset) + ", " +
+                              std::to_string(stride) + " ints a row, does not fit an array of " +
+                              std::to_string(length);
+  throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
+  return false;
+}
+
+// Java's int pixels are ARGB words: BGRA bytes on a little-endian processor.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "ARGB ints are BGRA bytes on little-endian processors only");
+
+// Runs `deliver` with the array's first frame row, held in place meanwhile.
+template <typename Deliver>
+void withIntRows(JNIEnv* env, jintArray pixels, jint offset, Deliver deliver) {
+  const ScopedCriticalArray array(env, pixels);
+  if (array.get() != nullptr) deliver(static_cast<uint8_t*>(array.get()) + static_cast<size_t>(offset) * 4);
+}
+
 jint deliverFrame(JNIEnv* env, jobject receiver, jint key, jobject buffer) {
   const LockedDecoder decoder(env, receiver, key);
   if (!holdsImage(env, decoder, " to decode")) return wire::kNoFrame;
-  const WebPInfo image = decoder->info();
-  const uint64_t frameBytes =
-      uint64_t{static_cast<uint32_t>(image.canvasWidth)} * static_cast<uint32_t>(image.canvasHeight) * 4;
-  void* address = env->GetDirectBufferAddress(buffer);
-  const jlong capacity = env->GetDirectBufferCapacity(buffer);
-  if (address == nullptr || capacity < 0 || static_cast<uint64_t>(capacity) < frameBytes) {
-    const std::string message = "a frame takes " + std::to_string(frameBytes) + " bytes; the buffer has " +
-                                std::to_string(std::max<jlong>(capacity, 0));
-    throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
-    return wire::kNoFrame;
-  }
-  if (!decoder->hasNextFrame()) return wire::kNoFrame;
+  const FrameSize size = frameSizeOf(decoder->info());
+  uint8_t* rows = bufferRowsFor(env, buffer, size);
+  if (rows == nullptr || !decoder->hasNextFrame()) return wire::kNoFrame;
   // A ByteBuffer holds at most Integer.MAX_VALUE bytes, so the frame's size fits.
-  decoder->nextFrame(address, static_cast<unsigned int>(frameBytes));
+  decoder->nextFrame(rows, static_cast<unsigned int>(size.width * size.height * 4));
   return decoder->info().timeStamp;
 }
 
 jint deliverArgbFrame(JNIEnv* env, jobject receiver, jint key, jintArray pixels, jint offset,
                       jint scanlineStride) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                "ARGB ints are BGRA bytes on little-endian processors only");
   const LockedDecoder decoder(env, receiver, key);
   if (!holdsImage(env, decoder, " to decode")) return wire::kNoFrame;
-  const WebPInfo image = decoder->info();
-  const auto width = static_cast<int64_t>(image.canvasWidth);
-  const auto height = static_cast<int64_t>(image.canvasHeight);
-  const int64_t length = env->GetArrayLength(pixels);
-  const int64_t end = offset + (height - 1) * scanlineStride + width;
-  if (width > 0 && (offset < 0 || scanlineStride < width || end > length)) {
-    const std::string message = "a frame of " + std::to_string(width) + " x " + std::to_string(height) +
-                                " at offset " + std::to_string(offset) + ", " +
-                                std::to_string(scanlineStride) + " ints a row, does not fit an array of " +
-                                std::to_string(length);
-    throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
+  if (!fitsInts(env, pixels, offset, scanlineStride, frameSizeOf(decoder->info())) ||
+      !decoder->hasNextFrame()) {
     return wire::kNoFrame;
   }
-  if (!decoder->hasNextFrame()) return wire::kNoFrame;
-  {
-    const ScopedCriticalArray array(env, pixels);
-    if (array.get() == nullptr) return wire::kNoFrame;
-    auto* first = static_cast<uint8_t*>(array.get()) + static_cast<size_t>(offset) * 4;
-    decoder->nextFrameInto(first, static_cast<size_t>(scanlineStride) * 4, PixelLayout::Bgra);
+  bool delivered = false;
+  withIntRows(env, pixels, offset, [&](uint8_t* rows) {
+    decoder->nextFrameInto(rows, static_cast<size_t>(scanlineStride) * 4, PixelLayout::Bgra);
+    delivered = true;
+  });
+  return delivered ? decoder->info().timeStamp : wire::kNoFrame;
+}
+
+// The next frame into a retained destination (RetainedFrame): `held` says
+// which delivery its pixels hold and is marked with this one, `changed`
+// receives the rectangle written.
+jint deliverRetained(JNIEnv* env, jobject receiver, jint key, jobject pixels, jint kind, jint offset,
+                     jint stride, jlongArray heldArray, jintArray changedArray) {
+  const LockedDecoder decoder(env, receiver, key);
+  if (!holdsImage(env, decoder, " to decode")) return wire::kNoFrame;
+  jlong heldFields[wire::kHeldFields] = {};
+  env->GetLongArrayRegion(heldArray, 0, wire::kHeldFields, heldFields);
+  if (env->ExceptionCheck()) return wire::kNoFrame;
+  DeliveryHistory::Mark held{static_cast<uint64_t>(heldFields[0]), static_cast<uint64_t>(heldFields[1])};
+  const FrameSize size = frameSizeOf(decoder->info());
+  Area written;
+  bool delivered = false;
+  const auto deliver = [&](uint8_t* rows, size_t rowStride, PixelLayout layout) {
+    if (!decoder->hasNextFrame()) return;
+    written = decoder->nextFrameRetained(rows, rowStride, layout, held);
+    delivered = true;
+  };
+  if (kind == wire::kRetainedBuffer) {
+    uint8_t* rows = bufferRowsFor(env, pixels, size);
+    if (rows != nullptr) deliver(rows, static_cast<size_t>(size.width) * 4, PixelLayout::Rgba);
+  } else if (kind == wire::kRetainedInts) {
+    const auto ints = static_cast<jintArray>(pixels);
+    if (fitsInts(env, ints, offset, stride, size)) {
+      withIntRows(env, ints, offset,
+                  [&](uint8_t* rows) { deliver(rows, static_cast<size_t>(stride) * 4, PixelLayout::Bgra); });
+    }
+  } else if (kind == wire::kRetainedBitmap) {
+    AndroidBitmapInfo info{};
+    if (AndroidBitmap_getInfo(env, pixels, &info) != ANDROID_BITMAP_RESULT_SUCCESS ||
+        info.format != ANDROID_BITMAP_FORMAT_RGBA_8888 || info.width != size.width ||
+        info.height != size.height || info.stride < uint64_t{info.width} * 4) {
+      if (!env->ExceptionCheck()) {
+        const std::string message = "frames of " + std::to_string(size.width) + " x " +
+                                    std::to_string(size.height) + " go into an ARGB_8888 bitmap of that size";
+        throwJava(env, "java/lang/IllegalArgumentException", message.c_str());
+      }
+      return wire::kNoFrame;
+    }
+    const std::optional<BitmapAlpha> alpha = alphaOf(env, pixels, info);
+    if (!alpha) return wire::kNoFrame;
+    const ScopedPixelLock lock(env, pixels);
+    if (lock.pixels() == nullptr) {
+      if (!env->ExceptionCheck()) {
+        throwJava(env, "java/lang/IllegalStateException", "the bitmap's pixels cannot be locked: recycled?");
+      }
+      return wire::kNoFrame;
+    }
+    deliver(lock.pixels(), info.stride, rgbaLayout(*alpha != BitmapAlpha::Straight));
   }
-  return decoder->info().timeStamp;
+  if (env->ExceptionCheck()) return wire::kNoFrame;
+  heldFields[0] = static_cast<jlong>(held.series);
+  heldFields[1] = static_cast<jlong>(held.delivery);
+  env->SetLongArrayRegion(heldArray, 0, wire::kHeldFields, heldFields);
+  const jint changedFields[wire::kChangedFields] = {
+      static_cast<jint>(written.x), static_cast<jint>(written.y), static_cast<jint>(written.width),
+      static_cast<jint>(written.height)};
+  env->SetIntArrayRegion(changedArray, 0, wire::kChangedFields, changedFields);
+  return delivered ? decoder->info().timeStamp : wire::kNoFrame;
 }
 
 jintArray frameTable(JNIEnv* env, jobject receiver, jint key) {
@@ -249,6 +341,16 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverArgbFrame(JNIEn
                                                                            jint scanlineStride) noexcept {
   return guarded(env, Road::Throwing,
                  [&] { return deliverArgbFrame(env, receiver, key, pixels, offset, scanlineStride); });
+}
+
+JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_deliverRetained(JNIEnv* env, jobject receiver,
+                                                                          jint key, jobject pixels, jint kind,
+                                                                          jint offset, jint stride,
+                                                                          jlongArray held,
+                                                                          jintArray changed) noexcept {
+  return guarded(env, Road::Throwing, [&] {
+    return deliverRetained(env, receiver, key, pixels, kind, offset, stride, held, changed);
+  });
 }
 
 JNIEXPORT jintArray JNICALL Java_com_brackwell_tessary_Tessary_nativeFrameTable(JNIEnv* env, jobject receiver,

@@ -51,6 +51,17 @@ enum MetadataKind : jint {
 // What the lean roads answer when no frame is left.
 constexpr jint kNoFrame = -1;
 
+// A retained destination (RetainedFrame): what its pixels are, and its
+// state: a long array of what it holds (series, delivery) and an int array
+// of what the last delivery wrote (x, y, width, height).
+enum RetainedKind : jint {
+  kRetainedBuffer = 0,
+  kRetainedInts = 1,
+  kRetainedBitmap = 2,
+};
+constexpr jint kHeldFields = 2;
+constexpr jint kChangedFields = 4;
+
 // Every value above, in the order Wire.javaValues() lists them.
 constexpr jint kAll[] = {
     kTargetSet,
@@ -76,6 +87,11 @@ constexpr jint kAll[] = {
     kMetadataExif,
     kMetadataXmp,
     kNoFrame,
+    kRetainedBuffer,
+    kRetainedInts,
+    kRetainedBitmap,
+    kHeldFields,
+    kChangedFields,
 };
 
 }  // namespace wire

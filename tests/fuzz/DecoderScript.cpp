@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "LibwebpAnimation.h"
 #include "ScaledIdeal.h"
 #include "decode/AnimationFrames.h"
+#include "decode/DeliveryHistory.h"
 #include "decode/WebPHolders.h"
 #include "decode/WebPInternal.h"
 #include "jni/DecoderRegistry.h"
@@ -40,7 +42,20 @@ enum Step : uint8_t {
   kHandOverAgain,
   kRelease,
   kSetTarget,
+  kFrameIntoRetained,
+  kTouchRetained,
   kStepKinds,
+};
+
+// A destination that keeps its pixels between deliveries, as RetainedFrame
+// is: the rows, with slack after each, and the delivery they hold.
+struct Retained {
+  explicit Retained(PixelLayout rowLayout) : layout(rowLayout) {}
+
+  PixelLayout layout;
+  size_t stride = 0;
+  std::vector<uint8_t> rows;
+  DeliveryHistory::Mark held;
 };
 
 class ScriptRun {
@@ -50,13 +65,19 @@ class ScriptRun {
   ScriptRun(const ScriptRun&) = delete;
   ScriptRun& operator=(const ScriptRun&) = delete;
 
-  void run(uint8_t step) {
+  // Runs one step; answers how a retained destination differs from the
+  // full frame, or "".
+  std::string run(uint8_t step) {
     // As every entry point does: found and locked for the step.
     const DecoderRegistry::Entry entry = DecoderRegistry::find(kKey, ownedByScript);
     std::unique_lock<std::mutex> lock;
     if (entry != nullptr) lock = std::unique_lock<std::mutex>(entry->lock());
     WebPInternal* decoder = entry != nullptr ? entry->decoder() : nullptr;
-    switch (static_cast<Step>(step % kStepKinds)) {
+    const Step kind = static_cast<Step>(step % kStepKinds);
+    // The twin takes every frame the decoder takes, full size or not.
+    if (twin_ != nullptr && kind >= kFrameIntoCanvas && kind <= kFrameIntoStraightRows)
+      twin_->nextFrame(nullptr, 0);
+    switch (kind) {
       case kAskForFrame:
         if (decoder != nullptr) decoder->hasNextFrame();
         break;
@@ -81,6 +102,7 @@ class ScriptRun {
         break;
       case kSeek:
         if (decoder != nullptr) decoder->seekToFrame(step / kStepKinds);
+        if (twin_ != nullptr) twin_->seekToFrame(step / kStepKinds);
         break;
       case kHandOverAgain:
         if (lock.owns_lock()) lock.unlock();
@@ -89,13 +111,25 @@ class ScriptRun {
       case kRelease:
         if (lock.owns_lock()) lock.unlock();
         DecoderRegistry::take(kKey, ownedByScript);
+        twin_.reset();
         break;
       case kSetTarget:
         if (decoder != nullptr) setTarget(*decoder, step / kStepKinds);
         break;
+      case kFrameIntoRetained:
+        if (decoder != nullptr) return deliverRetained(*decoder, retained_[(step / kStepKinds) % 2]);
+        break;
+      case kTouchRetained: {
+        // Someone else drew on it, and said so.
+        Retained& touched = retained_[(step / kStepKinds) % 2];
+        std::fill(touched.rows.begin(), touched.rows.end(), static_cast<uint8_t>(step));
+        touched.held = {};
+        break;
+      }
       case kStepKinds:
         break;
     }
+    return "";
   }
 
   // What an application does: every frame while there are frames, a few
@@ -120,9 +154,48 @@ class ScriptRun {
                                                 std::make_unique<WeakOwner>(nullptr, kOwner));
     const WebPInfo info = entry->decoder()->info();
     DecoderRegistry::replace(kKey, std::move(entry), ownedByScript);
-    width_ = static_cast<uint32_t>(info.canvasWidth);
-    height_ = static_cast<uint32_t>(info.canvasHeight);
+    twin_ = WebPInternal::overCopyOf(image_, size_, kFuzzLimits);
+    resize(static_cast<uint32_t>(info.canvasWidth), static_cast<uint32_t>(info.canvasHeight));
+  }
+
+  // Buffers for frames of width x height; the retained destinations keep
+  // what they hold, which no delivery of the new size is known to match.
+  void resize(uint32_t width, uint32_t height) {
+    width_ = width;
+    height_ = height;
     frame_.assign(size_t{width_} * height_ * 4, 0);
+    for (Retained& destination : retained_) {
+      destination.stride = size_t{width_} * 4 + 8;
+      destination.rows.resize(destination.stride * height_, 0x5A);
+    }
+  }
+
+  // The next frame into a retained destination, and the twin's full frame:
+  // the two must be equal, and every pixel that changed must lie in the
+  // rectangle written.
+  std::string deliverRetained(WebPInternal& decoder, Retained& destination) {
+    if (twin_ == nullptr || frame_.empty()) return "";
+    const bool twinHasFrame = twin_->hasNextFrame();
+    if (decoder.hasNextFrame() != twinHasFrame) return "the twin decoder and the retained one part ways";
+    if (!twinHasFrame) return "";
+    const std::vector<uint8_t> before = destination.rows;
+    const Area written = decoder.nextFrameRetained(destination.rows.data(), destination.stride,
+                                                   destination.layout, destination.held);
+    std::vector<uint8_t> full(frame_.size());
+    twin_->nextFrameInto(full.data(), size_t{width_} * 4, destination.layout);
+    for (uint32_t y = 0; y < height_; ++y) {
+      const uint8_t* row = destination.rows.data() + y * destination.stride;
+      if (std::memcmp(row, full.data() + size_t{y} * width_ * 4, size_t{width_} * 4) != 0) {
+        return "a retained destination differs from the full frame in row " + std::to_string(y);
+      }
+      for (uint32_t x = 0; x < width_; ++x) {
+        const size_t at = y * destination.stride + size_t{x} * 4;
+        if (std::memcmp(&before[at], &destination.rows[at], 4) != 0 && !written.contains({x, y, 1, 1})) {
+          return "a retained destination changed outside the rectangle written, at row " + std::to_string(y);
+        }
+      }
+    }
+    return "";
   }
 
   // A size from 1 x 1 up to the canvas, chosen by `choice`; from then on the
@@ -132,9 +205,8 @@ class ScriptRun {
     const uint32_t width = 1 + choice % width_;
     const uint32_t height = 1 + (choice * 7) % height_;
     if (decoder.setTarget(decoder.wholeCanvasAt(width, height)) != WebPInternal::TargetRefusal::None) return;
-    width_ = width;
-    height_ = height;
-    frame_.assign(size_t{width_} * height_ * 4, 0);
+    if (twin_ != nullptr) twin_->setTarget(twin_->wholeCanvasAt(width, height));
+    resize(width, height);
   }
 
   size_t canvasBytes() const { return frame_.size(); }
@@ -161,6 +233,10 @@ class ScriptRun {
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   std::vector<uint8_t> frame_;
+  // A decoder over the same image that takes every step the registry's
+  // decoder takes, delivering full frames to check retained ones against.
+  std::unique_ptr<WebPInternal> twin_;
+  Retained retained_[2] = {Retained(PixelLayout::Rgba), Retained(PixelLayout::PremultipliedRgba)};
 };
 
 // The frames of one pass at a target size chosen by the image's bytes: valid
@@ -280,7 +356,10 @@ std::string runDecoderScript(const uint8_t* data, size_t size) {
     run.walk();
     return "";
   }
-  for (size_t i = 0; i < scriptLength; ++i) run.run(script[i]);
+  for (size_t i = 0; i < scriptLength; ++i) {
+    const std::string broken = run.run(script[i]);
+    if (!broken.empty()) return "step " + std::to_string(i) + ": " + broken;
+  }
   return "";
 }
 

@@ -10,8 +10,10 @@
 // seeks as play). Then the steps drive decoders through the registry as the
 // Java entry points do: ask for a frame, take one into buffers of varying
 // capacity (the canvas, one byte short, a few bytes, none) or into rows,
-// seek, choose a target size, hand the image over again, release. An empty script walks the
-// frames as an application would, past the end too.
+// take one into either of two retained destinations (checked against the
+// full frame of a twin decoder that takes every step too) or touch one,
+// seek, choose a target size, hand the image over again, release. An empty
+// script walks the frames as an application would, past the end too.
 #pragma once
 
 #include <cstddef>

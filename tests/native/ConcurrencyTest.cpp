@@ -1,6 +1,8 @@
 // Decoders used from several threads at once, each thread with its own
 // objects, as an image loader's pool does: the registry must never lose or
-// mix entries, and every log record must arrive whole under its writer's tag.
+// mix entries, retained destinations take their own decoders' frames, and
+// every log record must arrive whole under its writer's tag. These are the
+// tests that the ThreadSanitizer build runs: the others use one thread.
 #include <android/log.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 
 #include "Fixtures.h"
 #include "LogCapture.h"
+#include "decode/DeliveryHistory.h"
 #include "decode/WebPInternal.h"
 #include "jni/DecoderRegistry.h"
 #include "log/Logger.h"
@@ -35,6 +38,9 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
   std::vector<int> failures(kThreads, 0);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      // A destination that keeps its pixels, written by each round's decoder.
+      std::vector<uint8_t> retained(16 * 12 * 4);
+      DeliveryHistory::Mark held;
       for (int round = 0; round < kRounds; ++round) {
         // Every thread's objects share few keys, as hash codes may.
         const int key = round % 3;
@@ -54,8 +60,13 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
         std::vector<uint8_t> frame(animated ? 16 * 12 * 4 : stillPicture.rgba.size());
         const int deliveries = animated ? 4 : 1;
         for (int i = 0; i < deliveries; ++i) {
-          decoder->nextFrame(frame.data(), static_cast<unsigned int>(frame.size()));
           const std::vector<uint8_t>& expected = animated ? frames[i % 3].picture.rgba : stillPicture.rgba;
+          if (animated && i % 2 == 1) {
+            decoder->nextFrameRetained(retained.data(), 16 * 4, PixelLayout::Rgba, held);
+            if (retained != expected) ++failures[t];
+            continue;
+          }
+          decoder->nextFrame(frame.data(), static_cast<unsigned int>(frame.size()));
           if (frame != expected) ++failures[t];
         }
         if (DecoderRegistry::take(key, owns) != entry) ++failures[t];

@@ -69,6 +69,22 @@ TEST_F(MalformedInputTest, RandomByteChangesAreSafe) {
   }
 }
 
+// Long scripts over the valid seeds: every step kind meets every other,
+// and the body checks each retained delivery against a twin decoder's full
+// frame (through seeks, target sizes, hand-overs and touched destinations).
+TEST_F(MalformedInputTest, LongScriptsOverValidImagesHold) {
+  std::mt19937 random(35);
+  for (const Seed& seed : seeds()) {
+    SCOPED_TRACE(seed.name);
+    for (int round = 0; round < 60; ++round) {
+      std::vector<uint8_t> script(96);
+      for (uint8_t& step : script) step = static_cast<uint8_t>(random());
+      const std::vector<uint8_t> input = scriptedInput(seed.bytes, script);
+      ASSERT_EQ(runDecoderScript(input.data(), input.size()), "") << "round " << round;
+    }
+  }
+}
+
 // Named inputs that once hurt a decoder like this one, replayed as they are,
 // as libwebp keeps its fuzzers' crash reproductions. Each is built here in a
 // few bytes; any input that fuzzing finds to crash joins this table.

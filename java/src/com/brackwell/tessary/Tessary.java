@@ -291,6 +291,40 @@ public class Tessary implements AutoCloseable {
   private native int deliverArgbFrame(int key, int[] argb, int offset, int scanlineStride);
 
   /**
+   * Writes the next frame into a destination that keeps its pixels between frames, writing only
+   * the pixels that changed since the frame it holds, and answers its end time as {@link
+   * #nextFrame(ByteBuffer)} does. Afterwards the destination holds exactly what a full delivery
+   * gives, and says which rectangle was written ({@link RetainedFrame#changedX()} and the rest;
+   * empty when no pixel changed, or no frame was left). A destination that this decoder did not
+   * write last, at its current size, takes the whole frame; see {@link RetainedFrame} for what it
+   * knows and what stays the caller's duty.
+   *
+   * <p>Cost: the frame's decoding and the changed rectangle's copy, where the other roads copy the
+   * whole frame. Threads: as every method of this class; deliveries into one destination wait for
+   * each other.
+   *
+   * @param destination where the frame goes: a buffer, an {@code int[]} or a bitmap that holds the
+   *     frame's size ({@code canvasWidth x canvasHeight}, or the target size)
+   * @return the frame's end time in milliseconds from the start of its pass (0 for a still), or -1
+   *     when no frame is left
+   * @throws IllegalArgumentException when the frame does not fit the destination, or a bitmap is
+   *     not {@code ARGB_8888} of the frame's size
+   * @throws IllegalStateException when the object holds no image (before {@code initialize} or
+   *     after {@code release}), or the bitmap's pixels cannot be locked (a recycled bitmap)
+   * @throws NullPointerException when {@code destination} is null
+   */
+  public int nextFrameInto(RetainedFrame destination) {
+    Objects.requireNonNull(destination, "destination");
+    synchronized (destination) {
+      return deliverRetained(hashCode(), destination.pixels, destination.kind, destination.offset,
+          destination.stride, destination.held, destination.changed);
+    }
+  }
+
+  private native int deliverRetained(
+      int key, Object pixels, int kind, int offset, int stride, long[] held, int[] changed);
+
+  /**
    * Every frame of one pass as the file describes it (rectangle, duration, end time, compression,
    * alpha, blending, disposal, key frame), from the container alone: nothing is decoded, and the
    * frames to come are not touched. A still has one frame, covering the canvas, of 0 ms.

@@ -45,13 +45,22 @@ final class Wire {
   // What the lean roads answer when no frame is left.
   static final int NO_FRAME = -1;
 
+  // A retained destination's kinds of pixels, and the lengths of its state:
+  // what it holds (series, delivery) and what was written (x, y, w, h).
+  static final int RETAINED_BUFFER = 0;
+  static final int RETAINED_INTS = 1;
+  static final int RETAINED_BITMAP = 2;
+  static final int HELD_FIELDS = 2;
+  static final int CHANGED_FIELDS = 4;
+
   /** Every value above, in the order the native side lists its own. */
   static int[] javaValues() {
     return new int[] {
       TARGET_SET, TARGET_NO_IMAGE, TARGET_FRAME_DELIVERED, TARGET_OUT_OF_RANGE, TARGET_REGION_OF_ANIMATION,
       TARGET_HEIGHT_TOO_FINE, TARGET_OUT_OF_MEMORY, REFUSED_NOT_WEBP, REFUSED_TRUNCATED, REFUSED_OVER_PIXEL_BUDGET,
       REFUSED_OVER_WORK_BUDGET, REFUSED_ANIMATION, REFUSED_OUT_OF_MEMORY, FRAME_FIELDS, FRAME_HAS_ALPHA,
-      FRAME_LOSSLESS, FRAME_BLENDS, FRAME_DISPOSES, FRAME_KEY, METADATA_ICC, METADATA_EXIF, METADATA_XMP, NO_FRAME
+      FRAME_LOSSLESS, FRAME_BLENDS, FRAME_DISPOSES, FRAME_KEY, METADATA_ICC, METADATA_EXIF, METADATA_XMP, NO_FRAME,
+      RETAINED_BUFFER, RETAINED_INTS, RETAINED_BITMAP, HELD_FIELDS, CHANGED_FIELDS
     };
   }
 

@@ -18,22 +18,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kUnderThreadSanitizer = true;
-#else
-constexpr bool kUnderThreadSanitizer = false;
-#endif
-#else
-constexpr bool kUnderThreadSanitizer = false;
-#endif
-// A conversion runs on one thread, so ThreadSanitizer has nothing to watch
-// in the replays below and slows their thousands of encodes twentyfold: it
-// takes every 25th case; the other builds, ASan's included, take them all.
-constexpr size_t kReplayStep = kUnderThreadSanitizer ? 25 : 1;
-
 TEST(GifConversionTest, EveryCorpusGifConverts) {
   for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) {
     SCOPED_TRACE(gif.name);
@@ -52,7 +36,7 @@ TEST(GifConversionTest, EveryTruncationFailsCleanly) {
   EXPECT_EQ(checkGifConversion(nullptr, 0), "");
   for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) {
     if (gif.name != "restore-previous" && gif.name != "metadata" && gif.name != "interlace") continue;
-    for (size_t length = 0; length < gif.bytes.size(); length += kReplayStep) {
+    for (size_t length = 0; length < gif.bytes.size(); ++length) {
       ASSERT_EQ(checkGifConversion(gif.bytes.data(), length), "") << gif.name << " cut to " << length;
     }
   }
@@ -62,7 +46,7 @@ TEST(GifConversionTest, EveryTruncationFailsCleanly) {
 TEST(GifConversionTest, CorruptedBytesNeitherCrashNorBreakTheOutput) {
   for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) {
     std::vector<uint8_t> bytes = gif.bytes;
-    for (size_t at = 0; at < bytes.size(); at += 3 * kReplayStep) {
+    for (size_t at = 0; at < bytes.size(); at += 3) {
       const uint8_t original = bytes[at];
       for (const uint8_t value : {uint8_t{0}, uint8_t{0xFF}, static_cast<uint8_t>(~original)}) {
         bytes[at] = value;

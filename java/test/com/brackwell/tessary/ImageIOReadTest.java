@@ -266,6 +266,41 @@ class ImageIOReadTest {
     reader.dispose();
   }
 
+  /**
+   * Region reads keep the whole frame between calls and take only what changed: every frame,
+   * forwards, backwards and after another file, is the frame a full decode gives.
+   */
+  @Test
+  void regionReadsInAnyOrderAreEachFramesPixels() throws IOException {
+    List<String> names = List.of("large-animation.webp", "anim-loop0.webp");
+    WebPImageReader reader = readerOf(Fixtures.bytes(names.get(0)));
+    for (String name : names) {
+      byte[] image = Fixtures.bytes(name);
+      reader.setInput(ImageIO.createImageInputStream(new ByteArrayInputStream(image)));
+      List<int[]> frames = tessaryFrames(image, null);
+      int width = reader.getWidth(0);
+      int height = reader.getHeight(0);
+      Rectangle region = new Rectangle(1, 1, width - 1, height - 1);
+      List<Integer> order = new ArrayList<>();
+      for (int i = 0; i < frames.size(); i++) order.add(i);
+      for (int i = frames.size() - 1; i >= 0; i--) order.add(i);
+      for (int index : order) {
+        ImageReadParam param = reader.getDefaultReadParam();
+        param.setSourceRegion(region);
+        BufferedImage part = reader.read(index, param);
+        for (int y = 0; y < part.getHeight(); y++) {
+          for (int x = 0; x < part.getWidth(); x++) {
+            int expected = frames.get(index)[(y + 1) * width + x + 1];
+            if (expected != part.getRGB(x, y)) {
+              assertEquals(expected, part.getRGB(x, y), name + " frame " + index + " at " + x + ", " + y);
+            }
+          }
+        }
+      }
+    }
+    reader.dispose();
+  }
+
   /** A render size that the decoder refuses leaves the reader as it was: metadata, frames. */
   @Test
   void aRefusedRenderSizeLeavesTheReaderWhole() throws IOException {

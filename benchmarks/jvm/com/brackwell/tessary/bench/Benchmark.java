@@ -5,6 +5,7 @@ import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.GifConverter;
 import com.brackwell.tessary.StillEncoder;
+import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import com.brackwell.tessary.host.HostLog;
@@ -68,6 +69,11 @@ public final class Benchmark {
     final boolean animated;
     final long limitImage;
 
+    // Destinations that keep their pixels, for the retained road: one, or
+    // two in turn.
+    final ByteBuffer[] retainedBuffers;
+    final RetainedFrame[] retained;
+
     Subject(Path file) throws IOException {
       bytes = Files.readAllBytes(file);
       try (Tessary probe = new Tessary()) {
@@ -76,6 +82,8 @@ public final class Benchmark {
       frame = Tessary.allocateFrameBuffer(info);
       animated = info.frameCount > 1;
       limitImage = Limit.prepare(bytes);
+      retainedBuffers = new ByteBuffer[] {Tessary.allocateFrameBuffer(info), Tessary.allocateFrameBuffer(info)};
+      retained = new RetainedFrame[] {RetainedFrame.of(retainedBuffers[0]), RetainedFrame.of(retainedBuffers[1])};
     }
 
     /** The Java road; answers an FNV-1a hash of the frames when asked to. */
@@ -99,6 +107,23 @@ public final class Benchmark {
       decoder.initialize(bytes, info);
       for (int delivered = 0; delivered < info.frameCount && decoder.nextFrame(frame) >= 0; delivered++) {
         if (hash) fnv = fnv1a(fnv, frame);
+      }
+      decoder.release();
+      return fnv;
+    }
+
+    /**
+     * The retained road: {@code nextFrameInto(destination)} for every frame of one pass, into
+     * {@code destinations} destinations in turn; answers an FNV-1a hash of the frames when asked
+     * to.
+     */
+    long retainedRoad(int destinations, boolean hash) {
+      long fnv = 0xcbf29ce484222325L;
+      Tessary decoder = new Tessary();
+      decoder.initialize(bytes, info);
+      for (int delivered = 0; delivered < info.frameCount; delivered++) {
+        if (decoder.nextFrameInto(retained[delivered % destinations]) < 0) break;
+        if (hash) fnv = fnv1a(fnv, retainedBuffers[delivered % destinations]);
       }
       decoder.release();
       return fnv;
@@ -139,6 +164,8 @@ public final class Benchmark {
     boolean framesIdentical() {
       long java = javaRoad(true);
       return java == leanRoad(true)
+          && java == retainedRoad(1, true)
+          && java == retainedRoad(2, true)
           && java == Limit.checksum(limitImage, frame, animated, false)
           && java == Limit.checksum(limitImage, frame, animated, true);
     }
@@ -262,6 +289,7 @@ public final class Benchmark {
             case "libwebp" -> subject::libwebpRoad;
             case "floor" -> subject::floorRoad;
             case "lean" -> () -> subject.leanRoad(false);
+            case "retained" -> () -> subject.retainedRoad(1, false);
             case "quarter" -> {
               int width = quarter(subject.info.canvasWidth);
               int height = quarter(subject.info.canvasHeight);
@@ -291,8 +319,12 @@ public final class Benchmark {
     }
     Path dir = Path.of(args[0]);
     System.out.printf(
-        "%-44s %10s %10s %10s %10s %8s %8s %8s  %s%n",
-        "workload", "Java road", "lean road", "libwebp", "floor", "Java/lw", "lean/lw", "lean/fl", "frames");
+        "%-44s %10s %10s %10s %10s %8s %8s %8s %13s %11s  %s%n",
+        "workload", "Java road", "lean road", "libwebp", "floor", "Java/lw", "lean/lw", "lean/fl",
+        "retained/lean", "retained/lw", "frames");
+    List<String> doubleBuffered = new ArrayList<>();
+    doubleBuffered.add(String.format("%-44s %13s %13s", "two retained destinations in turn", "retained/lean",
+        "retained/lw"));
     for (Workload workload : WORKLOADS) {
       Subject subject = new Subject(dir.resolve(workload.file));
       boolean identical = subject.framesIdentical();
@@ -302,13 +334,19 @@ public final class Benchmark {
                   () -> subject.javaRoad(false),
                   () -> subject.leanRoad(false),
                   subject::libwebpRoad,
-                  subject::floorRoad));
+                  subject::floorRoad,
+                  () -> subject.retainedRoad(1, false),
+                  () -> subject.retainedRoad(2, false)));
       System.out.printf(
-          "%-44s %10s %10s %10s %10s %8.3f %8.3f %8.3f  %s%n",
+          "%-44s %10s %10s %10s %10s %8.3f %8.3f %8.3f %13.3f %11.3f  %s%n",
           workload.title, duration(m.time(0)), duration(m.time(1)), duration(m.time(2)), duration(m.time(3)),
-          m.ratio(0, 2), m.ratio(1, 2), m.ratio(1, 3), identical ? "identical" : "DIFFERENT");
+          m.ratio(0, 2), m.ratio(1, 2), m.ratio(1, 3), m.ratio(4, 1), m.ratio(4, 2),
+          identical ? "identical" : "DIFFERENT");
+      doubleBuffered.add(String.format("%-44s %13.3f %13.3f", workload.title, m.ratio(5, 1), m.ratio(5, 2)));
       Limit.dispose(subject.limitImage);
     }
+    System.out.println();
+    for (String row : doubleBuffered) System.out.println(row);
     for (String row : bitmapRows(dir)) System.out.println(row);
     System.out.println();
     for (String row : targetRows(dir)) System.out.println(row);

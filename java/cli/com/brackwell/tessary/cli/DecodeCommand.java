@@ -1,5 +1,6 @@
 package com.brackwell.tessary.cli;
 
+import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import java.io.PrintStream;
@@ -126,14 +127,16 @@ final class DecodeCommand implements Callable<Integer> {
       ImageFiles.createDirectory(outDir);
       ImageFiles.removeOldFrames(outDir);
 
-      // Each frame straight into the pixels of the picture that is written.
+      // Each frame straight into the pixels of the picture that is written,
+      // which nothing else touches: only what changed is written.
       ImageFiles.Frame frame = ImageFiles.Frame.of(info.canvasWidth, info.canvasHeight);
+      RetainedFrame pixels = RetainedFrame.of(frame.argb(), 0, info.canvasWidth);
       ContactSheet sheet = new ContactSheet((int) Math.min(wanted, info.frameCount), info.canvasWidth, info.canvasHeight);
       long lastNumber = firstNumber + wanted - 1;
       String nameFormat = "frame-%0" + Math.max(4, Long.toString(lastNumber).length()) + "d.png";
       Progress progress = new Progress(cli.err, wanted);
       int written = 0;
-      for (int end; written < wanted && (end = decoder.nextFrame(frame.argb(), 0, info.canvasWidth)) >= 0; ) {
+      for (int end; written < wanted && (end = decoder.nextFrameInto(pixels)) >= 0; ) {
         int number = firstNumber + written;
         written++;
         ImageFiles.writePng(frame.image(), outDir.resolve(String.format(nameFormat, number)));

@@ -3,6 +3,7 @@ package com.brackwell.tessary.cli;
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.GifConverter;
+import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
@@ -230,12 +231,14 @@ final class EncodeCommand implements Callable<Integer> {
       if (loop == null) options.loopCount(info.loopCount);
       if (resize != null) resize.applyTo(decoder, info, input);
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
+      // The encoder copies each frame: only what changed is written again.
+      RetainedFrame pixels = RetainedFrame.of(frame);
       try (AnimationEncoder encoder = new AnimationEncoder(info.canvasWidth, info.canvasHeight, options.build())) {
         if (!stripMetadata) encoder.setMetadata(decoder.iccProfile(), decoder.exifMetadata(), decoder.xmpMetadata());
         // Each frame's own duration, from the file: end times stop at the
         // largest int, so their differences would not give it.
         for (WebPFrame timing : decoder.frameTable()) {
-          decoder.nextFrame(frame);
+          decoder.nextFrameInto(pixels);
           encoder.addFrame(frame, duration != null ? duration : timing.durationMs());
         }
         return new Encoded(encoder.finishToBytes(),

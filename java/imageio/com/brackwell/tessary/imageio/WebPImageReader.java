@@ -1,6 +1,7 @@
 package com.brackwell.tessary.imageio;
 
 import com.brackwell.tessary.ImageRefusedException;
+import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
@@ -57,6 +58,11 @@ public final class WebPImageReader extends ImageReader {
   private Tessary decoder;
   private int decoderWidth;
   private int decoderHeight;
+  // The whole frame, for reads that take a region of it or every n-th pixel:
+  // the reader's own pixels, into which the decoder writes only what changed
+  // since the frame they hold.
+  private int[] wholeFrame;
+  private RetainedFrame wholeFrameDestination;
 
   /**
    * A reader for the provider that made it.
@@ -152,9 +158,12 @@ public final class WebPImageReader extends ImageReader {
           + target.x - raster.getSampleModelTranslateX();
       frames.nextFrame(direct, offset, stride);
     } else {
-      int[] frame = new int[shown.width * shown.height];
-      frames.nextFrame(frame, 0, shown.width);
-      copySubsampled(frame, shown.width, source, target, param, destination);
+      if (wholeFrame == null || wholeFrame.length != shown.width * shown.height) {
+        wholeFrame = new int[shown.width * shown.height];
+        wholeFrameDestination = RetainedFrame.of(wholeFrame, 0, shown.width);
+      }
+      frames.nextFrameInto(wholeFrameDestination);
+      copySubsampled(wholeFrame, shown.width, source, target, param, destination);
     }
     if (frames.isLastFrameDamaged()) {
       throw new IIOException("frame " + imageIndex + " of the WebP image is damaged: libwebp cannot decode its pixels");
@@ -287,6 +296,8 @@ public final class WebPImageReader extends ImageReader {
     file = null;
     info = null;
     frameTable = null;
+    wholeFrame = null;
+    wholeFrameDestination = null;
   }
 
   private void closeDecoder() {

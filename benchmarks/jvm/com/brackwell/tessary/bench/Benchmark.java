@@ -4,8 +4,8 @@ import android.graphics.Bitmap;
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.GifConverter;
-import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.RetainedFrame;
+import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
 import com.brackwell.tessary.host.HostLog;
@@ -15,7 +15,9 @@ import java.nio.ByteBuffer;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.List;
+import java.util.Random;
 import java.util.function.Consumer;
 import javax.imageio.ImageIO;
 
@@ -23,7 +25,7 @@ import javax.imageio.ImageIO;
  * The whole Java road of each workload (initialize, every frame of one pass, release) against
  * libwebp alone ({@link Limit}: for animations its animation decoder plus one copy per frame, the
  * road Tessary took before composing frames itself) and against the floor (one canvas composed in
- * C++ without JNI), side by side in one process, road by road; then the Bitmap road, long
+ * C++ without JNI) and against the retained road, side by side in one process, road by road; then the Bitmap road, long
  * animations of tiny frames, native memory per decoder and the peak memory of the 12 MP still.
  *
  * <pre>
@@ -32,10 +34,11 @@ import javax.imageio.ImageIO;
  *   Benchmark --jvm-alone IMAGE       peak RSS in KiB of a JVM that reads IMAGE and loads the library
  *   Benchmark --held java|libwebp IMAGE  RSS in KiB that 8 decoders add after one frame each
  *   Benchmark --call-cost             nanoseconds per call of the entry points on an inert decoder
+ *   Benchmark --decode WORKLOAD_DIR   the decoding tables alone
  *   Benchmark --encode WORKLOAD_DIR   the encoding table alone
  *   Benchmark --bitmap WORKLOAD_DIR   the Bitmap table alone
  *   Benchmark --target WORKLOAD_DIR   the table of frames at a quarter of their size alone
- *   Benchmark --profile java|lean|quarter|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
+ *   Benchmark --profile java|lean|retained|quarter|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
  *                                     while, for a profiler to watch
  * </pre>
  */
@@ -70,9 +73,10 @@ public final class Benchmark {
     final long limitImage;
 
     // Destinations that keep their pixels, for the retained road: one, or
-    // two in turn.
-    final ByteBuffer[] retainedBuffers;
-    final RetainedFrame[] retained;
+    // two in turn. Made when that road first runs, so that the roads measured
+    // for memory do not hold them.
+    private ByteBuffer[] retainedBuffers;
+    private RetainedFrame[] retained;
 
     Subject(Path file) throws IOException {
       bytes = Files.readAllBytes(file);
@@ -82,8 +86,6 @@ public final class Benchmark {
       frame = Tessary.allocateFrameBuffer(info);
       animated = info.frameCount > 1;
       limitImage = Limit.prepare(bytes);
-      retainedBuffers = new ByteBuffer[] {Tessary.allocateFrameBuffer(info), Tessary.allocateFrameBuffer(info)};
-      retained = new RetainedFrame[] {RetainedFrame.of(retainedBuffers[0]), RetainedFrame.of(retainedBuffers[1])};
     }
 
     /** The Java road; answers an FNV-1a hash of the frames when asked to. */
@@ -118,6 +120,10 @@ public final class Benchmark {
      * to.
      */
     long retainedRoad(int destinations, boolean hash) {
+      if (retained == null) {
+        retainedBuffers = new ByteBuffer[] {Tessary.allocateFrameBuffer(info), Tessary.allocateFrameBuffer(info)};
+        retained = new RetainedFrame[] {RetainedFrame.of(retainedBuffers[0]), RetainedFrame.of(retainedBuffers[1])};
+      }
       long fnv = 0xcbf29ce484222325L;
       Tessary decoder = new Tessary();
       decoder.initialize(bytes, info);
@@ -210,13 +216,17 @@ public final class Benchmark {
     for (int i = 0; i < 3 || System.nanoTime() < warmUntil; i++) roads.forEach(Runnable::run);
     int count = roads.size();
     List<double[]> rounds = new ArrayList<>();
+    // Each round takes the roads in a new order: a road that always ran
+    // after the same one would inherit what that one left in the caches and
+    // the allocator.
+    List<Integer> order = new ArrayList<>();
+    for (int road = 0; road < count; road++) order.add(road);
+    Random shuffler = new Random(count);
     long until = System.nanoTime() + MEASURE_NANOS;
     for (int round = 0; round < minRounds || System.nanoTime() < until; round++) {
       double[] roundTimes = new double[count];
-      for (int step = 0; step < count; step++) {
-        int road = (round + step) % count;
-        roundTimes[road] = time(roads.get(road), 1);
-      }
+      Collections.shuffle(order, shuffler);
+      for (int road : order) roundTimes[road] = time(roads.get(road), 1);
       rounds.add(roundTimes);
     }
     double[] times = new double[count];
@@ -256,6 +266,10 @@ public final class Benchmark {
       long peak = peakRssKiB();
       java.lang.ref.Reference.reachabilityFence(bytes);
       System.out.println(peak);
+      return;
+    }
+    if (args.length == 2 && args[0].equals("--decode")) {
+      for (String row : decodeRows(Path.of(args[1]))) System.out.println(row);
       return;
     }
     if (args.length == 2 && args[0].equals("--encode")) {
@@ -318,11 +332,34 @@ public final class Benchmark {
       System.exit(2);
     }
     Path dir = Path.of(args[0]);
-    System.out.printf(
-        "%-44s %10s %10s %10s %10s %8s %8s %8s %13s %11s  %s%n",
+    for (String row : decodeRows(dir)) System.out.println(row);
+    for (String row : bitmapRows(dir)) System.out.println(row);
+    System.out.println();
+    for (String row : targetRows(dir)) System.out.println(row);
+    System.out.println();
+    for (String row : encodeRows(dir)) System.out.println(row);
+    System.out.println();
+    for (String row : tinyFrameRows(dir)) System.out.println(row);
+    System.out.println();
+    for (String row : ImageIOBenchmark.rows(dir)) System.out.println(row);
+    System.out.println();
+    System.out.println(heldMemoryRow(dir.resolve(SCENE)));
+    System.out.println(peakMemoryRow(dir.resolve(PHOTO)));
+  }
+
+  /**
+   * Every workload decoded by every road side by side: the Java road, the lean road, libwebp's
+   * animation decoder plus one copy, the floor, and the retained road into one destination and into
+   * two in turn.
+   */
+  static List<String> decodeRows(Path dir) throws IOException {
+    List<String> rows = new ArrayList<>();
+    rows.add(String.format(
+        "%-44s %10s %10s %10s %10s %8s %8s %8s %13s %11s  %s",
         "workload", "Java road", "lean road", "libwebp", "floor", "Java/lw", "lean/lw", "lean/fl",
-        "retained/lean", "retained/lw", "frames");
+        "retained/lean", "retained/lw", "frames"));
     List<String> doubleBuffered = new ArrayList<>();
+    doubleBuffered.add("");
     doubleBuffered.add(String.format("%-44s %13s %13s", "two retained destinations in turn", "retained/lean",
         "retained/lw"));
     for (Workload workload : WORKLOADS) {
@@ -337,28 +374,16 @@ public final class Benchmark {
                   subject::floorRoad,
                   () -> subject.retainedRoad(1, false),
                   () -> subject.retainedRoad(2, false)));
-      System.out.printf(
-          "%-44s %10s %10s %10s %10s %8.3f %8.3f %8.3f %13.3f %11.3f  %s%n",
+      rows.add(String.format(
+          "%-44s %10s %10s %10s %10s %8.3f %8.3f %8.3f %13.3f %11.3f  %s",
           workload.title, duration(m.time(0)), duration(m.time(1)), duration(m.time(2)), duration(m.time(3)),
           m.ratio(0, 2), m.ratio(1, 2), m.ratio(1, 3), m.ratio(4, 1), m.ratio(4, 2),
-          identical ? "identical" : "DIFFERENT");
+          identical ? "identical" : "DIFFERENT"));
       doubleBuffered.add(String.format("%-44s %13.3f %13.3f", workload.title, m.ratio(5, 1), m.ratio(5, 2)));
       Limit.dispose(subject.limitImage);
     }
-    System.out.println();
-    for (String row : doubleBuffered) System.out.println(row);
-    for (String row : bitmapRows(dir)) System.out.println(row);
-    System.out.println();
-    for (String row : targetRows(dir)) System.out.println(row);
-    System.out.println();
-    for (String row : encodeRows(dir)) System.out.println(row);
-    System.out.println();
-    for (String row : tinyFrameRows(dir)) System.out.println(row);
-    System.out.println();
-    for (String row : ImageIOBenchmark.rows(dir)) System.out.println(row);
-    System.out.println();
-    System.out.println(heldMemoryRow(dir.resolve(SCENE)));
-    System.out.println(peakMemoryRow(dir.resolve(PHOTO)));
+    rows.addAll(doubleBuffered);
+    return rows;
   }
 
   /**

@@ -1,0 +1,66 @@
+#include "pixels/PageBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <utility>
+
+namespace {
+
+// The process's address space in KiB: what a block that is not given back
+// in full would leave behind.
+long mappedKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string field; status >> field;) {
+    if (field == "VmSize:") {
+      long kib = 0;
+      status >> kib;
+      return kib;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Below, at and around a huge page, and a 1080p canvas: every block is zeroed
+// and writable to its last byte before and after it is populated, and the
+// larger ones start on a huge page boundary.
+TEST(PageBufferTest, BlocksAreZeroedWritableAndLargeOnesStartOnAHugePage) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  for (const size_t bytes : {size_t{1}, size_t{4096}, kHugePage - 1, kHugePage, kHugePage + 1,
+                             size_t{1920} * 1080 * 4}) {
+    PageBuffer block = PageBuffer::allocate(bytes);
+    ASSERT_TRUE(block) << bytes;
+    EXPECT_EQ(block.get()[0], 0) << bytes;
+    EXPECT_EQ(block.get()[bytes - 1], 0) << bytes;
+    block.get()[bytes - 1] = 1;
+    block.populate();
+    EXPECT_EQ(block.get()[bytes - 1], 1) << bytes;
+    block.get()[0] = 2;
+    if (bytes >= kHugePage) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % kHugePage, 0u) << bytes;
+    }
+  }
+  EXPECT_FALSE(PageBuffer::allocate(0));
+  EXPECT_FALSE(PageBuffer::allocate(SIZE_MAX - 1));
+}
+
+// A block given up, moved or replaced leaves no mapping behind: the trimmed
+// ends of an aligned block are returned at once, the rest when its owner goes.
+TEST(PageBufferTest, GivenUpBlocksLeaveNoMappingBehind) {
+  const long before = mappedKiB();
+  for (int round = 0; round < 50; ++round) {
+    PageBuffer first = PageBuffer::allocate((size_t{3} << 20) + 12345);
+    PageBuffer second = PageBuffer::allocate(4096);
+    first.populate();
+    second = std::move(first);
+    PageBuffer third(std::move(second));
+    ASSERT_TRUE(third);
+  }
+  // 50 rounds that each left a trimmed end of up to 2 MiB behind would add
+  // tens of MiB.
+  EXPECT_LE(mappedKiB(), before + 4096);
+}

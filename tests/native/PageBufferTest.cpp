@@ -1,11 +1,11 @@
-#include "pixels/PageBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <utility>
+
+#include "pixels/PageBuffer.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ long mappedKiB() {
 // larger ones start on a huge page boundary.
 TEST(PageBufferTest, BlocksAreZeroedWritableAndLargeOnesStartOnAHugePage) {
   constexpr size_t kHugePage = size_t{2} << 20;
-  for (const size_t bytes : {size_t{1}, size_t{4096}, kHugePage - 1, kHugePage, kHugePage + 1,
-                             size_t{1920} * 1080 * 4}) {
+  for (const size_t bytes :
+       {size_t{1}, size_t{4096}, kHugePage - 1, kHugePage, kHugePage + 1, size_t{1920} * 1080 * 4}) {
     PageBuffer block = PageBuffer::allocate(bytes);
     ASSERT_TRUE(block) << bytes;
     EXPECT_EQ(block.get()[0], 0) << bytes;

@@ -603,11 +603,17 @@ public final class Benchmark {
    * What the entry points cost by themselves: calls on a decoder over bytes that are not WebP, which
    * does no decoding work, so that only finding, locking and the JNI lookups remain.
    */
-  static List<String> callCostRows() {
+  static List<String> callCostRows() throws IOException {
     Tessary decoder = new Tessary();
     WebPInfo info = new WebPInfo();
     decoder.initialize(new byte[] {1, 2, 3}, info);
     ByteBuffer buffer = ByteBuffer.allocateDirect(16);
+    // A retained destination needs an image: a 1 x 1 still whose one frame
+    // is taken, so that the calls find none left.
+    byte[] still = StillEncoder.encodeToBytes(ByteBuffer.allocateDirect(4), 1, 1, EncodeOptions.builder().build());
+    Tessary spent = Tessary.open(still);
+    RetainedFrame destination = RetainedFrame.of(ByteBuffer.allocateDirect(4));
+    spent.nextFrameInto(destination);
     List<String> rows = new ArrayList<>();
     record Case(String name, Runnable call) {}
     for (Case c :
@@ -615,13 +621,15 @@ public final class Benchmark {
             new Case("hasNextFrame()", decoder::hasNextFrame),
             new Case("nextFrame(buffer, null)", () -> decoder.nextFrame(buffer, null)),
             new Case("nextFrame(buffer, info)", () -> decoder.nextFrame(buffer, info)),
-            new Case("nextFrame(buffer)", () -> decoder.nextFrame(buffer)))) {
+            new Case("nextFrame(buffer)", () -> decoder.nextFrame(buffer)),
+            new Case("nextFrameInto(destination)", () -> spent.nextFrameInto(destination)))) {
       for (int i = 0; i < 2_000_000; i++) c.call.run();
       List<Double> rounds = new ArrayList<>();
       for (int round = 0; round < 15; round++) rounds.add(time(c.call, 200_000));
       rows.add(String.format("%-28s %6.0f ns", c.name, median(rounds)));
     }
     decoder.release();
+    spent.release();
     return rows;
   }
 

@@ -7,8 +7,7 @@ import java.util.Objects;
 /**
  * A destination that keeps its pixels from one frame to the next, so that a decoder writes into it
  * only what changed since the frame it holds: {@link Tessary#nextFrameInto(RetainedFrame)}. Where
- * an
- * animation's frames change a corner of the canvas, a delivery costs that corner instead of the
+ * an animation's frames change a corner of the canvas, a delivery costs that corner instead of the
  * whole canvas, and {@link #changedX()}, {@link #changedY()}, {@link #changedWidth()} and {@link
  * #changedHeight()} say which pixels to repaint (Swing's {@code repaint(x, y, w, h)}, a dirty
  * rectangle on Android).

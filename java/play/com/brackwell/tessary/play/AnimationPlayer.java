@@ -1,0 +1,616 @@
+package com.brackwell.tessary.play;
+
+import com.brackwell.tessary.ImageRefusedException;
+import com.brackwell.tessary.RetainedFrame;
+import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPInfo;
+import java.util.List;
+import java.util.Objects;
+import java.util.concurrent.CopyOnWriteArrayList;
+import java.util.concurrent.Executor;
+import java.util.concurrent.RejectedExecutionException;
+
+/**
+ * Plays a WebP image into pictures that a view draws, at the size it is drawn at, decoding off the
+ * thread that drives it. The platform's adapters (an Android {@code Drawable}, a Swing {@code
+ * Icon}) supply the pictures ({@link FrameSurfaces}) and the view ({@link PlayerHost}); a test
+ * supplies its own clock.
+ *
+ * <p>Timing: frame {@code i} shows from the end of frame {@code i - 1} until its own end, pass after
+ * pass, for as many passes as the image's loop count (or {@link #setPasses}) allows; durations of
+ * 10 ms or less show as 100 ms, as browsers show them, unless {@link Builder#browserTiming} says
+ * otherwise. A player that falls behind (a stalled UI, a view shown again) shows the frame due now,
+ * seeking to it, rather than the frames it missed. No frame shows before its time.
+ *
+ * <p>Threads: every method but the builder's runs on the thread that drives the player (the UI
+ * thread), as do the host's and listeners' calls. That thread only swaps two pictures and asks for
+ * repaints: frames are decoded by the executor's threads, the next one while the current one shows,
+ * one at a time per player. Ownership: the picture shown belongs to the view until the next {@link
+ * PlayerHost#show}; the other belongs to the decoding thread while it decodes. A player that is not
+ * visible ({@link #setVisible}) decodes nothing, and its clock goes on.
+ *
+ * <p>Memory: the encoded bytes (the caller's array, not copied), one decoder at the size shown
+ * (canvas, frame table, libwebp's state) and two pictures of that size.
+ *
+ * @param <S> the picture type
+ */
+public final class AnimationPlayer<S> implements AutoCloseable {
+  /** Building a player: the image, its pictures and view, and how it plays. */
+  public static final class Builder<S> {
+    private final byte[] image;
+    private final FrameSurfaces<S> surfaces;
+    private final PlayerHost<S> host;
+    private Executor executor;
+    private PlayerClock clock = PlayerClock.SYSTEM;
+    private boolean browserTiming = true;
+
+    Builder(byte[] image, FrameSurfaces<S> surfaces, PlayerHost<S> host) {
+      this.image = Objects.requireNonNull(image, "image");
+      this.surfaces = Objects.requireNonNull(surfaces, "surfaces");
+      this.host = Objects.requireNonNull(host, "host");
+    }
+
+    /**
+     * The threads that decode; {@link PlayerThreads#shared()} by default.
+     *
+     * @param executor runs each decoding task once, on any thread
+     * @return this builder
+     */
+    public Builder<S> executor(Executor executor) {
+      this.executor = Objects.requireNonNull(executor, "executor");
+      return this;
+    }
+
+    /**
+     * The clock; the system's monotonic clock by default.
+     *
+     * @param clock where the player reads the time
+     * @return this builder
+     */
+    public Builder<S> clock(PlayerClock clock) {
+      this.clock = Objects.requireNonNull(clock, "clock");
+      return this;
+    }
+
+    /**
+     * Whether durations of 10 ms or less show as 100 ms, as every browser shows them (the
+     * default), or as the file says.
+     *
+     * @param asBrowsers true for the browsers' rule
+     * @return this builder
+     */
+    public Builder<S> browserTiming(boolean asBrowsers) {
+      this.browserTiming = asBrowsers;
+      return this;
+    }
+
+    /**
+     * A player of the image, showing its first frame as soon as it is decoded, not yet playing.
+     *
+     * @return the player
+     * @throws ImageRefusedException when the bytes are not an image that Tessary decodes
+     */
+    public AnimationPlayer<S> build() throws ImageRefusedException {
+      return new AnimationPlayer<>(this);
+    }
+  }
+
+  /** One picture and its destination. */
+  private static final class Slot<S> {
+    final S surface;
+    final RetainedFrame destination;
+    final int width;
+    final int height;
+
+    Slot(FrameSurfaces<S> surfaces, int width, int height) {
+      this.surface = surfaces.create(width, height);
+      this.destination = surfaces.destinationOf(surface);
+      this.width = width;
+      this.height = height;
+    }
+  }
+
+  private static final long NANOS_PER_MS = 1_000_000;
+
+  private enum Back {
+    IDLE,
+    DECODING,
+    READY
+  }
+
+  private final byte[] image;
+  private final FrameSurfaces<S> surfaces;
+  private final PlayerHost<S> host;
+  private final Executor executor;
+  private final PlayerClock clock;
+  private final Schedule schedule;
+  private final boolean animated;
+  private final int canvasWidth;
+  private final int canvasHeight;
+  private final int fileLoopCount;
+  private final List<PlayerListener> listeners = new CopyOnWriteArrayList<>();
+
+  // The driving thread's state. Play time is anchorPlayMs at clock time
+  // anchorNanos, and runs at `speed` while playing and not paused.
+  private long anchorNanos;
+  private long anchorPlayMs;
+  private double speed = 1;
+  private boolean playing;
+  private boolean paused;
+  private boolean restartOnStart;
+  private int passesOverride = -1;
+  private boolean visible = true;
+  private boolean closed;
+  private Throwable failure;
+  private int width;
+  private int height;
+  // Size changes make earlier decodes stale.
+  private int generation;
+  private Slot<S> front;
+  private long frontFrame = -1;
+  private Slot<S> back;
+  private Back backState = Back.IDLE;
+  private long backFrame;
+  // The back frame was due when its decoding began: shown even if late, so
+  // that a player whose decoding cannot keep up still moves on.
+  private boolean backWasDue;
+  // The back picture holds a frame that was never shown, so what its next
+  // frame changes says nothing of what the view shows.
+  private boolean wholeNext;
+
+  // The decoding side, one task at a time per player.
+  private final Object decoding = new Object();
+  private Tessary decoder;
+  private int decoderWidth;
+  private int decoderHeight;
+  private long decoderNext;
+  private boolean decoderClosed;
+
+  private AnimationPlayer(Builder<S> builder) throws ImageRefusedException {
+    image = builder.image;
+    surfaces = builder.surfaces;
+    host = builder.host;
+    executor = builder.executor != null ? builder.executor : PlayerThreads.shared();
+    clock = builder.clock;
+    // Opened here so that a refused image is the caller's exception; the
+    // decoder is then the decoding threads' alone.
+    decoder = Tessary.open(image);
+    WebPInfo info = decoder.info();
+    canvasWidth = info.canvasWidth;
+    canvasHeight = info.canvasHeight;
+    fileLoopCount = info.loopCount;
+    decoderWidth = canvasWidth;
+    decoderHeight = canvasHeight;
+    schedule = Schedule.of(decoder.frameTable(), builder.browserTiming);
+    animated = schedule.frameCount() > 1 && schedule.passMs() > 0;
+    width = canvasWidth;
+    height = canvasHeight;
+    anchorNanos = clock.nanoTime();
+  }
+
+  /**
+   * A builder for a player of {@code image}.
+   *
+   * @param image the encoded WebP image, kept (not copied) while the player lives
+   * @param surfaces the pictures it decodes into
+   * @param host the view that shows them
+   * @param <S> the picture type
+   * @return the builder
+   * @throws NullPointerException when an argument is null
+   */
+  public static <S> Builder<S> builder(byte[] image, FrameSurfaces<S> surfaces, PlayerHost<S> host) {
+    return new Builder<>(image, surfaces, host);
+  }
+
+  /**
+   * The image's canvas width, its intrinsic width.
+   *
+   * @return pixels
+   */
+  public int canvasWidth() {
+    return canvasWidth;
+  }
+
+  /**
+   * The image's canvas height, its intrinsic height.
+   *
+   * @return pixels
+   */
+  public int canvasHeight() {
+    return canvasHeight;
+  }
+
+  /**
+   * Whether the image has more than one frame to play.
+   *
+   * @return false for a still
+   */
+  public boolean isAnimated() {
+    return animated;
+  }
+
+  /**
+   * Adds a listener, told on the driving thread.
+   *
+   * @param listener the listener
+   */
+  public void addListener(PlayerListener listener) {
+    listeners.add(Objects.requireNonNull(listener, "listener"));
+  }
+
+  /**
+   * Removes a listener added before.
+   *
+   * @param listener the listener
+   */
+  public void removeListener(PlayerListener listener) {
+    listeners.remove(listener);
+  }
+
+  /**
+   * Starts play: from the start after {@link #stop()}, the end, or before the first start; does
+   * nothing while playing. A paused player resumes.
+   */
+  public void start() {
+    if (closed) return;
+    if (playing) {
+      resume();
+      return;
+    }
+    long now = clock.nanoTime();
+    if (restartOnStart || isAtEnd(now)) {
+      anchorPlayMs = 0;
+    } else {
+      anchorPlayMs = playTime(now);
+    }
+    anchorNanos = now;
+    playing = true;
+    paused = false;
+    restartOnStart = false;
+    for (PlayerListener listener : listeners) listener.started();
+    update();
+  }
+
+  /** Stops play; the frame shown stays, and the next {@link #start()} plays from the start. */
+  public void stop() {
+    if (!playing) return;
+    freeze();
+    playing = false;
+    paused = false;
+    restartOnStart = true;
+  }
+
+  /** Pauses play; {@link #resume()} goes on from the same point, the schedule shifted by the pause. */
+  public void pause() {
+    if (!playing || paused) return;
+    freeze();
+    paused = true;
+  }
+
+  /** Resumes after {@link #pause()}. */
+  public void resume() {
+    if (!playing || !paused) return;
+    anchorNanos = clock.nanoTime();
+    paused = false;
+    update();
+  }
+
+  /**
+   * Whether the player is playing and not paused.
+   *
+   * @return true while frames follow each other
+   */
+  public boolean isRunning() {
+    return playing && !paused;
+  }
+
+  /**
+   * Goes to a time of the play, counted from the start of the first pass; playing or not, the frame
+   * of that time shows next.
+   *
+   * @param playMs milliseconds, 0 or more
+   * @throws IllegalArgumentException when {@code playMs} is negative
+   */
+  public void seekToTime(long playMs) {
+    if (playMs < 0) throw new IllegalArgumentException("a play time is 0 or more: " + playMs);
+    anchorPlayMs = playMs;
+    anchorNanos = clock.nanoTime();
+    restartOnStart = false;
+    update();
+  }
+
+  /**
+   * Goes to the start of frame {@code index} of the pass now playing.
+   *
+   * @param index the frame's index in its pass
+   * @throws IllegalArgumentException when there is no such frame
+   */
+  public void seekToFrame(int index) {
+    if (index < 0 || index >= schedule.frameCount()) {
+      throw new IllegalArgumentException("frame " + index + " of " + schedule.frameCount());
+    }
+    long pass = animated ? schedule.passOf(dueFrame(clock.nanoTime())) : 0;
+    seekToTime(schedule.startOf(pass * schedule.frameCount() + index));
+  }
+
+  /**
+   * How many passes to play: 0 for ever, -1 for the image's loop count (the default).
+   *
+   * @param passes the passes, 0 or -1
+   * @throws IllegalArgumentException when {@code passes} is under -1
+   */
+  public void setPasses(int passes) {
+    if (passes < -1) throw new IllegalArgumentException("passes are -1, 0 or more: " + passes);
+    passesOverride = passes;
+    update();
+  }
+
+  /**
+   * The passes played: the override, or the image's loop count (0: for ever).
+   *
+   * @return passes
+   */
+  public int passes() {
+    return passesOverride >= 0 ? passesOverride : fileLoopCount;
+  }
+
+  /**
+   * How fast play goes: 2 twice as fast, 0.5 half.
+   *
+   * @param speed a factor over 0
+   * @throws IllegalArgumentException when {@code speed} is not over 0 and finite
+   */
+  public void setSpeed(double speed) {
+    if (!(speed > 0) || Double.isInfinite(speed)) throw new IllegalArgumentException("speed: " + speed);
+    freeze();
+    this.speed = speed;
+    update();
+  }
+
+  /**
+   * Whether the view that shows the player can be seen. An invisible player decodes nothing and
+   * asks for no repaint; shown again, it shows the frame due then.
+   *
+   * @param visible whether it can be seen
+   */
+  public void setVisible(boolean visible) {
+    if (this.visible == visible) return;
+    this.visible = visible;
+    if (visible) update();
+  }
+
+  /**
+   * The size the player is drawn at: frames are decoded at that size (a target size, no larger
+   * than the canvas). From the next frame on; the one shown stays until then.
+   *
+   * @param width pixels, 1 to the canvas width
+   * @param height pixels, 1 to the canvas height
+   * @throws IllegalArgumentException when the size is outside the canvas's
+   */
+  public void setSize(int width, int height) {
+    if (width < 1 || height < 1 || width > canvasWidth || height > canvasHeight) {
+      throw new IllegalArgumentException(
+          "a size of " + width + " x " + height + " within the canvas of " + canvasWidth + " x " + canvasHeight);
+    }
+    if (width == this.width && height == this.height) return;
+    this.width = width;
+    this.height = height;
+    generation++;
+    if (backState == Back.READY) discardBack();
+    update();
+  }
+
+  /**
+   * The failure that stopped the player: the decoder refused the size, or ran out of memory.
+   *
+   * @return the exception or error, or null while the player works
+   */
+  public Throwable failure() {
+    return failure;
+  }
+
+  /**
+   * Brings the view up to date: shows the frame due if it is decoded, starts decoding the next one
+   * and asks the host for the next update. The host calls it when {@link PlayerHost#wakeAt} comes
+   * due; the player calls it itself after every change and decode.
+   */
+  public void update() {
+    if (closed || failure != null || !visible) return;
+    long now = clock.nanoTime();
+    long due = dueFrame(now);
+    if (backState == Back.READY) {
+      boolean late = backFrame < due && backWasDue && backFrame != frontFrame;
+      if (backFrame == due && (backFrame != frontFrame || !frontIsCurrent()) || late) {
+        showBack();
+      } else if (backFrame != wanted(due)) {
+        discardBack();
+      }
+    }
+    if (playing && frontFrame == due && isAtEnd(now)) {
+      playing = false;
+      restartOnStart = true;
+      for (PlayerListener listener : listeners) listener.ended();
+    }
+    long want = wanted(due);
+    if (backState == Back.IDLE && want >= 0) decode(want, want == due);
+    if (isRunning() && frontFrame == due && want == due + 1) {
+      host.wakeAt(clockTimeOf(schedule.startOf(want)));
+    }
+  }
+
+  /** Stops the player for good: decoding ends, and the decoder is released on a decoding thread. */
+  @Override
+  public void close() {
+    if (closed) return;
+    closed = true;
+    playing = false;
+    Runnable release =
+        () -> {
+          synchronized (decoding) {
+            decoderClosed = true;
+            if (decoder != null) decoder.close();
+            decoder = null;
+          }
+        };
+    try {
+      executor.execute(release);
+    } catch (RejectedExecutionException shutDown) {
+      release.run();
+    }
+  }
+
+  private void freeze() {
+    long now = clock.nanoTime();
+    anchorPlayMs = playTime(now);
+    anchorNanos = now;
+  }
+
+  private long playTime(long now) {
+    if (!isRunning()) return anchorPlayMs;
+    if (speed == 1) return anchorPlayMs + Math.floorDiv(now - anchorNanos, NANOS_PER_MS);
+    return anchorPlayMs + (long) Math.floor((now - anchorNanos) / (double) NANOS_PER_MS * speed);
+  }
+
+  private long clockTimeOf(long playMs) {
+    if (speed == 1) return anchorNanos + (playMs - anchorPlayMs) * NANOS_PER_MS;
+    // A microsecond late rather than a rounding early.
+    return anchorNanos + (long) Math.ceil((playMs - anchorPlayMs) * (double) NANOS_PER_MS / speed) + 1_000;
+  }
+
+  private long dueFrame(long now) {
+    return animated ? schedule.frameAt(playTime(now), passes()) : 0;
+  }
+
+  private boolean isAtEnd(long now) {
+    return animated && schedule.isLast(dueFrame(now), passes());
+  }
+
+  /** The frame to decode next: the one due if it is not shown, else the one after while playing. */
+  private long wanted(long due) {
+    if (frontFrame != due || !frontIsCurrent()) return due;
+    if (animated && playing && !schedule.isLast(due, passes())) return due + 1;
+    return -1;
+  }
+
+  /** Whether the picture shown has the size asked for. */
+  private boolean frontIsCurrent() {
+    return front != null && front.width == width && front.height == height;
+  }
+
+  private void showBack() {
+    Slot<S> shown = back;
+    back = front;
+    front = shown;
+    long previous = frontFrame;
+    frontFrame = backFrame;
+    backState = Back.IDLE;
+    RetainedFrame changed = shown.destination;
+    if (wholeNext || previous < 0 || back == null || back.width != shown.width || back.height != shown.height) {
+      host.show(shown.surface, 0, 0, shown.width, shown.height);
+    } else if (changed.hasChanged()) {
+      host.show(shown.surface, changed.changedX(), changed.changedY(), changed.changedWidth(), changed.changedHeight());
+    } else {
+      host.show(shown.surface, 0, 0, 0, 0);
+    }
+    wholeNext = false;
+    if (previous >= 0 && schedule.passOf(frontFrame) > schedule.passOf(previous)) {
+      for (PlayerListener listener : listeners) listener.passEnded(schedule.passOf(previous));
+    }
+    for (PlayerListener listener : listeners) {
+      listener.frameShown(schedule.indexOf(frontFrame), schedule.passOf(frontFrame));
+    }
+  }
+
+  private void discardBack() {
+    backState = Back.IDLE;
+    wholeNext = true;
+  }
+
+  private void decode(long frame, boolean due) {
+    backState = Back.DECODING;
+    backFrame = frame;
+    backWasDue = due;
+    Slot<S> into = back;
+    back = null;
+    int taskGeneration = generation;
+    int taskWidth = width;
+    int taskHeight = height;
+    Runnable task =
+        () -> {
+          Slot<S> slot = into;
+          Throwable failed = null;
+          boolean done = false;
+          try {
+            synchronized (decoding) {
+              if (!decoderClosed) {
+                if (slot == null || slot.width != taskWidth || slot.height != taskHeight) {
+                  slot = new Slot<>(surfaces, taskWidth, taskHeight);
+                }
+                decodeInto(slot, frame, taskWidth, taskHeight);
+                done = true;
+              }
+            }
+          } catch (ImageRefusedException | RuntimeException | OutOfMemoryError e) {
+            failed = e;
+          }
+          Slot<S> decoded = slot;
+          Throwable failedWith = failed;
+          boolean ready = done;
+          host.post(() -> decoded(taskGeneration, decoded, frame, ready, failedWith));
+        };
+    try {
+      executor.execute(task);
+    } catch (RejectedExecutionException shutDown) {
+      backState = Back.IDLE;
+      back = into;
+      fail(shutDown);
+    }
+  }
+
+  /** On a decoding thread, holding {@code decoding}. */
+  private void decodeInto(Slot<S> slot, long frame, int taskWidth, int taskHeight) throws ImageRefusedException {
+    if (decoder == null || decoderWidth != taskWidth || decoderHeight != taskHeight) {
+      if (decoder != null) decoder.close();
+      decoder = null;
+      Tessary fresh = Tessary.open(image);
+      if (taskWidth != canvasWidth || taskHeight != canvasHeight) fresh.setTargetSize(taskWidth, taskHeight, null);
+      decoder = fresh;
+      decoderWidth = taskWidth;
+      decoderHeight = taskHeight;
+      decoderNext = 0;
+    }
+    int index = schedule.indexOf(frame);
+    if (frame != decoderNext) decoder.seekToFrame(index);
+    if (decoder.nextFrameInto(slot.destination) < 0) {
+      // The decoder played the passes its file asks for; the player counts its own.
+      decoder.seekToFrame(index);
+      decoder.nextFrameInto(slot.destination);
+    }
+    decoderNext = frame + 1;
+  }
+
+  /** Back on the driving thread with a decoded frame. */
+  private void decoded(int taskGeneration, Slot<S> slot, long frame, boolean ready, Throwable failed) {
+    back = slot;
+    backState = Back.IDLE;
+    if (closed) return;
+    if (failed != null) {
+      wholeNext = true;
+      fail(failed);
+      return;
+    }
+    if (!ready || taskGeneration != generation) {
+      wholeNext = true;
+    } else {
+      backState = Back.READY;
+      backFrame = frame;
+    }
+    update();
+  }
+
+  private void fail(Throwable failed) {
+    failure = failed;
+    playing = false;
+    for (PlayerListener listener : listeners) listener.failed(failed);
+  }
+}

@@ -1,0 +1,449 @@
+package com.brackwell.tessary;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.brackwell.tessary.play.AnimationPlayer;
+import com.brackwell.tessary.play.FrameSurfaces;
+import com.brackwell.tessary.play.PlayerClock;
+import com.brackwell.tessary.play.PlayerHost;
+import com.brackwell.tessary.play.PlayerListener;
+import java.util.ArrayDeque;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.TimeUnit;
+import org.junit.jupiter.api.Test;
+
+/**
+ * The player on a fake clock, with decoding tasks and the UI thread's queue run by the test: every
+ * frame over its interval, pass after pass, the loop count and its override, pause, seeks and clock
+ * jumps, listeners, size changes, visibility, the changed rectangles, and stopping mid-decode.
+ */
+class PlayerTest {
+  private static final long MS = 1_000_000L;
+
+  /** A picture: ARGB ints. */
+  static final class Picture {
+    final int[] argb;
+    final int width;
+    final int height;
+
+    Picture(int width, int height) {
+      this.argb = new int[width * height];
+      this.width = width;
+      this.height = height;
+    }
+  }
+
+  /** One show: the picture's pixels then, and the rectangle given. */
+  record Shown(int[] argb, int width, int height, int x, int y, int rectWidth, int rectHeight, long atMs) {}
+
+  /**
+   * The view, the UI thread and the decoding threads in one: tasks wait in queues until the test
+   * runs them, and wakes come due as the test moves the clock.
+   */
+  static final class Stage implements PlayerHost<Picture>, FrameSurfaces<Picture>, PlayerClock {
+    long now;
+    long wakeAt = Long.MAX_VALUE;
+    final ArrayDeque<Runnable> decodes = new ArrayDeque<>();
+    final ArrayDeque<Runnable> ui = new ArrayDeque<>();
+    final List<Shown> shows = new ArrayList<>();
+    final List<String> told = new ArrayList<>();
+    AnimationPlayer<Picture> player;
+
+    AnimationPlayer<Picture> play(byte[] image) throws ImageRefusedException {
+      player = AnimationPlayer.builder(image, this, this).executor(decodes::add).clock(this).build();
+      player.addListener(
+          new PlayerListener() {
+            @Override
+            public void started() {
+              told.add("started");
+            }
+
+            @Override
+            public void frameShown(int index, long pass) {
+              told.add("frame " + index + " of pass " + pass);
+            }
+
+            @Override
+            public void passEnded(long pass) {
+              told.add("pass " + pass + " ended");
+            }
+
+            @Override
+            public void ended() {
+              told.add("ended");
+            }
+          });
+      return player;
+    }
+
+    @Override
+    public long nanoTime() {
+      return now;
+    }
+
+    @Override
+    public Picture create(int width, int height) {
+      return new Picture(width, height);
+    }
+
+    @Override
+    public RetainedFrame destinationOf(Picture picture) {
+      return RetainedFrame.of(picture.argb, 0, picture.width);
+    }
+
+    @Override
+    public void show(Picture picture, int x, int y, int width, int height) {
+      shows.add(new Shown(picture.argb.clone(), picture.width, picture.height, x, y, width, height, now / MS));
+    }
+
+    @Override
+    public void wakeAt(long nanoTime) {
+      wakeAt = nanoTime;
+    }
+
+    @Override
+    public void post(Runnable task) {
+      ui.add(task);
+    }
+
+    /** Runs decodes and the UI thread's tasks, and the wakes due, until nothing is left to run. */
+    void settle() {
+      while (true) {
+        if (!decodes.isEmpty()) {
+          decodes.poll().run();
+        } else if (!ui.isEmpty()) {
+          ui.poll().run();
+        } else if (wakeAt <= now) {
+          wakeAt = Long.MAX_VALUE;
+          player.update();
+        } else {
+          return;
+        }
+      }
+    }
+
+    /** Moves the clock to {@code ms} and settles. */
+    void at(long ms) {
+      now = ms * MS;
+      settle();
+    }
+
+    Shown last() {
+      return shows.get(shows.size() - 1);
+    }
+  }
+
+  /** Every frame of one pass as ARGB ints, at the canvas size or a target size. */
+  static List<int[]> framesOf(byte[] image, int width, int height) throws ImageRefusedException {
+    List<int[]> frames = new ArrayList<>();
+    try (Tessary decoder = Tessary.open(image)) {
+      WebPInfo info = decoder.info();
+      if (width != info.canvasWidth || height != info.canvasHeight) decoder.setTargetSize(width, height, null);
+      for (int i = 0; i < info.frameCount; i++) {
+        int[] argb = new int[width * height];
+        decoder.nextFrame(argb, 0, width);
+        frames.add(argb);
+      }
+    }
+    return frames;
+  }
+
+  /** Each frame's end time within its pass, from the frame table. */
+  static long[] endsOf(byte[] image) throws ImageRefusedException {
+    try (Tessary decoder = Tessary.open(image)) {
+      return decoder.frameTable().stream().mapToLong(WebPFrame::endTimeMs).toArray();
+    }
+  }
+
+  /** The frame index due at play time {@code ms} of a pass of {@code ends}. */
+  static int indexAt(long[] ends, long ms) {
+    long within = ms % ends[ends.length - 1];
+    int index = 0;
+    while (ends[index] <= within) index++;
+    return index;
+  }
+
+  @Test
+  void everyFrameShowsExactlyOverItsIntervalPassAfterPassUntilTheLoopCountEnds() throws Exception {
+    byte[] image = Fixtures.animation(3);
+    List<int[]> frames = framesOf(image, 24, 16);
+    long[] ends = endsOf(image);
+    long pass = ends[ends.length - 1];
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(image);
+    player.start();
+    for (long ms = 0; ms <= 3 * pass + 200; ms++) {
+      stage.at(ms);
+      int due = ms < 3 * pass ? indexAt(ends, ms) : ends.length - 1;
+      assertArrayEquals(frames.get(due), stage.last().argb(), "at " + ms + " ms");
+    }
+    // One show per frame, each at its start time, and no other.
+    assertEquals(3 * ends.length, stage.shows.size());
+    for (int i = 0; i < stage.shows.size(); i++) {
+      long start = (i / ends.length) * pass + (i % ends.length == 0 ? 0 : ends[i % ends.length - 1]);
+      assertEquals(start, stage.shows.get(i).atMs(), "show " + i);
+    }
+    assertFalse(player.isRunning());
+    List<String> expected = new ArrayList<>(List.of("started"));
+    for (int p = 0; p < 3; p++) {
+      if (p > 0) expected.add("pass " + (p - 1) + " ended");
+      for (int i = 0; i < ends.length; i++) expected.add("frame " + i + " of pass " + p);
+    }
+    expected.add("ended");
+    assertEquals(expected, stage.told);
+  }
+
+  @Test
+  void thePassesOverrideTheLoopCountAndAStartAfterTheEndPlaysAgain() throws Exception {
+    long[] ends = endsOf(Fixtures.animation(0));
+    long pass = ends[ends.length - 1];
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(Fixtures.animation(0));
+    player.setPasses(1);
+    player.start();
+    for (long ms = 0; ms <= pass * 5; ms += 10) stage.at(ms);
+    assertEquals(ends.length, stage.shows.size());
+    assertEquals("ended", stage.told.get(stage.told.size() - 1));
+    player.start();
+    stage.at(pass * 5);
+    stage.at(pass * 5 + ends[0]);
+    assertEquals(List.of("started", "frame 0 of pass 0", "frame 1 of pass 0"),
+        stage.told.subList(stage.told.size() - 3, stage.told.size()));
+
+    Stage forever = new Stage();
+    AnimationPlayer<Picture> endless = forever.play(Fixtures.animation(1));
+    endless.setPasses(0);
+    endless.start();
+    for (long ms = 0; ms <= pass * 6; ms += 10) forever.at(ms);
+    assertTrue(endless.isRunning());
+    assertTrue(forever.told.contains("pass 4 ended"));
+    assertFalse(forever.told.contains("ended"));
+  }
+
+  @Test
+  void aPauseShiftsTheScheduleAndAStoppedPlayerStartsAgainFromTheStart() throws Exception {
+    byte[] image = Fixtures.animation(0);
+    long[] ends = endsOf(image);
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(image);
+    player.start();
+    stage.at(ends[0] + 10);
+    player.pause();
+    int shown = stage.shows.size();
+    stage.at(5_000);
+    assertEquals(shown, stage.shows.size(), "nothing changes while paused");
+    player.resume();
+    long resumed = 5_000;
+    stage.at(resumed + (ends[1] - ends[0] - 10) - 1);
+    assertEquals(shown, stage.shows.size(), "frame 1 keeps the rest of its time");
+    stage.at(resumed + (ends[1] - ends[0] - 10));
+    assertEquals(shown + 1, stage.shows.size());
+    assertEquals("frame 2 of pass 0", stage.told.get(stage.told.size() - 1));
+
+    player.stop();
+    stage.at(20_000);
+    assertEquals(shown + 1, stage.shows.size(), "a stopped player keeps its frame");
+    player.start();
+    stage.at(20_000);
+    assertEquals("frame 0 of pass 0", stage.told.get(stage.told.size() - 1));
+  }
+
+  @Test
+  void aClockThatJumpsShowsTheFrameDueWithoutTheOnesBetween() throws Exception {
+    byte[] image = Fixtures.bytes("long-animation.webp");
+    List<int[]> frames = framesOf(image, 256, 256);
+    long[] ends = endsOf(image);
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(image);
+    player.start();
+    stage.at(0);
+    for (long ms : new long[] {5_010, 5_030, 9_999, 10_000 + 4_321, 20_000 + 200}) {
+      int decodesBefore = stage.shows.size();
+      stage.at(ms);
+      int due = indexAt(ends, ms);
+      assertEquals(decodesBefore + 1, stage.shows.size(), "one show at " + ms + " ms");
+      assertArrayEquals(frames.get(due), stage.last().argb(), "frame due at " + ms + " ms");
+    }
+    // A seek goes back as well as forward, playing or not.
+    player.pause();
+    player.seekToFrame(3);
+    stage.settle();
+    assertArrayEquals(frames.get(3), stage.last().argb());
+    player.seekToTime(ends[99] + 1);
+    stage.settle();
+    assertArrayEquals(frames.get(100), stage.last().argb());
+    assertThrows(IllegalArgumentException.class, () -> player.seekToFrame(ends.length));
+    assertThrows(IllegalArgumentException.class, () -> player.seekToTime(-1));
+  }
+
+  @Test
+  void theRectanglesShownCoverEveryPixelThatChanged() throws Exception {
+    for (String name : List.of("long-animation.webp", "translucent.webp", "large-animation.webp")) {
+      byte[] image = Fixtures.bytes(name);
+      long[] ends = endsOf(image);
+      Stage stage = new Stage();
+      AnimationPlayer<Picture> player = stage.play(image);
+      player.setPasses(0);
+      player.start();
+      for (long ms = 0; ms < ends[ends.length - 1] * 2 + 500; ms += 7) stage.at(ms);
+      Shown first = stage.shows.get(0);
+      assertEquals(List.of(0, 0, first.width(), first.height()), List.of(first.x(), first.y(), first.rectWidth(), first.rectHeight()));
+      for (int s = 1; s < stage.shows.size(); s++) {
+        Shown before = stage.shows.get(s - 1);
+        Shown now = stage.shows.get(s);
+        for (int p = 0; p < now.argb().length; p++) {
+          if (before.argb()[p] == now.argb()[p]) continue;
+          int x = p % now.width();
+          int y = p / now.width();
+          assertTrue(x >= now.x() && x < now.x() + now.rectWidth() && y >= now.y() && y < now.y() + now.rectHeight(),
+              name + ", show " + s + ": pixel " + x + ", " + y + " changed outside the rectangle");
+        }
+      }
+      if (name.equals("long-animation.webp")) {
+        assertTrue(stage.shows.get(5).rectWidth() < 256, "small changes give small rectangles");
+      }
+    }
+  }
+
+  @Test
+  void aNewSizeDecodesTheFrameDueAtThatSize() throws Exception {
+    byte[] image = Fixtures.bytes("translucent.webp");
+    List<int[]> small = framesOf(image, 10, 7);
+    long[] ends = endsOf(image);
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(image);
+    player.start();
+    stage.at(ends[0]);
+    player.setSize(10, 7);
+    stage.settle();
+    Shown resized = stage.last();
+    assertEquals(List.of(10, 7, 0, 0, 10, 7),
+        List.of(resized.width(), resized.height(), resized.x(), resized.y(), resized.rectWidth(), resized.rectHeight()));
+    assertArrayEquals(small.get(1), resized.argb());
+    stage.at(ends[1]);
+    assertArrayEquals(small.get(2), stage.last().argb());
+    assertThrows(IllegalArgumentException.class, () -> player.setSize(21, 7));
+    assertThrows(IllegalArgumentException.class, () -> player.setSize(0, 7));
+  }
+
+  @Test
+  void anInvisiblePlayerDecodesNothingAndShowsTheFrameDueWhenSeenAgain() throws Exception {
+    byte[] image = Fixtures.bytes("long-animation.webp");
+    List<int[]> frames = framesOf(image, 256, 256);
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(image);
+    player.start();
+    stage.at(0);
+    player.setVisible(false);
+    int shown = stage.shows.size();
+    for (long ms = 0; ms < 3_000; ms += 5) {
+      stage.now = ms * MS;
+      stage.settle();
+      assertTrue(stage.decodes.isEmpty());
+    }
+    // The one decode in flight when it was hidden may finish; nothing after.
+    assertTrue(stage.shows.size() <= shown + 1);
+    player.setVisible(true);
+    stage.at(3_000);
+    assertArrayEquals(frames.get(150), stage.last().argb());
+  }
+
+  @Test
+  void aStillShowsOnceAndNeverWakes() throws Exception {
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(Fixtures.still());
+    assertFalse(player.isAnimated());
+    player.start();
+    stage.at(10_000);
+    assertEquals(1, stage.shows.size());
+    assertEquals(Long.MAX_VALUE, stage.wakeAt);
+    assertEquals(List.of("started", "frame 0 of pass 0"), stage.told);
+    assertThrows(ImageRefusedException.class, () -> new Stage().play(new byte[] {1, 2, 3}));
+  }
+
+  @Test
+  void closingDuringADecodeShowsNothingMoreAndReleasesTheDecoder() throws Exception {
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(Fixtures.animation(0));
+    player.start();
+    assertEquals(1, stage.decodes.size(), "the first frame is being decoded");
+    player.close();
+    stage.settle();
+    assertTrue(stage.shows.isEmpty());
+    player.update();
+    player.start();
+    stage.at(1_000);
+    assertTrue(stage.shows.isEmpty());
+    assertNull(player.failure());
+  }
+
+  /** Many players on real threads, started, hidden, resized and closed at random: no failure, no hang. */
+  @Test
+  void manyPlayersOnRealThreadsComeAndGo() throws Exception {
+    ExecutorService decoders = Executors.newFixedThreadPool(4);
+    ExecutorService uiThread = Executors.newSingleThreadExecutor();
+    byte[][] images = {Fixtures.animation(0), Fixtures.bytes("translucent.webp"), Fixtures.bytes("long-animation.webp")};
+    List<AnimationPlayer<Picture>> players = new ArrayList<>();
+    int[] shows = new int[1];
+    class Host implements PlayerHost<Picture> {
+      @Override
+      public void show(Picture picture, int x, int y, int width, int height) {
+        shows[0]++;
+      }
+
+      @Override
+      public void wakeAt(long nanoTime) {}
+
+      @Override
+      public void post(Runnable task) {
+        uiThread.execute(task);
+      }
+    }
+    Stage surfaces = new Stage();
+    java.util.Random random = new java.util.Random(7);
+    for (int round = 0; round < 2_000; round++) {
+      byte[] image = images[round % images.length];
+      uiThread.submit(() -> {
+        AnimationPlayer<Picture> player =
+            AnimationPlayer.builder(image, surfaces, new Host()).executor(decoders).build();
+        players.add(player);
+        player.start();
+        AnimationPlayer<Picture> other = players.get(random.nextInt(players.size()));
+        switch (random.nextInt(5)) {
+          case 0 -> other.setVisible(random.nextBoolean());
+          case 1 -> other.setSize(1 + random.nextInt(other.canvasWidth()), 1 + random.nextInt(other.canvasHeight()));
+          case 2 -> other.seekToTime(random.nextInt(2_000));
+          case 3 -> other.update();
+          default -> {
+            other.close();
+            players.remove(other);
+          }
+        }
+        return null;
+      }).get(10, TimeUnit.SECONDS);
+    }
+    CountDownLatch done = new CountDownLatch(1);
+    uiThread.execute(() -> {
+      for (AnimationPlayer<Picture> player : players) {
+        assertNull(player.failure());
+        player.close();
+      }
+      done.countDown();
+    });
+    assertTrue(done.await(30, TimeUnit.SECONDS));
+    decoders.shutdown();
+    assertTrue(decoders.awaitTermination(30, TimeUnit.SECONDS));
+    uiThread.shutdown();
+    assertTrue(uiThread.awaitTermination(30, TimeUnit.SECONDS));
+    assertTrue(shows[0] > 0);
+  }
+}

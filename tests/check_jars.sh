@@ -71,6 +71,6 @@ newer=$(javap -c -p -classpath "$android" $classes | grep -E -o \
 echo "$entries"
 grep -q -E '^android/|\.so$' <<<"$entries" && fail "the Android jar holds host classes or a library"
 grep -qx "META-INF/proguard/tessary.pro" <<<"$entries" || fail "the Android jar lacks its rules"
-[[ $(grep -c '\.class$' <<<"$entries") -eq $(grep -c '\.class$' <<<"$(jar tf "$classes_only" | grep -v -E '^(android|com/brackwell/tessary/(host|imageio))/')") ]] \
+[[ $(grep -c '\.class$' <<<"$entries") -eq $(grep -c '\.class$' <<<"$(jar tf "$classes_only" | grep -v -E '^(android|com/brackwell/tessary/(host|imageio|swing))/')") ]] \
   || fail "the Android jar is not exactly the public API"
 echo "jars as expected"

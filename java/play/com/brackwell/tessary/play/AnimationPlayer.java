@@ -221,6 +221,24 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   }
 
   /**
+   * The width frames are shown at: the canvas's, or the one {@link #setSize} asked for.
+   *
+   * @return pixels
+   */
+  public int width() {
+    return width;
+  }
+
+  /**
+   * The height frames are shown at: the canvas's, or the one {@link #setSize} asked for.
+   *
+   * @return pixels
+   */
+  public int height() {
+    return height;
+  }
+
+  /**
    * Whether the image has more than one frame to play.
    *
    * @return false for a still
@@ -467,7 +485,8 @@ public final class AnimationPlayer<S> implements AutoCloseable {
 
   private long playTime(long now) {
     if (!isRunning()) return anchorPlayMs;
-    if (speed == 1) return anchorPlayMs + Math.floorDiv(now - anchorNanos, NANOS_PER_MS);
+    // The clock never goes back: now is at or after the anchor.
+    if (speed == 1) return anchorPlayMs + (now - anchorNanos) / NANOS_PER_MS;
     return anchorPlayMs + (long) Math.floor((now - anchorNanos) / (double) NANOS_PER_MS * speed);
   }
 

@@ -3,12 +3,14 @@
 # nothing but the desktop jar on its class path (no java.library.path, no
 # LD_LIBRARY_PATH), decodes and encodes; the library property wins over every
 # other place; a jar without the library fails with one error that names the
-# places tried; the Android jar is exactly the public API and its rules
-# (without the desktop's host stand-ins and ImageIO plugins).
+# places tried; the Android jar is exactly the public API, the player, its
+# Drawable and its rules (without the desktop's host stand-ins, ImageIO
+# plugins and Swing icon), and the AAR holds that jar as its classes, a
+# manifest that asks for API 23, the keep rules and the licences.
 #
-#   check_jars.sh DESKTOP_JAR CLASSES_ONLY_JAR ANDROID_JAR LIBRARY EXAMPLES_DIR IMAGE
+#   check_jars.sh DESKTOP_JAR CLASSES_ONLY_JAR ANDROID_JAR AAR LIBRARY EXAMPLES_DIR IMAGE
 set -euo pipefail
-desktop=$1 classes_only=$2 android=$3 library=$4 examples=$5 image=$6
+desktop=$1 classes_only=$2 android=$3 aar=$4 library=$5 examples=$6 image=$7
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$desktop" "$dir/tessary.jar"
@@ -58,19 +60,28 @@ entries=$(jar tf "$android")
 for notice in META-INF/LICENSE META-INF/NOTICE; do
   grep -qx "$notice" <<<"$entries" || fail "the Android jar lacks $notice"
 done
-# The Android jar keeps to API 21: none of the Java 8 and later members that
-# Android gained after it, which javac reaches unless told otherwise (a
-# ByteBuffer's covariant flip or limit, newKeySet, String.join, java.nio.file,
-# java.util.stream, Path.of, List.of, ...).
-# NativeLibrary$FromJar, the desktop's way of loading, never runs there.
-classes=$(grep '\.class$' <<<"$entries" | grep -v 'NativeLibrary\$FromJar' | sed 's/\.class$//')
-newer=$(javap -c -p -classpath "$android" $classes | grep -E -o \
-  'Method java/nio/ByteBuffer\.(flip|limit|position|clear|mark|reset|rewind):\(I?\)Ljava/nio/ByteBuffer;|newKeySet|java/lang/String\.join|java/nio/file/Files\.|java/util/stream/|java/util/(List|Map|Set)\.of|Math\.floorMod|getOrDefault|computeIfAbsent|removeIf|java/util/Objects\.requireNonNullElse' \
-  | sort -u || true)
-[[ -z $newer ]] || fail "the Android jar calls members newer than API 21: $newer"
+# The Android jar was compiled against API 23's platform jar alone, which
+# proves the level; its classes are Java 8's (major version 52).
+major=$(unzip -p "$android" com/brackwell/tessary/Tessary.class | od -An -j6 -N2 -tu1 | awk '{print $1 * 256 + $2}')
+[[ $major -eq 52 ]] || fail "the Android jar's classes are of class file version $major, not Java 8's 52"
 echo "$entries"
 grep -q -E '^android/|\.so$' <<<"$entries" && fail "the Android jar holds host classes or a library"
 grep -qx "META-INF/proguard/tessary.pro" <<<"$entries" || fail "the Android jar lacks its rules"
-[[ $(grep -c '\.class$' <<<"$entries") -eq $(grep -c '\.class$' <<<"$(jar tf "$classes_only" | grep -v -E '^(android|com/brackwell/tessary/(host|imageio|swing))/')") ]] \
+# Named classes: Java 8's javac adds numbered ones of its own (a private
+# constructor reached from a nested class) where Java 11's does not.
+named() { grep '\.class$' | grep -v -E '\$[0-9]+\.class$' | sort; }
+diff <(grep -v '^com/brackwell/tessary/android/' <<<"$entries" | named) \
+  <(jar tf "$classes_only" | grep -v -E '^(android|com/brackwell/tessary/(host|imageio|swing))/' | named) \
   || fail "the Android jar is not exactly the public API"
+grep -qx 'com/brackwell/tessary/android/AnimatedWebPDrawable.class' <<<"$entries" || fail "the Android jar lacks the Drawable"
+
+aar_entries=$(jar tf "$aar")
+for entry in classes.jar AndroidManifest.xml proguard.txt R.txt META-INF/LICENSE META-INF/NOTICE \
+  META-INF/libwebp/COPYING META-INF/libwebp/PATENTS META-INF/giflib/COPYING; do
+  grep -qx "$entry" <<<"$aar_entries" || fail "the AAR lacks $entry"
+done
+grep -q -E '^(jni|lib)/|\.so$' <<<"$aar_entries" && fail "the AAR holds native libraries"
+unzip -p "$aar" classes.jar | cmp -s - "$android" || fail "the AAR's classes.jar is not the Android jar"
+unzip -p "$aar" AndroidManifest.xml | grep -q 'android:minSdkVersion="23"' || fail "the AAR's manifest does not ask for API 23"
+unzip -p "$aar" proguard.txt | grep -q 'com.brackwell.tessary.Tessary' || fail "the AAR's keep rules are missing"
 echo "jars as expected"

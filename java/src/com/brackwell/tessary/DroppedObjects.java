@@ -19,7 +19,7 @@ import java.util.concurrent.ConcurrentHashMap;
 final class DroppedObjects {
   private static final ReferenceQueue<Object> queue = new ReferenceQueue<>();
   // Keeps the phantom references themselves reachable until they are enqueued.
-  // (A map's key set: ConcurrentHashMap.newKeySet is newer than Android's API 21.)
+  // (A map's key set: ConcurrentHashMap.newKeySet is newer than Android's API 23.)
   private static final Set<Watch> watched = Collections.newSetFromMap(new ConcurrentHashMap<>());
   // How long reapPending waits for the VM to hand over what it found dropped.
   private static final long PENDING_WAIT_MS = 20;
@@ -35,7 +35,15 @@ final class DroppedObjects {
   }
 
   static {
-    Thread reaper = new Thread(DroppedObjects::reap, "tessary-reaper");
+    Thread reaper =
+        new Thread(
+            new Runnable() {
+              @Override
+              public void run() {
+                reap();
+              }
+            },
+            "tessary-reaper");
     reaper.setDaemon(true);
     reaper.start();
   }

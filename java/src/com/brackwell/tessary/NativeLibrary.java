@@ -3,9 +3,6 @@ package com.brackwell.tessary;
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
-import java.nio.file.Files;
-import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -65,14 +62,14 @@ public final class NativeLibrary {
     } catch (UnsatisfiedLinkError e) {
       failures.add("System.loadLibrary(\"" + NAME + "\"): " + e.getMessage());
       // An app's libraries come from its APK; a jar's copy is for desktops
-      // (and its file handling is newer than Android's API 21).
+      // (the Android jar has no copy to load).
       if (isAndroid()) {
         throw new UnsatisfiedLinkError("cannot load Tessary's native library; tried " + joined(failures));
       }
     }
     String resource = "/META-INF/native/" + platform() + "/" + System.mapLibraryName(NAME);
     try {
-      FromJar.load(resource);
+      JarLibrary.load(resource, NAME);
     } catch (IOException | UnsatisfiedLinkError e) {
       failures.add("the copy inside the jar, " + resource + ": " + e.getMessage());
       throw new UnsatisfiedLinkError(
@@ -85,7 +82,7 @@ public final class NativeLibrary {
     return "Dalvik".equals(System.getProperty("java.vm.name"));
   }
 
-  /** The parts separated by "; " (String.join is newer than Android's API 21). */
+  /** The parts separated by "; " (String.join is newer than Android's API 23). */
   private static String joined(List<String> parts) {
     StringBuilder text = new StringBuilder();
     for (String part : parts) text.append(text.length() > 0 ? "; " : "").append(part);
@@ -114,29 +111,5 @@ public final class NativeLibrary {
     if (arch.equals("amd64") || arch.equals("x86-64")) arch = "x86_64";
     else if (arch.equals("arm64")) arch = "aarch64";
     return os + "-" + arch;
-  }
-
-  /** The desktop's road: never loaded on Android, whose API 21 lacks java.nio.file. */
-  private static final class FromJar {
-    private FromJar() {}
-
-    static void load(String resource) throws IOException {
-      try (InputStream in = NativeLibrary.class.getResourceAsStream(resource)) {
-        if (in == null) throw new IOException("not in the jar");
-        // A folder of our own, owner-only on POSIX systems, under a fresh name:
-        // nobody else can plant or swap the file between copy and load.
-        Path folder = Files.createTempDirectory("tessary-");
-        Path file = folder.resolve(System.mapLibraryName(NAME));
-        try {
-          Files.copy(in, file, StandardCopyOption.REPLACE_EXISTING);
-          System.load(file.toString());
-        } finally {
-          if (!Files.deleteIfExists(file) || !Files.deleteIfExists(folder)) {
-            file.toFile().deleteOnExit();
-            folder.toFile().deleteOnExit();
-          }
-        }
-      }
-    }
   }
 }

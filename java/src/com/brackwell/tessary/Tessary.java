@@ -94,8 +94,15 @@ public class Tessary implements AutoCloseable {
 
   /** A new object without an image; {@link #initialize} hands one over. */
   public Tessary() {
-    int ownKey = key;
-    DroppedObjects.watch(this, () -> keysInUse.remove(ownKey));
+    final int ownKey = key;
+    DroppedObjects.watch(
+        this,
+        new Runnable() {
+          @Override
+          public void run() {
+            keysInUse.remove(ownKey);
+          }
+        });
   }
 
   private static int newKey() {

@@ -463,11 +463,14 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     closed = true;
     playing = false;
     Runnable release =
-        () -> {
-          synchronized (decoding) {
-            decoderClosed = true;
-            if (decoder != null) decoder.close();
-            decoder = null;
+        new Runnable() {
+          @Override
+          public void run() {
+            synchronized (decoding) {
+              decoderClosed = true;
+              if (decoder != null) decoder.close();
+              decoder = null;
+            }
           }
         };
     try {
@@ -551,32 +554,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     backWasDue = due;
     Slot<S> into = back;
     back = null;
-    int taskGeneration = generation;
-    int taskWidth = width;
-    int taskHeight = height;
-    Runnable task =
-        () -> {
-          Slot<S> slot = into;
-          Throwable failed = null;
-          boolean done = false;
-          try {
-            synchronized (decoding) {
-              if (!decoderClosed) {
-                if (slot == null || slot.width != taskWidth || slot.height != taskHeight) {
-                  slot = new Slot<>(surfaces, taskWidth, taskHeight);
-                }
-                decodeInto(slot, frame, taskWidth, taskHeight);
-                done = true;
-              }
-            }
-          } catch (ImageRefusedException | RuntimeException | OutOfMemoryError e) {
-            failed = e;
-          }
-          Slot<S> decoded = slot;
-          Throwable failedWith = failed;
-          boolean ready = done;
-          host.post(() -> decoded(taskGeneration, decoded, frame, ready, failedWith));
-        };
+    Decode task = new Decode(generation, frame, width, height, into);
     try {
       executor.execute(task);
     } catch (RejectedExecutionException shutDown) {
@@ -609,22 +587,68 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   }
 
   /** Back on the driving thread with a decoded frame. */
-  private void decoded(int taskGeneration, Slot<S> slot, long frame, boolean ready, Throwable failed) {
-    back = slot;
+  private void decoded(Decode task) {
+    back = task.slot;
     backState = Back.IDLE;
     if (closed) return;
-    if (failed != null) {
+    if (task.failed != null) {
       wholeNext = true;
-      fail(failed);
+      fail(task.failed);
       return;
     }
-    if (!ready || taskGeneration != generation) {
+    if (!task.ready || task.generation != generation) {
       wholeNext = true;
     } else {
       backState = Back.READY;
-      backFrame = frame;
+      backFrame = task.frame;
     }
     update();
+  }
+
+  /**
+   * One frame decoded into the back picture on a decoding thread, then handed back to the driving
+   * thread, which reads what it left only then.
+   */
+  private final class Decode implements Runnable {
+    final int generation;
+    final long frame;
+    final int width;
+    final int height;
+    Slot<S> slot;
+    Throwable failed;
+    boolean ready;
+
+    Decode(int generation, long frame, int width, int height, Slot<S> slot) {
+      this.generation = generation;
+      this.frame = frame;
+      this.width = width;
+      this.height = height;
+      this.slot = slot;
+    }
+
+    @Override
+    public void run() {
+      try {
+        synchronized (decoding) {
+          if (!decoderClosed) {
+            if (slot == null || slot.width != width || slot.height != height) {
+              slot = new Slot<>(surfaces, width, height);
+            }
+            decodeInto(slot, frame, width, height);
+            ready = true;
+          }
+        }
+      } catch (ImageRefusedException | RuntimeException | OutOfMemoryError e) {
+        failed = e;
+      }
+      host.post(
+          new Runnable() {
+            @Override
+            public void run() {
+              decoded(Decode.this);
+            }
+          });
+    }
   }
 
   private void fail(Throwable failed) {

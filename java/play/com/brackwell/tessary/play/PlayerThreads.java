@@ -51,12 +51,15 @@ public final class PlayerThreads {
   }
 
   private static Executor create(int threads) {
-    AtomicInteger number = new AtomicInteger();
+    final AtomicInteger number = new AtomicInteger();
     ThreadFactory factory =
-        task -> {
-          Thread thread = new Thread(task, "tessary-player-" + number.incrementAndGet());
-          thread.setDaemon(true);
-          return thread;
+        new ThreadFactory() {
+          @Override
+          public Thread newThread(Runnable task) {
+            Thread thread = new Thread(task, "tessary-player-" + number.incrementAndGet());
+            thread.setDaemon(true);
+            return thread;
+          }
         };
     ThreadPoolExecutor executor =
         new ThreadPoolExecutor(threads, threads, IDLE_SECONDS, TimeUnit.SECONDS, new LinkedBlockingQueue<>(), factory);

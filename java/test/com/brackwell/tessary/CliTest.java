@@ -410,6 +410,41 @@ class CliTest {
     }
   }
 
+  /**
+   * {@code view --screenshot OUT.png --at MS}, through a real process without a display: the
+   * picture is the frame the schedule shows at that time, pass after pass, then the last frame once
+   * the loop count is played; at a smaller size, the frame at that size.
+   */
+  @Test
+  void viewWritesThePictureShownAtAPlayTime() throws Exception {
+    byte[] image = Fixtures.animation(3);
+    List<int[]> full = PlayerTest.framesOf(image, 24, 16);
+    List<int[]> small = PlayerTest.framesOf(image, 12, 8);
+    // 40, 60, 80 and 100 ms; three passes of 280 ms.
+    int[][] cases = {{0, 0}, {39, 0}, {40, 1}, {150, 2}, {279, 3}, {280, 0}, {600, 1}, {839, 3}, {5_000, 3}};
+    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+    for (int[] c : cases) {
+      for (boolean smaller : new boolean[] {false, true}) {
+        Path png = dir.resolve("at-" + c[0] + (smaller ? "-small" : "") + ".png");
+        List<String> command = new ArrayList<>(List.of(java, "-Djava.library.path=" + System.getProperty("java.library.path"),
+            "-cp", System.getProperty("tessary.cli.classpath"), TessaryCli.class.getName(), "view", fixture("anim-loop3.webp"),
+            "--screenshot", png.toString(), "--at", Integer.toString(c[0])));
+        if (smaller) command.addAll(List.of("--size", "12x8"));
+        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+        builder.environment().remove("DISPLAY");
+        Process child = builder.start();
+        String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertEquals(0, child.waitFor(), output);
+        BufferedImage picture = ImageIO.read(png.toFile());
+        int[] argb = picture.getRGB(0, 0, picture.getWidth(), picture.getHeight(), null, 0, picture.getWidth());
+        assertArrayEquals((smaller ? small : full).get(c[1]), argb, "frame " + c[1] + " at " + c[0] + " ms");
+      }
+    }
+    Result mismatched = run("view", fixture("anim-loop3.webp"), "--at", "3");
+    assertEquals(2, mismatched.status);
+    assertEquals("tessary: --screenshot and --at go together (see tessary --help)\n", mismatched.err);
+  }
+
   /** The real tool, its standard output on /dev/full or on a pipe whose reader is gone. */
   @ParameterizedTest
   @ValueSource(booleans = {false, true})

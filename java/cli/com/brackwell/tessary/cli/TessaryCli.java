@@ -30,7 +30,7 @@ import picocli.CommandLine.UnmatchedArgumentException;
     name = "tessary",
     customSynopsis = "tessary [--verbose] COMMAND ARGS...",
     versionProvider = TessaryCli.Versions.class,
-    subcommands = {InfoCommand.class, DecodeCommand.class, EncodeCommand.class, HelpCommand.class})
+    subcommands = {InfoCommand.class, DecodeCommand.class, EncodeCommand.class, ViewCommand.class, HelpCommand.class})
 public final class TessaryCli implements Callable<Integer> {
   /** The tool's version and the library's, with the libwebp inside it. */
   static final class Versions implements CommandLine.IVersionProvider {
@@ -66,7 +66,8 @@ public final class TessaryCli implements Callable<Integer> {
   }
 
   public static void main(String[] args) {
-    System.setProperty("java.awt.headless", "true");
+    // Only a window needs the display; the rest run where there is none.
+    if (args.length == 0 || !args[0].equals("view")) System.setProperty("java.awt.headless", "true");
     System.exit(run(args, System.in, System.out, System.err));
   }
 

@@ -239,6 +239,15 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   }
 
   /**
+   * The frames of one pass.
+   *
+   * @return 1 for a still
+   */
+  public int frameCount() {
+    return schedule.frameCount();
+  }
+
+  /**
    * Whether the image has more than one frame to play.
    *
    * @return false for a still

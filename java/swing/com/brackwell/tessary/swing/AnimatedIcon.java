@@ -1,10 +1,8 @@
 package com.brackwell.tessary.swing;
 
 import com.brackwell.tessary.ImageRefusedException;
-import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.play.AnimationPlayer;
-import com.brackwell.tessary.play.FrameSurfaces;
 import com.brackwell.tessary.play.PlayerHost;
 import java.awt.Component;
 import java.awt.Graphics;
@@ -46,7 +44,7 @@ public final class AnimatedIcon implements Icon, AutoCloseable {
     this.image = image;
     timer = new Timer(0, tick -> update());
     timer.setRepeats(false);
-    player = AnimationPlayer.builder(image, new Pictures(), new Host()).build();
+    player = AnimationPlayer.builder(image, new ImageSurfaces(), new Host()).build();
     if (width > 0) player.setSize(width, height);
   }
 
@@ -145,20 +143,6 @@ public final class AnimatedIcon implements Icon, AutoCloseable {
       return;
     }
     player.update();
-  }
-
-  /** Pictures whose int pixels the decoder writes into. */
-  private static final class Pictures implements FrameSurfaces<BufferedImage> {
-    @Override
-    public BufferedImage create(int width, int height) {
-      return new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
-    }
-
-    @Override
-    public RetainedFrame destinationOf(BufferedImage picture) {
-      int[] argb = ((DataBufferInt) picture.getRaster().getDataBuffer()).getData();
-      return RetainedFrame.of(argb, 0, picture.getWidth());
-    }
   }
 
   /** The components that paint the icon, on the event thread. */

@@ -44,7 +44,7 @@ bool Compositor::draw(const Frame& frame, const Frame* previous, bool inPlace) {
     return false;
   }
 
-  const uint8_t* scratch = decodeAside(frame, scratch_);
+  const uint8_t* scratch = decodeAside(frame);
   if (scratch == nullptr) return false;
   const size_t frameStride = size_t{frame.width} * 4;
   // Columns of each row that libwebp copies rather than blends: those under

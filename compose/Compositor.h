@@ -51,5 +51,4 @@ class Compositor : public FrameCanvas {
   uint32_t width_;
   uint32_t height_;
   PageBuffer canvas_;
-  Scratch scratch_;
 };

@@ -42,12 +42,21 @@ class FrameCanvas {
   virtual Area areaOf(const Frame& frame) const = 0;
 
   // What composing the `count` frames of a pass at `frames` on this canvas
-  // may hold at most: the canvas and the largest scratch.
+  // may hold at most: the canvas and, while a frame is drawn, the largest
+  // scratch (counted against each decoder, though the drawing thread's
+  // scratch is shared).
   virtual size_t bytesHeld(const Frame* frames, size_t count) const = 0;
 
  protected:
   // Decodes the frame's bitstream into tight RGBA rows of its own size in
-  // `scratch`, straight alpha. Null when there is no memory for them or the
-  // bitstream cannot be decoded.
-  static const uint8_t* decodeAside(const Frame& frame, Scratch& scratch);
+  // the thread's scratch, straight alpha. Null when there is no memory for
+  // them or the bitstream cannot be decoded.
+  static const uint8_t* decodeAside(const Frame& frame);
+
+  // Where a frame is decoded aside while it is drawn: one per thread,
+  // shared by every canvas drawn on it and as large as the largest frame it
+  // has drawn, so that a canvas between frames holds only its pixels (a
+  // hundred players decoding on four threads hold four scratches, not a
+  // hundred).
+  static Scratch& threadScratch();
 };

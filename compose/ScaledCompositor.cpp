@@ -67,7 +67,7 @@ bool ScaledCompositor::draw(const Frame& frame, const Frame* previous, bool) {
   // a key frame and playing up to it agree.
   if (frame.keyFrame) clear();
   if (frame.lossy) {
-    uint8_t* bytes = scratch_.reserve(YuvaPlanes::bytesFor(frame.width, frame.height, frame.hasAlpha));
+    uint8_t* bytes = threadScratch().reserve(YuvaPlanes::bytesFor(frame.width, frame.height, frame.hasAlpha));
     if (bytes == nullptr) return false;
     const YuvaPlanes planes = YuvaPlanes::over(bytes, frame.width, frame.height, frame.hasAlpha);
     if (!decodeYuvaInto(frame.bytes, frame.size, planes)) return false;
@@ -75,7 +75,7 @@ bool ScaledCompositor::draw(const Frame& frame, const Frame* previous, bool) {
     return true;
   }
   // Straight: it is premultiplied while it is summed.
-  const uint8_t* scratch = decodeAside(frame, scratch_);
+  const uint8_t* scratch = decodeAside(frame);
   if (scratch == nullptr) return false;
   drawDecoded(frame, previous, FrameRows{frame.width, scratch, {}});
   return true;

@@ -138,7 +138,6 @@ class ScaledCompositor : public FrameCanvas {
   // Whether the sum over a whole target pixel, weights and all, fits 32 bits.
   const bool narrowSums_;
   PageBuffer canvas_;
-  Scratch scratch_;
   // Per frame: without a whole column span, each source column's first
   // target column (relative to the frame's first) and its weights there and
   // in the next; each target column's coverage in units; the weighted sums

@@ -1,9 +1,8 @@
 // What a decoder holds between frames: its canvas, frame table and encoded
 // copy, not the scratch its frames are decoded into while they are drawn,
 // which every decoder on a thread shares.
-#include <malloc.h>
-
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -48,7 +47,7 @@ TEST(HeldMemoryTest, DecodersBetweenFramesShareTheirThreadsScratch) {
     };
     decodeOne();  // the thread's scratch, and libwebp's own, reach their size
     const size_t before = mallinfo2().uordblks;
-    std::vector<std::unique_ptr<WebPInternal>> held;
+    std::vector<std::unique_ptr<WebPInternal> > held;
     for (int i = 0; i < 10; ++i) held.push_back(decodeOne());
     const size_t perDecoder = (mallinfo2().uordblks - before) / held.size();
     // The encoded copy, the frame table and the target size's bookkeeping;

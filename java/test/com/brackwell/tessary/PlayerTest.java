@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.brackwell.tessary.play.AnimationPlayer;
 import com.brackwell.tessary.play.FrameSurfaces;
+import com.brackwell.tessary.play.PlayerBudget;
 import com.brackwell.tessary.play.PlayerClock;
 import com.brackwell.tessary.play.PlayerHost;
 import com.brackwell.tessary.play.PlayerListener;
@@ -59,7 +60,11 @@ class PlayerTest {
     AnimationPlayer<Picture> player;
 
     AnimationPlayer<Picture> play(byte[] image) throws ImageRefusedException {
-      player = AnimationPlayer.builder(image, this, this).executor(decodes::add).clock(this).build();
+      return play(image, PlayerBudget.shared());
+    }
+
+    AnimationPlayer<Picture> play(byte[] image, PlayerBudget budget) throws ImageRefusedException {
+      player = AnimationPlayer.builder(image, this, this).executor(decodes::add).clock(this).budget(budget).build();
       player.addListener(
           new PlayerListener() {
             @Override
@@ -90,8 +95,11 @@ class PlayerTest {
       return now;
     }
 
+    int created;
+
     @Override
     public Picture create(int width, int height) {
+      created++;
       return new Picture(width, height);
     }
 
@@ -355,6 +363,46 @@ class PlayerTest {
     player.setVisible(true);
     stage.at(3_000);
     assertArrayEquals(frames.get(150), stage.last().argb());
+  }
+
+  /**
+   * Three players where the budget holds two: the one shown least recently gives its decoder and
+   * pictures back, and takes them again from the frame due when it is brought up to date; every
+   * frame shown is the frame due, and the budget is never passed once the players settle.
+   */
+  @Test
+  void playersOverTheBudgetGiveBackAndComeBackWithTheFrameDue() throws Exception {
+    byte[] image = Fixtures.animation(0);
+    List<int[]> frames = framesOf(image, 24, 16);
+    long[] ends = endsOf(image);
+    long onePlayer = 3L * 24 * 16 * 4;
+    PlayerBudget budget = new PlayerBudget(2 * onePlayer);
+    List<Stage> stages = new ArrayList<>();
+    for (int i = 0; i < 3; i++) {
+      Stage stage = new Stage();
+      stage.play(image, budget).start();
+      stages.add(stage);
+    }
+    for (long ms = 0; ms < 2_000; ms += 10) {
+      for (int i = 0; i < 3; i++) {
+        Stage stage = stages.get(i);
+        int before = stage.shows.size();
+        stage.at(ms);
+        if (stage.shows.size() > before) {
+          assertArrayEquals(frames.get(indexAt(ends, ms)), stage.last().argb(), "player " + i + " at " + ms + " ms");
+        }
+      }
+      // Three players play on where two fit: each in turn gives back and comes back.
+      assertTrue(budget.heldBytes() <= 2 * onePlayer, "held " + budget.heldBytes() + " at " + ms + " ms");
+    }
+    for (int i = 0; i < 3; i++) {
+      Stage stage = stages.get(i);
+      assertTrue(stage.shows.size() >= 20, "player " + i + " showed " + stage.shows.size() + " frames");
+      // Two pictures to start with, and two more each time it came back.
+      assertTrue(stage.created > 2, "player " + i + " never gave its pictures back");
+    }
+    for (Stage stage : stages) stage.player.close();
+    assertEquals(0, budget.heldBytes());
   }
 
   @Test

@@ -42,6 +42,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     private final PlayerHost<S> host;
     private Executor executor;
     private PlayerClock clock = PlayerClock.SYSTEM;
+    private PlayerBudget budget = PlayerBudget.shared();
     private boolean browserTiming = true;
 
     Builder(byte[] image, FrameSurfaces<S> surfaces, PlayerHost<S> host) {
@@ -69,6 +70,18 @@ public final class AnimationPlayer<S> implements AutoCloseable {
      */
     public Builder<S> clock(PlayerClock clock) {
       this.clock = Objects.requireNonNull(clock, "clock");
+      return this;
+    }
+
+    /**
+     * The budget of pixel memory the player shares with others; {@link PlayerBudget#shared()} by
+     * default.
+     *
+     * @param budget the budget
+     * @return this builder
+     */
+    public Builder<S> budget(PlayerBudget budget) {
+      this.budget = Objects.requireNonNull(budget, "budget");
       return this;
     }
 
@@ -123,6 +136,9 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   private final PlayerHost<S> host;
   private final Executor executor;
   private final PlayerClock clock;
+  private final PlayerBudget budget;
+  // The player's entry in the budget, which holds the player only weakly.
+  private final Object budgetKey = new Object();
   private final Schedule schedule;
   private final boolean animated;
   private final int canvasWidth;
@@ -157,6 +173,9 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   // The back picture holds a frame that was never shown, so what its next
   // frame changes says nothing of what the view shows.
   private boolean wholeNext;
+  // The budget took the pictures back while a frame was being decoded: the
+  // picture that comes back goes too.
+  private boolean givenBack;
 
   // The decoding side, one task at a time per player.
   private final Object decoding = new Object();
@@ -172,6 +191,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     host = builder.host;
     executor = builder.executor != null ? builder.executor : PlayerThreads.shared();
     clock = builder.clock;
+    budget = builder.budget;
     // Opened here so that a refused image is the caller's exception; the
     // decoder is then the decoding threads' alone.
     decoder = Tessary.open(image);
@@ -471,12 +491,21 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     if (closed) return;
     closed = true;
     playing = false;
+    budget.released(budgetKey);
+    releaseDecoder(true);
+  }
+
+  /**
+   * Closes the decoder on a decoding thread, after any decode in flight, so that the driving thread
+   * never waits for one; for good, or until a frame is wanted again.
+   */
+  private void releaseDecoder(final boolean forGood) {
     Runnable release =
         new Runnable() {
           @Override
           public void run() {
             synchronized (decoding) {
-              decoderClosed = true;
+              if (forGood) decoderClosed = true;
               if (decoder != null) decoder.close();
               decoder = null;
             }
@@ -550,6 +579,32 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     for (PlayerListener listener : listeners) {
       listener.frameShown(schedule.indexOf(frontFrame), schedule.passOf(frontFrame));
     }
+    budget.shown(budgetKey, this, 3L * shown.width * shown.height * 4);
+  }
+
+  /** From the budget, on any thread: give the decoder and pictures back on the driving thread. */
+  void giveBack() {
+    host.post(
+        new Runnable() {
+          @Override
+          public void run() {
+            releaseHeld();
+          }
+        });
+  }
+
+  private void releaseHeld() {
+    if (closed) return;
+    front = null;
+    frontFrame = -1;
+    wholeNext = true;
+    if (backState == Back.DECODING) {
+      givenBack = true;
+    } else {
+      back = null;
+      backState = Back.IDLE;
+    }
+    releaseDecoder(false);
   }
 
   private void discardBack() {
@@ -600,6 +655,11 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     back = task.slot;
     backState = Back.IDLE;
     if (closed) return;
+    if (givenBack) {
+      givenBack = false;
+      back = null;
+      return;
+    }
     if (task.failed != null) {
       wholeNext = true;
       fail(task.failed);

@@ -35,6 +35,7 @@ import javax.imageio.ImageIO;
  *   Benchmark --held java|libwebp IMAGE  RSS in KiB that 8 decoders add after one frame each
  *   Benchmark --call-cost             nanoseconds per call of the entry points on an inert decoder
  *   Benchmark --decode WORKLOAD_DIR   the decoding tables alone
+ *   Benchmark --players WORKLOAD_DIR  the players' tables alone
  *   Benchmark --encode WORKLOAD_DIR   the encoding table alone
  *   Benchmark --bitmap WORKLOAD_DIR   the Bitmap table alone
  *   Benchmark --target WORKLOAD_DIR   the table of frames at a quarter of their size alone
@@ -272,6 +273,10 @@ public final class Benchmark {
       for (String row : decodeRows(Path.of(args[1]))) System.out.println(row);
       return;
     }
+    if (args.length == 2 && args[0].equals("--players")) {
+      for (String row : PlayerBenchmark.rows(Path.of(args[1]))) System.out.println(row);
+      return;
+    }
     if (args.length == 2 && args[0].equals("--encode")) {
       for (String row : encodeRows(Path.of(args[1]))) System.out.println(row);
       return;
@@ -342,6 +347,8 @@ public final class Benchmark {
     for (String row : tinyFrameRows(dir)) System.out.println(row);
     System.out.println();
     for (String row : ImageIOBenchmark.rows(dir)) System.out.println(row);
+    System.out.println();
+    for (String row : PlayerBenchmark.rows(dir)) System.out.println(row);
     System.out.println();
     System.out.println(heldMemoryRow(dir.resolve(SCENE)));
     System.out.println(peakMemoryRow(dir.resolve(PHOTO)));

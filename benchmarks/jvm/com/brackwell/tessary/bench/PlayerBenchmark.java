@@ -24,8 +24,8 @@ import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicLong;
 
 /**
- * Players on the real clock: the processor time the UI thread spends per frame shown against the
- * decoding of that frame, how late frames show (and none early), beside the hand-written loop that slept
+ * Players on the real clock: the time the player's own work takes on the UI thread per frame
+ * shown (its timer's scheduling left out) against the processor time of decoding that frame, how late frames show (and none early), beside the hand-written loop that slept
  * between frames on a thread of its own; then 100 sticker players at 128 x 128 for 10 s, all
  * visible and with 90 hidden: threads, CPU time against the lean road's cost of the frames due,
  * pixel memory, and frames due against frames shown.
@@ -35,8 +35,8 @@ final class PlayerBenchmark {
   private static final int PLAYERS = 100;
   private static final long CROWD_SECONDS = 10;
   private static final long WARM_UP_MS = 3_000;
-  // Time on the processor, not on the wall: on a shared machine a thread
-  // waits for a core too.
+  // Decoding is counted in time on the processor, not on the wall: on a
+  // shared machine a thread waits for a core too.
   private static final java.lang.management.ThreadMXBean CPU = ManagementFactory.getThreadMXBean();
 
   private PlayerBenchmark() {}
@@ -59,9 +59,9 @@ final class PlayerBenchmark {
     }
 
     private void timed(Runnable task) {
-      long start = CPU.getCurrentThreadCpuTime();
+      long start = System.nanoTime();
       task.run();
-      busyNanos.addAndGet(CPU.getCurrentThreadCpuTime() - start);
+      busyNanos.addAndGet(System.nanoTime() - start);
     }
 
     @Override
@@ -129,8 +129,11 @@ final class PlayerBenchmark {
 
     @Override
     public void wakeAt(long nanoTime) {
+      // The timer is the view's cost, not the player's: not counted.
+      long start = System.nanoTime();
       if (wake != null) wake.cancel(false);
       wake = ui.runAt(nanoTime, player::update);
+      ui.busyNanos.addAndGet(start - System.nanoTime());
     }
 
     @Override

@@ -94,15 +94,24 @@ public class Tessary implements AutoCloseable {
 
   /** A new object without an image; {@link #initialize} hands one over. */
   public Tessary() {
-    final int ownKey = key;
-    DroppedObjects.watch(
-        this,
-        new Runnable() {
-          @Override
-          public void run() {
-            keysInUse.remove(ownKey);
-          }
-        });
+    DroppedObjects.watch(this, new KeyRelease(key));
+  }
+
+  /**
+   * Gives a dropped object's key back. A class of its own, not an anonymous one, which would hold
+   * the object it watches and keep it from ever being dropped.
+   */
+  private static final class KeyRelease implements Runnable {
+    private final int key;
+
+    KeyRelease(int key) {
+      this.key = key;
+    }
+
+    @Override
+    public void run() {
+      keysInUse.remove(key);
+    }
   }
 
   private static int newKey() {

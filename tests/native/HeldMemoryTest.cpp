@@ -30,10 +30,14 @@ std::vector<uint8_t> blendingAnimation() {
 
 }  // namespace
 
-TEST(HeldMemoryTest, DecodersBetweenFramesShareTheirThreadsScratch) {
 #ifdef TESSARY_SANITIZED
-  GTEST_SKIP() << "the sanitizers' allocator keeps its own counts";
+constexpr bool kSanitized = true;
 #else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(HeldMemoryTest, DecodersBetweenFramesShareTheirThreadsScratch) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator keeps its own counts";
   const std::vector<uint8_t> image = blendingAnimation();
   constexpr size_t kScratch = size_t{400} * 400 * 4;
   for (const uint32_t side : {512u, 128u}) {
@@ -54,5 +58,4 @@ TEST(HeldMemoryTest, DecodersBetweenFramesShareTheirThreadsScratch) {
     // the canvas comes from the system's pages, not the heap.
     EXPECT_LT(perDecoder, image.size() + kScratch / 4) << "at " << side << " x " << side;
   }
-#endif
 }

@@ -6,8 +6,8 @@
 //   (std::bad_alloc, or std::length_error for a size no allocation can take)
 //   is caught here and handled one way per road. The throwing roads raise
 //   OutOfMemoryError (unless the VM has an exception pending already); the
-//   quiet roads, which report only to the log as the specification's entry
-//   points do, write the error record "out of memory". Either way the entry
+//   quiet roads, whose callers learn of failures only from the log, write
+//   the error record "out of memory". Either way the entry
 //   point answers its type's empty value: 0, null, false.
 //
 // Rooms below report running out of memory as a kind of their results (a

@@ -1,17 +1,16 @@
 // How Java objects own what is native behind them: two ways, for two reasons.
 //
 // - Decoders are found through the registry, by the object's hashCode() and
-//   its identity (see DecoderRegistry and DecoderCalls). The specification
-//   fixes this for Tessary's entry points: initialize, nextFrame and release
-//   find an object's decoder by that key. The registry also gives each
+//   its identity (see DecoderRegistry and DecoderCalls). Tessary's native
+//   methods take that key (the object's hashCode()) rather than a handle, so
+//   initialize, nextFrame and release find an object's decoder by it. The registry also gives each
 //   decoder a lock, so that calls on one object wait for each other and
 //   release waits for the calls in flight: a Tessary may be used from any
 //   thread, as its users expect.
 // - Everything else (animation encoders) is held by a handle: the native
 //   object's address as a Java long, kept by the one Java object that made
 //   it, which serialises its calls and never passes a handle on once it has
-//   deleted it. No lookup, no key to collide, and nothing in the
-//   specification asks for more.
+//   deleted it. No lookup and no key to collide: nothing more is needed.
 //
 // Both count what they may hold against the memory limit (HeldBytes) and are
 // freed when their object is dropped unclosed (DroppedObjects on the Java

@@ -1,6 +1,7 @@
-// The JNI entry points of com.brackwell.tessary.Tessary beyond the
-// specification's quiet ones (see TessaryQuiet.cpp): the lean and int roads,
-// the frame table, metadata, seeking, target sizes, the typed open. They
+// The JNI entry points of com.brackwell.tessary.Tessary that throw, beside
+// the quiet ones that report only to the log (see TessaryQuiet.cpp): the
+// lean, int and retained roads, the frame table, metadata, seeking, target
+// sizes, the typed open. They
 // keep Java's habits: misuse raises IllegalArgumentException or
 // IllegalStateException, as the Java methods document; numbers that Java
 // reads come from the wire (Wire.h).

@@ -1,6 +1,6 @@
-// The quiet JNI entry points of com.brackwell.tessary.Tessary: those of the
-// specification (checkWebPVersion, initialize, hasNextFrame, nextFrame,
-// release, encodeRGBA) and nextFrameToBitmap, which works like them. They
+// The quiet JNI entry points of com.brackwell.tessary.Tessary:
+// checkWebPVersion, initialize, hasNextFrame, nextFrame, release, encodeRGBA
+// and nextFrameToBitmap. They
 // raise no exception of their own and report only through the log, as their
 // callers rely on; the VM's own errors (a failed lookup, a hashCode() that
 // throws) stay pending, and the entry point returns at once.

@@ -14,6 +14,7 @@ import android.os.SystemClock;
 import com.brackwell.tessary.ImageRefusedException;
 import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.play.AnimationPlayer;
+import com.brackwell.tessary.play.PlayerClock;
 import com.brackwell.tessary.play.FrameSurfaces;
 import com.brackwell.tessary.play.PlayerHost;
 import com.brackwell.tessary.play.PlayerListener;
@@ -243,9 +244,8 @@ public final class AnimatedWebPDrawable extends Drawable implements Animatable2 
 
     @Override
     public void wakeAt(long nanoTime) {
-      long delayMs = Math.max(0, (nanoTime - System.nanoTime() + 999_999) / 1_000_000);
       unscheduleSelf(wake);
-      scheduleSelf(wake, SystemClock.uptimeMillis() + delayMs);
+      scheduleSelf(wake, SystemClock.uptimeMillis() + PlayerClock.millisUntil(nanoTime));
     }
 
     @Override

@@ -98,7 +98,8 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     }
 
     /**
-     * A player of the image, showing its first frame as soon as it is decoded, not yet playing.
+     * A player of the image, not yet playing: its first frame is decoded and shown at the first
+     * {@link AnimationPlayer#update()} or {@link AnimationPlayer#start()}.
      *
      * @return the player
      * @throws ImageRefusedException when the bytes are not an image that Tessary decodes

@@ -3,6 +3,7 @@ package com.brackwell.tessary.swing;
 import com.brackwell.tessary.ImageRefusedException;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.play.AnimationPlayer;
+import com.brackwell.tessary.play.PlayerClock;
 import com.brackwell.tessary.play.PlayerHost;
 import java.awt.Component;
 import java.awt.Graphics;
@@ -164,8 +165,7 @@ public final class AnimatedIcon implements Icon, AutoCloseable {
 
     @Override
     public void wakeAt(long nanoTime) {
-      long delayMs = Math.max(0, (nanoTime - System.nanoTime() + 999_999) / 1_000_000);
-      timer.setInitialDelay((int) Math.min(Integer.MAX_VALUE, delayMs));
+      timer.setInitialDelay((int) Math.min(Integer.MAX_VALUE, PlayerClock.millisUntil(nanoTime)));
       timer.restart();
     }
 

@@ -140,7 +140,12 @@ public final class AnimatedWebPDrawable extends Drawable implements Animatable2 
   protected void onBoundsChange(Rect bounds) {
     int width = Math.min(bounds.width(), player.canvasWidth());
     int height = Math.min(bounds.height(), player.canvasHeight());
-    if (width > 0 && height > 0) player.setSize(width, height);
+    if (width > 0 && height > 0) {
+      player.setSize(width, height);
+      // The frame due (the first, before start) is decoded once there is a
+      // size to decode it at, as a drawable shows its picture unstarted.
+      update();
+    }
   }
 
   @Override

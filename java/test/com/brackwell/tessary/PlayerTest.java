@@ -118,8 +118,11 @@ class PlayerTest {
       wakeAt = nanoTime;
     }
 
+    int posted;
+
     @Override
     public void post(Runnable task) {
+      posted++;
       ui.add(task);
     }
 
@@ -201,6 +204,9 @@ class PlayerTest {
       assertEquals(start, stage.shows.get(i).atMs(), "show " + i);
     }
     assertFalse(player.isRunning());
+    // Each frame after the first was decoded ahead and taken at its wake:
+    // the decoding threads handed the UI thread no task for it.
+    assertEquals(1, stage.posted);
     List<String> expected = new ArrayList<>(List.of("started"));
     for (int p = 0; p < 3; p++) {
       if (p > 0) expected.add("pass " + (p - 1) + " ended");

@@ -38,8 +38,17 @@ final class PlayerBenchmark {
   // Decoding is counted in time on the processor, not on the wall: on a
   // shared machine a thread waits for a core too.
   private static final java.lang.management.ThreadMXBean CPU = ManagementFactory.getThreadMXBean();
+  private static final long READING_NANOS = readingNanos();
 
   private PlayerBenchmark() {}
+
+  /** What reading the thread's processor time adds between two readings. */
+  private static long readingNanos() {
+    int readings = 20_000;
+    long total = 0;
+    for (int i = 0; i < readings; i++) total -= CPU.getCurrentThreadCpuTime() - CPU.getCurrentThreadCpuTime();
+    return total / readings;
+  }
 
   /** A UI thread of its own: every task on it timed, wakes scheduled on it. */
   static final class UiThread implements AutoCloseable {
@@ -59,9 +68,12 @@ final class PlayerBenchmark {
     }
 
     private void timed(Runnable task) {
-      long start = System.nanoTime();
+      // Time on the processor, as decoding is counted: a UI thread that a
+      // busy machine takes off its core waits, but does no work. Reading a
+      // thread's time is a system call of its own, taken off.
+      long start = CPU.getCurrentThreadCpuTime();
       task.run();
-      busyNanos.addAndGet(System.nanoTime() - start);
+      busyNanos.addAndGet(CPU.getCurrentThreadCpuTime() - start - READING_NANOS);
     }
 
     @Override
@@ -130,10 +142,10 @@ final class PlayerBenchmark {
     @Override
     public void wakeAt(long nanoTime) {
       // The timer is the view's cost, not the player's: not counted.
-      long start = System.nanoTime();
+      long start = CPU.getCurrentThreadCpuTime();
       if (wake != null) wake.cancel(false);
       wake = ui.runAt(nanoTime, player::update);
-      ui.busyNanos.addAndGet(start - System.nanoTime());
+      ui.busyNanos.addAndGet(start - CPU.getCurrentThreadCpuTime());
     }
 
     @Override
@@ -165,13 +177,16 @@ final class PlayerBenchmark {
     List<String> rows = new ArrayList<>();
     rows.add(String.format("%-40s %10s %10s %12s %12s %12s %14s", "one player, 8 s on the real clock", "UI/frame",
         "decode/fr", "UI/decode", "late median", "late worst", "loop: median"));
+    // The crowd plays first: its 50,000 frames take the player's code
+    // through the JIT, as an app that has played for a while has it.
+    List<String> crowd = crowdRows(Files.readAllBytes(dir.resolve("sticker-512.webp")));
     Object[][] cases = {{"scene-1920x1080.webp", 1920, 1080}, {"sticker-512.webp", 128, 128}};
     for (Object[] c : cases) {
       byte[] image = Files.readAllBytes(dir.resolve((String) c[0]));
       rows.add(onePlayerRow((String) c[0], image, (int) c[1], (int) c[2]));
     }
     rows.add("");
-    rows.addAll(crowdRows(Files.readAllBytes(dir.resolve("sticker-512.webp"))));
+    rows.addAll(crowd);
     return rows;
   }
 

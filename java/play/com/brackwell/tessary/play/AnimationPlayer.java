@@ -9,6 +9,7 @@ import java.util.Objects;
 import java.util.concurrent.CopyOnWriteArrayList;
 import java.util.concurrent.Executor;
 import java.util.concurrent.RejectedExecutionException;
+import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * Plays a WebP image into pictures that a view draws, at the size it is drawn at, decoding off the
@@ -167,6 +168,8 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   private long frontFrame = -1;
   private Slot<S> back;
   private Back backState = Back.IDLE;
+  // The decode behind a DECODING back picture.
+  private Decode inFlight;
   private long backFrame;
   // The back frame was due when its decoding began: shown even if late, so
   // that a player whose decoding cannot keep up still moves on.
@@ -466,6 +469,13 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     if (closed || failure != null || !visible) return;
     long now = clock.nanoTime();
     long due = dueFrame(now);
+    if (backState == Back.DECODING) {
+      // The next frame, decoded ahead, is collected at its time; any other
+      // (due already, late, or at a size no longer shown) is handed back the
+      // moment it is decoded.
+      boolean ahead = backFrame > due && backFrame == wanted(due) && inFlight.generation == generation;
+      if (inFlight.isDone() || !ahead && !inFlight.watch()) collect(inFlight);
+    }
     if (backState == Back.READY) {
       boolean late = backFrame < due && backWasDue && backFrame != frontFrame;
       if (backFrame == due && (backFrame != frontFrame || !frontIsCurrent()) || late) {
@@ -601,6 +611,8 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     wholeNext = true;
     if (backState == Back.DECODING) {
       givenBack = true;
+      // Its picture goes as soon as it is decoded, not when next shown.
+      if (!inFlight.watch()) collect(inFlight);
     } else {
       back = null;
       backState = Back.IDLE;
@@ -620,9 +632,13 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     Slot<S> into = back;
     back = null;
     Decode task = new Decode(generation, frame, width, height, into);
+    // A frame due now is shown the moment it is decoded.
+    if (due) task.watch();
+    inFlight = task;
     try {
       executor.execute(task);
     } catch (RejectedExecutionException shutDown) {
+      inFlight = null;
       backState = Back.IDLE;
       back = into;
       fail(shutDown);
@@ -651,8 +667,16 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     decoderNext = frame + 1;
   }
 
-  /** Back on the driving thread with a decoded frame. */
+  /** Back on the driving thread with a decoded frame that it is waiting for, or a failure. */
   private void decoded(Decode task) {
+    if (task != inFlight) return;
+    collect(task);
+    if (!closed && failure == null) update();
+  }
+
+  /** Takes a finished decode's picture on the driving thread. */
+  private void collect(Decode task) {
+    inFlight = null;
     back = task.slot;
     backState = Back.IDLE;
     if (closed) return;
@@ -672,14 +696,20 @@ public final class AnimationPlayer<S> implements AutoCloseable {
       backState = Back.READY;
       backFrame = task.frame;
     }
-    update();
   }
 
   /**
-   * One frame decoded into the back picture on a decoding thread, then handed back to the driving
-   * thread, which reads what it left only then.
+   * One frame decoded into the back picture on a decoding thread. The driving thread reads what it
+   * left once {@link #isDone()} says so; it is told with a posted task only when it waits for the
+   * frame ({@link #watch()}) or the decode failed, so that a frame decoded ahead of its time costs
+   * the driving thread no task of its own.
    */
   private final class Decode implements Runnable {
+    private static final int RUNNING = 0;
+    private static final int WATCHED = 1;
+    private static final int DONE = 2;
+
+    final AtomicInteger state = new AtomicInteger(RUNNING);
     final int generation;
     final long frame;
     final int width;
@@ -711,13 +741,24 @@ public final class AnimationPlayer<S> implements AutoCloseable {
       } catch (ImageRefusedException | RuntimeException | OutOfMemoryError e) {
         failed = e;
       }
-      host.post(
-          new Runnable() {
-            @Override
-            public void run() {
-              decoded(Decode.this);
-            }
-          });
+      if (state.getAndSet(DONE) == WATCHED || failed != null) {
+        host.post(
+            new Runnable() {
+              @Override
+              public void run() {
+                decoded(Decode.this);
+              }
+            });
+      }
+    }
+
+    boolean isDone() {
+      return state.get() == DONE;
+    }
+
+    /** Asks to be told when the frame is decoded; false when it is decoded already. */
+    boolean watch() {
+      return state.compareAndSet(RUNNING, WATCHED) || state.get() == WATCHED;
     }
   }
 

@@ -33,6 +33,12 @@ std::unique_ptr<ScaledCompositor> ScaledCompositor::create(uint32_t sourceWidth,
       ScaleAxis{sourceWidth, width}, ScaleAxis{sourceHeight, height}, std::move(canvas)));
 }
 
+ScaledCompositor::FrameWork& ScaledCompositor::frameWork() {
+  // Per thread, not per decoder: a decoder between frames holds none of it.
+  static thread_local FrameWork work;
+  return work;
+}
+
 ScaledCompositor::ScaledCompositor(ScaleAxis x, ScaleAxis y, PageBuffer canvas)
     : x_(x),
       y_(y),
@@ -146,19 +152,20 @@ const uint8_t* ScaledCompositor::FrameRows::alphaRow(uint32_t row) const {
 }
 
 void ScaledCompositor::splitWhereAlphaChanges(const Frame& frame, const FrameRows& pixels) {
+  FrameWork& work = frameWork();
   if (pixels.alphaRow(0) == nullptr) return;
   const size_t step = pixels.alphaStep();
   const size_t rowStride = step * frame.width;
-  alphaLow_.resize(frame.width);
-  alphaHigh_.resize(frame.width);
-  const uint8_t* low = alphaLow_.data();
-  const uint8_t* high = alphaHigh_.data();
+  work.alphaLow.resize(frame.width);
+  work.alphaHigh.resize(frame.width);
+  const uint8_t* low = work.alphaLow.data();
+  const uint8_t* high = work.alphaHigh.data();
   const uint32_t bottom = frame.y + frame.height;
   for (uint32_t row = y_.targetOf(frame.y); row <= y_.lastTargetBefore(bottom); ++row) {
     const uint32_t top = std::max(y_.firstSourceOf(row), frame.y);
     const uint32_t end = std::min(y_.endSourceOf(row), bottom);
     alphaRangeOfRows(pixels.alphaRow(top - frame.y), step, rowStride, end - top, frame.width,
-                     alphaLow_.data(), alphaHigh_.data());
+                     work.alphaLow.data(), work.alphaHigh.data());
     for (size_t i = nextAlphaChange(low, high, 0, frame.width); i < frame.width;
          i = nextAlphaChange(low, high, i + 1, frame.width)) {
       const uint32_t s = frame.x + static_cast<uint32_t>(i);
@@ -187,6 +194,7 @@ void ScaledCompositor::FrameRows::straightRun(uint32_t column, uint32_t row, uin
 }
 
 void ScaledCompositor::add(const Frame& frame, const FrameRows& pixels, Mode mode) {
+  FrameWork& work = frameWork();
   const uint32_t left = frame.x;
   const uint32_t right = frame.x + frame.width;
   const uint32_t top = frame.y;
@@ -195,28 +203,28 @@ void ScaledCompositor::add(const Frame& frame, const FrameRows& pixels, Mode mod
   const uint32_t columns = x_.lastTargetBefore(right) - firstColumn + 1;
 
   if (columnSpan_ == 0) {
-    columnTarget_.resize(frame.width);
-    columnWeights_.resize(size_t{frame.width} * 2);
+    work.columnTarget.resize(frame.width);
+    work.columnWeights.resize(size_t{frame.width} * 2);
     for (uint32_t i = 0; i < frame.width; ++i) {
       const uint32_t s = left + i;
       const uint32_t t = x_.targetOf(s);
       const uint64_t inFirst = x_.coverage(s, s + 1, t);
-      columnTarget_[i] = t - firstColumn;
-      columnWeights_[2 * i] = static_cast<uint32_t>(inFirst / xStep_);
-      columnWeights_[2 * i + 1] = static_cast<uint32_t>((x_.target - inFirst) / xStep_);
+      work.columnTarget[i] = t - firstColumn;
+      work.columnWeights[2 * i] = static_cast<uint32_t>(inFirst / xStep_);
+      work.columnWeights[2 * i + 1] = static_cast<uint32_t>((x_.target - inFirst) / xStep_);
     }
   }
-  columnCoverage_.resize(columns);
-  for (uint32_t c = 0; c < columns; ++c) columnCoverage_[c] = x_.coverage(left, right, firstColumn + c);
+  work.columnCoverage.resize(columns);
+  for (uint32_t c = 0; c < columns; ++c) work.columnCoverage[c] = x_.coverage(left, right, firstColumn + c);
 
   // Source rows are summed down into the two target rows they may reach,
   // premultiplied in 255ths, then each finished target row across: the
   // per-pixel work is one premultiplying weighted add.
   const size_t rowValues = size_t{frame.width} * 4;
-  rowAccumulators_.assign(rowValues * 2, 0);
-  uint32_t* current = rowAccumulators_.data();
+  work.rowAccumulators.assign(rowValues * 2, 0);
+  uint32_t* current = work.rowAccumulators.data();
   uint32_t* next = current + rowValues;
-  rowSums_.resize((size_t{columns} + 1) * 4);
+  work.rowSums.resize((size_t{columns} + 1) * 4);
 
   uint32_t openRow = y_.targetOf(top);
   for (uint32_t s = top; s < bottom; ++s) {
@@ -247,10 +255,11 @@ void ScaledCompositor::sumAcross(const Frame& frame, const uint32_t* down, uint3
 
 template <typename Sum>
 void ScaledCompositor::sumAcrossIn(const Frame& frame, const uint32_t* down, uint32_t columns) {
+  FrameWork& work = frameWork();
   // The sums are in 255ths.
   const float perArea = static_cast<float>(
       1.0 / (255.0 * static_cast<double>(x_.source / xStep_) * static_cast<double>(y_.source / yStep_)));
-  float* out = rowSums_.data();
+  float* out = work.rowSums.data();
   Sum sums[4 * 2] = {};
   if (columnSpan_ != 0) {
     // Whole source columns per target column, each of weight one.
@@ -273,16 +282,16 @@ void ScaledCompositor::sumAcrossIn(const Frame& frame, const uint32_t* down, uin
   uint32_t open = 0;
   const uint32_t* in = down;
   for (uint32_t i = 0; i < frame.width; ++i, in += 4) {
-    if (columnTarget_[i] != open) {
+    if (work.columnTarget[i] != open) {
       for (int k = 0; k < 4; ++k) {
         out[size_t{open} * 4 + k] = static_cast<float>(sums[k]) * perArea;
         sums[k] = sums[4 + k];
         sums[4 + k] = 0;
       }
-      open = columnTarget_[i];
+      open = work.columnTarget[i];
     }
-    const Sum first = columnWeights_[2 * i];
-    const Sum second = columnWeights_[2 * i + 1];
+    const Sum first = work.columnWeights[2 * i];
+    const Sum second = work.columnWeights[2 * i + 1];
     for (int k = 0; k < 4; ++k) {
       sums[k] += first * in[k];
       sums[4 + k] += second * in[k];
@@ -325,20 +334,22 @@ float ScaledCompositor::uncoveredShare(uint64_t covered) const {
 
 void ScaledCompositor::applyRow(uint32_t row, const Frame& frame, const uint32_t* down,
                                 const FrameRows& pixels, Mode mode) {
-  const size_t columns = columnCoverage_.size();
+  FrameWork& work = frameWork();
+  const size_t columns = work.columnCoverage.size();
   sumAcross(frame, down, static_cast<uint32_t>(columns));
-  if (pixels.rgba == nullptr) premultipliedYuvToRgb(rowSums_.data(), columns);
+  if (pixels.rgba == nullptr) premultipliedYuvToRgb(work.rowSums.data(), columns);
   const uint64_t rowCoverage = y_.coverage(frame.y, frame.y + frame.height, row);
-  beneath_.resize(columns * 4);
+  work.beneath.resize(columns * 4);
   for (size_t c = 0; c < columns; ++c) {
-    const float share = mode == Mode::Blend ? std::max(0.0f, 1.0f - rowSums_[c * 4 + 3] * (1.0f / 255.0f))
-                                            : uncoveredShare(columnCoverage_[c] * rowCoverage);
-    std::fill_n(beneath_.begin() + static_cast<ptrdiff_t>(c * 4), 4, share);
+    const float share = mode == Mode::Blend ? std::max(0.0f, 1.0f - work.rowSums[c * 4 + 3] * (1.0f / 255.0f))
+                                            : uncoveredShare(work.columnCoverage[c] * rowCoverage);
+    std::fill_n(work.beneath.begin() + static_cast<ptrdiff_t>(c * 4), 4, share);
   }
-  composeRow(rowSums_.data(), beneath_.data(), pixel(x_.targetOf(frame.x), row), columns * 4);
+  composeRow(work.rowSums.data(), work.beneath.data(), pixel(x_.targetOf(frame.x), row), columns * 4);
 }
 
 void ScaledCompositor::dispose(const Frame& frame) {
+  FrameWork& work = frameWork();
   if (!frame.disposeToBackground) return;
   const SplitPixels::Rect rect = rectOf(frame);
   split_.split(rect, canvas_.get(), false);
@@ -346,16 +357,16 @@ void ScaledCompositor::dispose(const Frame& frame) {
   const uint32_t bottom = frame.y + frame.height;
   const uint32_t firstColumn = x_.targetOf(frame.x);
   const size_t columns = x_.lastTargetBefore(right) - firstColumn + 1;
-  rowSums_.assign(columns * 4, 0.0f);
-  beneath_.resize(columns * 4);
+  work.rowSums.assign(columns * 4, 0.0f);
+  work.beneath.resize(columns * 4);
   for (uint32_t row = y_.targetOf(frame.y); row <= y_.lastTargetBefore(bottom); ++row) {
     const uint64_t rowCoverage = y_.coverage(frame.y, bottom, row);
     for (size_t c = 0; c < columns; ++c) {
       const float share =
           uncoveredShare(x_.coverage(frame.x, right, firstColumn + static_cast<uint32_t>(c)) * rowCoverage);
-      std::fill_n(beneath_.begin() + static_cast<ptrdiff_t>(c * 4), 4, share);
+      std::fill_n(work.beneath.begin() + static_cast<ptrdiff_t>(c * 4), 4, share);
     }
-    composeRow(rowSums_.data(), beneath_.data(), pixel(firstColumn, row), columns * 4);
+    composeRow(work.rowSums.data(), work.beneath.data(), pixel(firstColumn, row), columns * 4);
   }
   split_.paint(rect, canvas_.get(), true, [](uint32_t, uint32_t, uint32_t count, uint8_t* rgba) {
     std::memset(rgba, 0, size_t{count} * 4);

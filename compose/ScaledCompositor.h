@@ -125,6 +125,25 @@ class ScaledCompositor : public FrameCanvas {
   }
   size_t stride() const { return size_t{x_.target} * 4; }
 
+  // What one frame's drawing works in, rebuilt every frame. Without a whole
+  // column span, each source column's first target column (relative to the
+  // frame's first) and its weights there and in the next; each target
+  // column's coverage in units; the weighted sums of source rows for the two
+  // open target rows; one target row averaged; what of the canvas stays
+  // beneath each channel value of that row; the least and greatest alpha of
+  // each source column over one target row.
+  struct FrameWork {
+    std::vector<uint32_t> columnTarget;
+    std::vector<uint32_t> columnWeights;
+    std::vector<uint64_t> columnCoverage;
+    std::vector<uint32_t> rowAccumulators;
+    std::vector<float> rowSums;
+    std::vector<float> beneath;
+    std::vector<uint8_t> alphaLow;
+    std::vector<uint8_t> alphaHigh;
+  };
+  static FrameWork& frameWork();
+
   ScaleAxis x_;
   ScaleAxis y_;
   // Every overlap of a source and a target pixel along an axis is a whole
@@ -138,22 +157,8 @@ class ScaledCompositor : public FrameCanvas {
   // Whether the sum over a whole target pixel, weights and all, fits 32 bits.
   const bool narrowSums_;
   PageBuffer canvas_;
-  // Per frame: without a whole column span, each source column's first
-  // target column (relative to the frame's first) and its weights there and
-  // in the next; each target column's coverage in units; the weighted sums
-  // of source rows for the two open target rows; one target row averaged.
-  std::vector<uint32_t> columnTarget_;
-  std::vector<uint32_t> columnWeights_;
-  std::vector<uint64_t> columnCoverage_;
-  std::vector<uint32_t> rowAccumulators_;
-  std::vector<float> rowSums_;
-  // What of the canvas stays beneath each channel value of that row.
-  std::vector<float> beneath_;
-  // Target pixels that rectangle edges split, at full size, and the least
-  // and greatest alpha of each source column over one target row.
+  // Target pixels that rectangle edges split, kept at full size.
   SplitPixels split_;
-  std::vector<uint8_t> alphaLow_;
-  std::vector<uint8_t> alphaHigh_;
   // Every pixel of the canvas is opaque; no pixel is kept then.
   bool opaque_ = false;
 };

@@ -15,8 +15,9 @@ size_t SlotTable::indexOf(uint64_t key) const {
 }
 
 void SlotTable::insert(uint64_t key, uint32_t slot) {
-  // At most half full, so that probes stay short.
-  if ((count_ + 1) * 2 > entries_.size()) grow();
+  // At most three quarters full: probes stay a few entries long, and the
+  // table, which a decoder holds between frames, no larger than it must be.
+  if ((count_ + 1) * 4 > entries_.size() * 3) grow();
   const size_t mask = entries_.size() - 1;
   size_t index = home(key);
   while (entries_[index].key != kEmpty) index = (index + 1) & mask;

@@ -73,6 +73,10 @@ void SplitPixels::start(uint32_t column, uint32_t row, const uint8_t* canvas) {
   uint32_t slot = 0;
   if (freeSlots_.empty()) {
     slot = static_cast<uint32_t>(slots_.size() / blockBytes_);
+    // A quarter more at a time, not twice: kept blocks are most of what a
+    // decoder holds between frames at a target size.
+    if (slots_.size() + blockBytes_ > slots_.capacity())
+      slots_.reserve(slots_.size() * 5 / 4 + 16 * blockBytes_);
     slots_.resize(slots_.size() + blockBytes_);
   } else {
     slot = freeSlots_.back();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 struct ScaleAxis {
   uint32_t source;
@@ -32,6 +33,12 @@ struct ScaleAxis {
   }
   // Whether the source pixels [begin, end) cover target pixel `t` whole.
   bool covers(uint32_t begin, uint32_t end, uint32_t t) const { return coverage(begin, end, t) == source; }
-  // The most source pixels that reach one target pixel.
-  uint32_t widestSpan() const { return (source + target - 1) / target + 1; }
+  // The most source pixels that reach one target pixel: a pixel whose area
+  // starts (t * source mod target) / target into a source pixel reaches
+  // ceil((source + that offset) / target) of them, and the offset is at most
+  // target - gcd(source, target). Blocks kept per target pixel are this big.
+  uint32_t widestSpan() const {
+    const uint64_t offset = target - std::gcd(source, target);
+    return static_cast<uint32_t>((source + offset + target - 1) / target);
+  }
 };

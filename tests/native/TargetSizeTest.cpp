@@ -278,6 +278,21 @@ TEST_F(TargetSizeTest, RectanglesThatSplitTheCanvasCoverEachTargetPixelOnce) {
   }
 }
 
+// The widest span is exact, so that whole multiples keep blocks of their
+// ratio's size (4 x 4 at a quarter) and no pixel reaches past its block.
+TEST_F(TargetSizeTest, TheWidestSpanIsTheWidestThatOccurs) {
+  for (uint32_t source = 1; source <= 130; ++source) {
+    for (uint32_t target = 1; target <= source; ++target) {
+      const ScaleAxis axis{source, target};
+      uint32_t widest = 0;
+      for (uint32_t t = 0; t < target; ++t)
+        widest = std::max(widest, axis.endSourceOf(t) - axis.firstSourceOf(t));
+      ASSERT_EQ(axis.widestSpan(), widest) << source << " onto " << target;
+    }
+  }
+  EXPECT_EQ((ScaleAxis{512, 128}.widestSpan()), 4u);
+}
+
 // A seek composes from the key frame at or before the frame, and must give
 // what playing up to it gives.
 TEST_F(TargetSizeTest, SeeksGiveWhatPlayGives) {

@@ -81,6 +81,66 @@ TEST(ConcurrencyTest, RegistryAndDecodersServeManyThreadsAtOnce) {
   for (const hostlog::Record& record : capture.take()) EXPECT_EQ(record.tag, "WebPInternal");
 }
 
+// Players share a few decoding threads: each decoder's next frame is decoded
+// on whichever thread is free, one frame at a time, under the player's own
+// lock. Decoders at a target size share their thread's working memory, so a
+// frame must come out the same whichever thread, and whichever other
+// decoders, ran before it.
+TEST(ConcurrencyTest, DecodersMovingBetweenThreadsGiveTheFramesOfOneThread) {
+  std::vector<fixtures::MuxFrame> frames;
+  for (int i = 0; i < 4; ++i) {
+    fixtures::MuxFrame frame;
+    frame.picture = fixtures::pattern(30 - 4 * i, 26 - 2 * i, i);
+    frame.x = 2 * i;
+    frame.y = 2 * i;
+    frames.push_back(frame);
+  }
+  const std::vector<uint8_t> animation = fixtures::muxAnimation(40, 32, frames, 0);
+  const uint32_t sides[][2] = {{40, 32}, {10, 8}, {13, 11}};
+
+  struct Player {
+    std::mutex lock;
+    std::unique_ptr<WebPInternal> decoder;
+    std::vector<std::vector<uint8_t>> expected;
+    size_t next = 0;
+    int wrong = 0;
+  };
+  constexpr int kPlayers = 12;
+  std::vector<Player> players(kPlayers);
+  for (int p = 0; p < kPlayers; ++p) {
+    const uint32_t* side = sides[p % 3];
+    const auto open = [&] {
+      auto decoder = WebPInternal::overCopyOf(animation.data(), animation.size());
+      EXPECT_EQ(decoder->setTarget(decoder->wholeCanvasAt(side[0], side[1])),
+                WebPInternal::TargetRefusal::None);
+      return decoder;
+    };
+    auto reference = open();
+    for (size_t i = 0; i < frames.size(); ++i) {
+      std::vector<uint8_t> frame(size_t{side[0]} * side[1] * 4);
+      reference->nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
+      players[p].expected.push_back(frame);
+    }
+    players[p].decoder = open();
+  }
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        Player& player = players[(t * 7 + round * 5) % kPlayers];
+        const std::lock_guard<std::mutex> lock(player.lock);
+        std::vector<uint8_t> frame(player.expected[0].size());
+        player.decoder->nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
+        if (frame != player.expected[player.next % frames.size()]) ++player.wrong;
+        ++player.next;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int p = 0; p < kPlayers; ++p) EXPECT_EQ(players[p].wrong, 0) << "player " << p;
+}
+
 TEST(ConcurrencyTest, EachRecordIsWholeAndUnderItsWritersTag) {
   LogCapture capture;
   std::vector<std::string> tags;

@@ -500,4 +500,76 @@ class PlayerTest {
     assertTrue(uiThread.awaitTermination(30, TimeUnit.SECONDS));
     assertTrue(shows[0] > 0);
   }
+
+  @Test
+  void thousandsOfPlayersDroppedUnclosedLeaveNoDecoderBehind() throws Exception {
+    ExecutorService decoders = Executors.newFixedThreadPool(4);
+    java.util.concurrent.ScheduledExecutorService uiThread = Executors.newSingleThreadScheduledExecutor();
+    byte[][] images = {Fixtures.animation(0), Fixtures.bytes("translucent.webp")};
+    PlayerBudget budget = new PlayerBudget(1 << 20);
+    long decodersBefore = Tessary.registeredDecoders();
+    Stage surfaces = new Stage();
+    List<java.lang.ref.WeakReference<AnimationPlayer<Picture>>> dropped = new ArrayList<>();
+    int[] shows = new int[1];
+    // A view that plays on real threads and keeps nothing of its player
+    // but the wake it has asked for.
+    class Host implements PlayerHost<Picture> {
+      AnimationPlayer<Picture> player;
+      java.util.concurrent.ScheduledFuture<?> wake;
+
+      @Override
+      public void show(Picture picture, int x, int y, int width, int height) {
+        shows[0]++;
+      }
+
+      @Override
+      public void wakeAt(long nanoTime) {
+        if (wake != null) wake.cancel(false);
+        AnimationPlayer<Picture> woken = player;
+        wake = uiThread.schedule(woken::update, nanoTime - System.nanoTime(), TimeUnit.NANOSECONDS);
+      }
+
+      @Override
+      public void post(Runnable task) {
+        uiThread.execute(task);
+      }
+    }
+    // A window of fifty players plays; each round one more starts and a
+    // random one of them is hidden and dropped, as a list scrolls by.
+    List<AnimationPlayer<Picture>> playing = new ArrayList<>();
+    java.util.Random random = new java.util.Random(11);
+    for (int round = 0; round < 3_000; round++) {
+      byte[] image = images[round % images.length];
+      boolean watched = round % 100 == 0;
+      uiThread.submit(() -> {
+        Host host = new Host();
+        host.player = AnimationPlayer.builder(image, surfaces, host).executor(decoders).budget(budget).build();
+        host.player.start();
+        playing.add(host.player);
+        if (watched) dropped.add(new java.lang.ref.WeakReference<>(host.player));
+        if (playing.size() > 50) playing.remove(random.nextInt(playing.size())).setVisible(false);
+        return null;
+      }).get(10, TimeUnit.SECONDS);
+    }
+    uiThread.submit(() -> {
+      for (AnimationPlayer<Picture> player : playing) player.setVisible(false);
+      playing.clear();
+      return null;
+    }).get();
+    // Every player is hidden and dropped: none was closed. Once their wakes
+    // have come and gone, the collector takes them, their pictures and
+    // decoders.
+    long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(60);
+    while ((Tessary.registeredDecoders() > decodersBefore || dropped.stream().anyMatch(r -> r.get() != null))
+        && System.nanoTime() < deadline) {
+      System.gc();
+      Thread.sleep(50);
+      Tessary.releaseUnreachable();
+    }
+    assertEquals(decodersBefore, Tessary.registeredDecoders(), "decoders left registered");
+    assertTrue(dropped.stream().allMatch(r -> r.get() == null), "players still reachable");
+    assertTrue(shows[0] >= 2_000, shows[0] + " shows");
+    decoders.shutdown();
+    uiThread.shutdown();
+  }
 }

@@ -7,156 +7,11 @@
 #include <cstring>
 #include <new>
 
+#include "decode/ContainerWalk.h"
 #include "pixels/Bitstream.h"
 #include "pixels/YuvaPlanes.h"
 
 namespace {
-
-constexpr size_t kChunkHeaderBytes = 8;
-constexpr size_t kRiffHeaderBytes = 12;
-constexpr size_t kFrameHeaderBytes = 16;
-// The largest chunk payload a RIFF container can declare.
-constexpr uint32_t kMaxChunkPayload = ~0u - kChunkHeaderBytes - 1;
-
-uint32_t littleEndian(const uint8_t* bytes, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
-  return value;
-}
-
-bool isFourCc(const uint8_t* bytes, const char* fourCc) { return std::memcmp(bytes, fourCc, 4) == 0; }
-
-// Reads the chunks of an animated WebP container as libwebp's demuxer does:
-// the same cursor, the same tolerance for chunks it skips. Only containers
-// that the demuxer accepted are walked, so any surprise answers false and
-// the table comes from the demuxer instead.
-class ContainerWalk {
- public:
-  explicit ContainerWalk(const WebPData& image) : bytes_(image.bytes), size_(image.size) {}
-
-  // Fills `frames` with at most `capacity` frames; false on any surprise.
-  bool walk(Frame* frames, size_t capacity, size_t& count) {
-    count = 0;
-    if (size_ < kRiffHeaderBytes + kChunkHeaderBytes) return false;
-    end_ = size_t{littleEndian(bytes_ + 4, 4)} + kChunkHeaderBytes;
-    if (end_ > size_) return false;
-    position_ = kRiffHeaderBytes;
-    uint32_t vp8xSize = 0;
-    if (!readChunkHeader("VP8X", vp8xSize)) return false;
-    if (!skip(padded(vp8xSize))) return false;
-
-    while (position_ != end_) {
-      const uint8_t* fourCc = nullptr;
-      uint32_t payloadSize = 0;
-      if (!readAnyChunkHeader(fourCc, payloadSize)) return false;
-      if (!isFourCc(fourCc, "ANMF")) {
-        if (!skip(padded(payloadSize))) return false;
-        continue;
-      }
-      Frame frame;
-      bool hasImage = false;
-      if (!readFrame(padded(payloadSize), frame, hasImage)) return false;
-      if (!hasImage) continue;
-      if (count == capacity) return false;
-      frames[count++] = frame;
-    }
-    return true;
-  }
-
- private:
-  static uint32_t padded(uint32_t payloadSize) { return payloadSize + (payloadSize & 1); }
-  size_t remaining() const { return end_ - position_; }
-
-  bool skip(size_t count) {
-    if (count > remaining()) return false;
-    position_ += count;
-    return true;
-  }
-
-  bool readAnyChunkHeader(const uint8_t*& fourCc, uint32_t& payloadSize) {
-    if (remaining() < kChunkHeaderBytes) return false;
-    fourCc = bytes_ + position_;
-    payloadSize = littleEndian(bytes_ + position_ + 4, 4);
-    position_ += kChunkHeaderBytes;
-    return payloadSize <= kMaxChunkPayload && padded(payloadSize) <= remaining();
-  }
-
-  bool readChunkHeader(const char* expected, uint32_t& payloadSize) {
-    const uint8_t* fourCc = nullptr;
-    return readAnyChunkHeader(fourCc, payloadSize) && isFourCc(fourCc, expected);
-  }
-
-  // An ANMF chunk: its header, then an optional ALPH chunk and an image
-  // chunk. Like the demuxer, the walk goes on right after the image chunk,
-  // wherever the ANMF chunk says it ends.
-  bool readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) {
-    if (chunkSize < kFrameHeaderBytes) return false;
-    const uint8_t* header = bytes_ + position_;
-    frame.x = 2 * littleEndian(header, 3);
-    frame.y = 2 * littleEndian(header + 3, 3);
-    frame.durationMs = littleEndian(header + 12, 3);
-    frame.disposeToBackground = (header[15] & 1) != 0;
-    frame.blend = (header[15] & 2) == 0;
-    position_ += kFrameHeaderBytes;
-
-    const size_t payloadStart = position_;
-    const size_t payloadSize = chunkSize - kFrameHeaderBytes;
-    if (remaining() < kChunkHeaderBytes || remaining() < payloadSize) return false;
-    size_t alphaStart = 0;
-    bool hasAlphaChunk = false;
-    size_t imageStart = 0;
-    size_t imageEnd = 0;
-    for (bool done = false; !done;) {
-      const size_t chunkStart = position_;
-      const uint8_t* fourCc = nullptr;
-      uint32_t size = 0;
-      if (!readAnyChunkHeader(fourCc, size)) return false;
-      const size_t chunkBytes = kChunkHeaderBytes + padded(size);
-      const bool alphaChunk = isFourCc(fourCc, "ALPH");
-      const bool imageChunk = isFourCc(fourCc, "VP8 ") || isFourCc(fourCc, "VP8L");
-      // A lossless image carries its own alpha.
-      if (hasAlphaChunk && isFourCc(fourCc, "VP8L")) return false;
-      if (alphaChunk && !hasAlphaChunk) {
-        hasAlphaChunk = true;
-        alphaStart = chunkStart;
-        frame.hasAlpha = true;
-        position_ = chunkStart + chunkBytes;
-      } else if (imageChunk && !hasImage) {
-        WebPBitstreamFeatures features;
-        if (WebPGetFeatures(bytes_ + chunkStart, chunkBytes, &features) != VP8_STATUS_OK) return false;
-        hasImage = true;
-        frame.width = static_cast<uint32_t>(features.width);
-        frame.height = static_cast<uint32_t>(features.height);
-        frame.hasAlpha = frame.hasAlpha || features.has_alpha != 0;
-        frame.lossy = features.format == 1;
-        imageStart = chunkStart;
-        imageEnd = chunkStart + chunkBytes;
-        position_ = imageEnd;
-      } else {
-        position_ = chunkStart;
-        done = true;
-      }
-      if (position_ == end_) {
-        done = true;
-      } else if (remaining() < kChunkHeaderBytes) {
-        return false;
-      }
-    }
-    if (position_ - payloadStart > payloadSize) return false;
-    // An alpha chunk without an image makes an incomplete frame, which the
-    // demuxer refuses in a whole file.
-    if (hasAlphaChunk && !hasImage) return false;
-    const size_t start = hasAlphaChunk ? alphaStart : imageStart;
-    frame.bytes = bytes_ + start;
-    frame.size = imageEnd - start;
-    return true;
-  }
-
-  const uint8_t* bytes_;
-  size_t size_;
-  size_t end_ = 0;
-  size_t position_ = 0;
-};
 
 Frame frameOf(const WebPIterator& iter) {
   Frame frame;
@@ -206,9 +61,15 @@ std::optional<AnimationFrames> AnimationFrames::byContainerWalk(const WebPData& 
   std::unique_ptr<Frame[]> frames = allocate(count);
   if (frames == nullptr) return std::nullopt;
   size_t walked = 0;
+  const auto add = [&](const Frame& frame) {
+    if (walked == count) return false;
+    frames[walked++] = frame;
+    return true;
+  };
   // Compared before key frames and end times are worked out, which the
   // demuxer's frames do not carry.
-  const bool agrees = ContainerWalk(image).walk(frames.get(), count, walked) && walked == count &&
+  const bool agrees = ContainerWalk(image.bytes).advance(image.size, add) == ContainerWalk::Step::Ended &&
+                      walked == count &&
                       (count == 0 || (demuxerFrame(demuxer, 1) == frames[0] &&
                                       demuxerFrame(demuxer, static_cast<int>(count)) == frames[count - 1]));
   if (!agrees) return std::nullopt;

@@ -1,0 +1,162 @@
+#include "decode/ContainerWalk.h"
+
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kChunkHeaderBytes = 8;
+constexpr size_t kRiffHeaderBytes = 12;
+constexpr size_t kFrameHeaderBytes = 16;
+// The largest chunk payload a RIFF container can declare.
+constexpr uint32_t kMaxChunkPayload = ~0u - kChunkHeaderBytes - 1;
+
+uint32_t littleEndian(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+bool isFourCc(const uint8_t* bytes, const char* fourCc) { return std::memcmp(bytes, fourCc, 4) == 0; }
+
+}  // namespace
+
+ContainerWalk::Step ContainerWalk::advance(size_t available, const std::function<bool(const Frame&)>& found) {
+  const auto surprise = [this] {
+    surprised_ = true;
+    return Step::Surprise;
+  };
+  if (surprised_) return Step::Surprise;
+  available_ = available;
+  if (!started_) {
+    if (available < kRiffHeaderBytes + kChunkHeaderBytes) return Step::NeedBytes;
+    if (!start()) return surprise();
+  }
+  while (position_ != end_) {
+    // A chunk is read once its header and, for a frame, its whole payload
+    // and the header after it (where the demuxer looks for more of the
+    // frame) have come; its size is checked against the container's as soon
+    // as its header has.
+    if (remaining() < kChunkHeaderBytes) return surprise();
+    if (available < position_ + kChunkHeaderBytes) return Step::NeedBytes;
+    const uint8_t* fourCc = bytes_ + position_;
+    const uint32_t payloadSize = littleEndian(fourCc + 4, 4);
+    if (payloadSize > kMaxChunkPayload || padded(payloadSize) > remaining() - kChunkHeaderBytes)
+      return surprise();
+    const bool frameChunk = isFourCc(fourCc, "ANMF");
+    const size_t needed = std::min(
+        end_, position_ + kChunkHeaderBytes + padded(payloadSize) + (frameChunk ? kChunkHeaderBytes : 0));
+    if (frameChunk && available < needed) return Step::NeedBytes;
+    position_ += kChunkHeaderBytes;
+    if (!frameChunk) {
+      position_ += padded(payloadSize);
+      continue;
+    }
+    Frame frame;
+    bool hasImage = false;
+    if (!readFrame(padded(payloadSize), frame, hasImage)) return surprise();
+    if (hasImage && !found(frame)) return surprise();
+  }
+  return Step::Ended;
+}
+
+// The RIFF header and the VP8X chunk that an animation starts with.
+bool ContainerWalk::start() {
+  if (!isFourCc(bytes_, "RIFF") || !isFourCc(bytes_ + 8, "WEBP")) return false;
+  end_ = size_t{littleEndian(bytes_ + 4, 4)} + kChunkHeaderBytes;
+  if (end_ < kRiffHeaderBytes + kChunkHeaderBytes) return false;
+  position_ = kRiffHeaderBytes;
+  const uint8_t* fourCc = nullptr;
+  uint32_t vp8xSize = 0;
+  if (!readAnyChunkHeader(fourCc, vp8xSize) || !isFourCc(fourCc, "VP8X")) return false;
+  if (!skip(padded(vp8xSize))) return false;
+  started_ = true;
+  return true;
+}
+
+bool ContainerWalk::skip(size_t count) {
+  if (count > remaining()) return false;
+  position_ += count;
+  return true;
+}
+
+bool ContainerWalk::readAnyChunkHeader(const uint8_t*& fourCc, uint32_t& payloadSize) {
+  if (remaining() < kChunkHeaderBytes) return false;
+  fourCc = bytes_ + position_;
+  payloadSize = littleEndian(bytes_ + position_ + 4, 4);
+  position_ += kChunkHeaderBytes;
+  return payloadSize <= kMaxChunkPayload && padded(payloadSize) <= remaining();
+}
+
+// An ANMF chunk: its header, then an optional ALPH chunk and an image
+// chunk. Like the demuxer, the walk goes on right after the image chunk,
+// wherever the ANMF chunk says it ends.
+bool ContainerWalk::readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) {
+  if (chunkSize < kFrameHeaderBytes) return false;
+  const uint8_t* header = bytes_ + position_;
+  frame.x = 2 * littleEndian(header, 3);
+  frame.y = 2 * littleEndian(header + 3, 3);
+  frame.durationMs = littleEndian(header + 12, 3);
+  frame.disposeToBackground = (header[15] & 1) != 0;
+  frame.blend = (header[15] & 2) == 0;
+  position_ += kFrameHeaderBytes;
+
+  const size_t payloadStart = position_;
+  const size_t payloadSize = chunkSize - kFrameHeaderBytes;
+  if (remaining() < kChunkHeaderBytes || remaining() < payloadSize) return false;
+  size_t alphaStart = 0;
+  bool hasAlphaChunk = false;
+  size_t imageStart = 0;
+  size_t imageEnd = 0;
+  for (bool done = false; !done;) {
+    const size_t chunkStart = position_;
+    const uint8_t* fourCc = nullptr;
+    uint32_t size = 0;
+    // Only a frame that runs past its own chunk can reach bytes that have
+    // not come; it is refused in any case.
+    if (chunkStart + kChunkHeaderBytes > available_) return false;
+    if (!readAnyChunkHeader(fourCc, size)) return false;
+    const size_t chunkBytes = kChunkHeaderBytes + padded(size);
+    if ((isFourCc(fourCc, "VP8 ") || isFourCc(fourCc, "VP8L")) && chunkStart + chunkBytes > available_)
+      return false;
+    const bool alphaChunk = isFourCc(fourCc, "ALPH");
+    const bool imageChunk = isFourCc(fourCc, "VP8 ") || isFourCc(fourCc, "VP8L");
+    // A lossless image carries its own alpha.
+    if (hasAlphaChunk && isFourCc(fourCc, "VP8L")) return false;
+    if (alphaChunk && !hasAlphaChunk) {
+      hasAlphaChunk = true;
+      alphaStart = chunkStart;
+      frame.hasAlpha = true;
+      position_ = chunkStart + chunkBytes;
+    } else if (imageChunk && !hasImage) {
+      WebPBitstreamFeatures features;
+      if (WebPGetFeatures(bytes_ + chunkStart, chunkBytes, &features) != VP8_STATUS_OK) return false;
+      hasImage = true;
+      frame.width = static_cast<uint32_t>(features.width);
+      frame.height = static_cast<uint32_t>(features.height);
+      frame.hasAlpha = frame.hasAlpha || features.has_alpha != 0;
+      frame.lossy = features.format == 1;
+      imageStart = chunkStart;
+      imageEnd = chunkStart + chunkBytes;
+      position_ = imageEnd;
+    } else {
+      position_ = chunkStart;
+      done = true;
+    }
+    if (position_ == end_) {
+      done = true;
+    } else if (remaining() < kChunkHeaderBytes) {
+      return false;
+    }
+  }
+  if (position_ - payloadStart > payloadSize) return false;
+  // An alpha chunk without an image makes an incomplete frame, which the
+  // demuxer refuses in a whole file.
+  if (hasAlphaChunk && !hasImage) return false;
+  const size_t start = hasAlphaChunk ? alphaStart : imageStart;
+  frame.bytes = bytes_ + start;
+  frame.size = imageEnd - start;
+  return true;
+}

@@ -10,6 +10,8 @@ namespace {
 constexpr size_t kChunkHeaderBytes = 8;
 constexpr size_t kRiffHeaderBytes = 12;
 constexpr size_t kFrameHeaderBytes = 16;
+constexpr size_t kVp8xBytes = 10;
+constexpr size_t kAnimBytes = 6;
 // The largest chunk payload a RIFF container can declare.
 constexpr uint32_t kMaxChunkPayload = ~0u - kChunkHeaderBytes - 1;
 
@@ -31,7 +33,11 @@ ContainerWalk::Step ContainerWalk::advance(size_t available, const std::function
   if (surprised_) return Step::Surprise;
   available_ = available;
   if (!started_) {
-    if (available < kRiffHeaderBytes + kChunkHeaderBytes) return Step::NeedBytes;
+    // Not a WebP file is known from its first twelve bytes.
+    if (available >= kRiffHeaderBytes && (!isFourCc(bytes_, "RIFF") || !isFourCc(bytes_ + 8, "WEBP"))) {
+      return surprise();
+    }
+    if (available < kRiffHeaderBytes + kChunkHeaderBytes + kVp8xBytes) return Step::NeedBytes;
     if (!start()) return surprise();
   }
   while (position_ != end_) {
@@ -46,10 +52,23 @@ ContainerWalk::Step ContainerWalk::advance(size_t available, const std::function
     if (payloadSize > kMaxChunkPayload || padded(payloadSize) > remaining() - kChunkHeaderBytes)
       return surprise();
     const bool frameChunk = isFourCc(fourCc, "ANMF");
+    const bool animationChunk = isFourCc(fourCc, "ANIM");
+    // As the demuxer has it: one VP8X, ANIM before the frames, and in an
+    // animation no image outside a frame.
+    if (isFourCc(fourCc, "VP8X") || isFourCc(fourCc, "ALPH") || isFourCc(fourCc, "VP8 ") ||
+        isFourCc(fourCc, "VP8L") || (frameChunk && !header_.hasAnimationChunk) ||
+        (animationChunk && payloadSize < kAnimBytes)) {
+      return surprise();
+    }
     const size_t needed = std::min(
         end_, position_ + kChunkHeaderBytes + padded(payloadSize) + (frameChunk ? kChunkHeaderBytes : 0));
-    if (frameChunk && available < needed) return Step::NeedBytes;
+    if ((frameChunk || animationChunk) && available < needed) return Step::NeedBytes;
     position_ += kChunkHeaderBytes;
+    if (animationChunk && !header_.hasAnimationChunk) {
+      header_.hasAnimationChunk = true;
+      header_.backgroundColor = littleEndian(bytes_ + position_, 4);
+      header_.loopCount = littleEndian(bytes_ + position_ + 4, 2);
+    }
     if (!frameChunk) {
       position_ += padded(payloadSize);
       continue;
@@ -64,13 +83,17 @@ ContainerWalk::Step ContainerWalk::advance(size_t available, const std::function
 
 // The RIFF header and the VP8X chunk that an animation starts with.
 bool ContainerWalk::start() {
-  if (!isFourCc(bytes_, "RIFF") || !isFourCc(bytes_ + 8, "WEBP")) return false;
   end_ = size_t{littleEndian(bytes_ + 4, 4)} + kChunkHeaderBytes;
   if (end_ < kRiffHeaderBytes + kChunkHeaderBytes) return false;
   position_ = kRiffHeaderBytes;
   const uint8_t* fourCc = nullptr;
   uint32_t vp8xSize = 0;
-  if (!readAnyChunkHeader(fourCc, vp8xSize) || !isFourCc(fourCc, "VP8X")) return false;
+  if (!readAnyChunkHeader(fourCc, vp8xSize) || !isFourCc(fourCc, "VP8X") || vp8xSize < kVp8xBytes)
+    return false;
+  const uint8_t* vp8x = bytes_ + position_;
+  header_.flags = vp8x[0];
+  header_.canvasWidth = 1 + littleEndian(vp8x + 4, 3);
+  header_.canvasHeight = 1 + littleEndian(vp8x + 7, 3);
   if (!skip(padded(vp8xSize))) return false;
   started_ = true;
   return true;
@@ -138,6 +161,11 @@ bool ContainerWalk::readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) 
       frame.height = static_cast<uint32_t>(features.height);
       frame.hasAlpha = frame.hasAlpha || features.has_alpha != 0;
       frame.lossy = features.format == 1;
+      // Within the canvas, which the compositors take for granted.
+      if (uint64_t{frame.x} + frame.width > header_.canvasWidth ||
+          uint64_t{frame.y} + frame.height > header_.canvasHeight) {
+        return false;
+      }
       imageStart = chunkStart;
       imageEnd = chunkStart + chunkBytes;
       position_ = imageEnd;

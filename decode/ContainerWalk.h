@@ -22,6 +22,16 @@ class ContainerWalk {
     Surprise,   // a chunk the walk does not expect, or one that cannot be right
   };
 
+  // What the container's VP8X and first ANIM chunk say.
+  struct Header {
+    uint32_t flags = 0;
+    uint32_t canvasWidth = 0;
+    uint32_t canvasHeight = 0;
+    uint32_t backgroundColor = 0xFFFFFFFF;
+    uint32_t loopCount = 1;
+    bool hasAnimationChunk = false;
+  };
+
   explicit ContainerWalk(const uint8_t* bytes) : bytes_(bytes) {}
 
   // Reads on within the first `available` bytes (no fewer than the call
@@ -30,6 +40,10 @@ class ContainerWalk {
   // surprise the walk answers Surprise for good.
   Step advance(size_t available, const std::function<bool(const Frame&)>& found);
 
+  // Known once the walk has started (the first 30 bytes), the animation's
+  // part once a frame has been found.
+  const Header& header() const { return header_; }
+  bool started() const { return started_; }
   // Where the walk stands: the bytes read whole so far.
   size_t position() const { return position_; }
   // The container's length as its header declares it; 0 until the header
@@ -45,6 +59,7 @@ class ContainerWalk {
   bool readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage);
 
   const uint8_t* bytes_;
+  Header header_;
   size_t end_ = 0;
   size_t position_ = 0;
   size_t available_ = 0;

@@ -4,6 +4,7 @@
 // no later than the whole file's walk does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -130,11 +131,19 @@ TEST(ContainerWalkTest, BadContainersAreRefusedWhereTheBytesProveIt) {
   std::vector<uint8_t> notRiff = good;
   notRiff[0] = 'X';
   std::vector<uint8_t> truncated(good.begin(), good.end() - 1);
+  // The first frame's x offset, in units of two pixels, past the canvas.
+  std::vector<uint8_t> outside = good;
+  outside[firstChunk + 8] = 0xFF;
+  // ANIM renamed: the frames come before any ANIM chunk.
+  std::vector<uint8_t> noAnim = good;
+  std::copy_n("ANIX", 4, noAnim.begin() + 30);
   const std::vector<Case> cases = {
-      {"not a RIFF file", notRiff, ContainerWalk::Step::Surprise, 20},
+      {"not a RIFF file", notRiff, ContainerWalk::Step::Surprise, 12},
       {"a frame longer than the file", withLength(firstChunk, 0x7FFFFFF0u), ContainerWalk::Step::Surprise,
        firstChunk + 8},
       {"a file that lacks its last byte", truncated, ContainerWalk::Step::NeedBytes, 0},
+      {"a frame outside the canvas", outside, ContainerWalk::Step::Surprise, 0},
+      {"frames before the ANIM chunk", noAnim, ContainerWalk::Step::Surprise, firstChunk + 8},
   };
   for (const Case& c : cases) {
     const Walked whole = walkInPieces(c.bytes, {});

@@ -14,11 +14,28 @@ std::unique_ptr<Animation> Animation::create(const WebPData& image, const WebPDe
   return std::unique_ptr<Animation>(new Animation(std::move(*frames), std::move(compositor)));
 }
 
+std::unique_ptr<Animation> Animation::growing(uint32_t canvasWidth, uint32_t canvasHeight) {
+  std::optional<AnimationFrames> frames = AnimationFrames::growing(canvasWidth, canvasHeight);
+  if (!frames) return nullptr;
+  std::unique_ptr<Compositor> compositor = Compositor::create(canvasWidth, canvasHeight);
+  if (compositor == nullptr) return nullptr;
+  return std::unique_ptr<Animation>(new Animation(std::move(*frames), std::move(compositor)));
+}
+
 Animation::Animation(AnimationFrames frames, std::unique_ptr<FrameCanvas> canvas)
-    : frames_(std::move(frames)),
-      canvas_(std::move(canvas)),
-      bytesHeld_(frames_.size() * sizeof(Frame) + canvas_->bytesHeld(frames_.data(), frames_.size())),
-      changed_(canvas_->whole()) {}
+    : frames_(std::move(frames)), canvas_(std::move(canvas)), changed_(canvas_->whole()) {
+  countHeld();
+}
+
+void Animation::countHeld() {
+  bytesHeld_ = frames_.size() * sizeof(Frame) + canvas_->bytesHeld(frames_.data(), frames_.size());
+}
+
+bool Animation::appendFrame(const Frame& frame) {
+  if (!frames_.append(frame)) return false;
+  countHeld();
+  return true;
+}
 
 Animation::Shown Animation::showAt(uint32_t width, uint32_t height) {
   const uint32_t canvasWidth = frames_.canvasWidth();
@@ -32,7 +49,7 @@ Animation::Shown Animation::showAt(uint32_t width, uint32_t height) {
   }
   if (canvas == nullptr) return Shown::OutOfMemory;
   canvas_ = std::move(canvas);
-  bytesHeld_ = frames_.size() * sizeof(Frame) + canvas_->bytesHeld(frames_.data(), frames_.size());
+  countHeld();
   // A new canvas is transparent: ready for the first frame only.
   position_ = 0;
   damaged_ = false;

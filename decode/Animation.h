@@ -25,6 +25,12 @@ class Animation {
   // it. Null when there is no memory for its table and canvas, or when its
   // canvas is larger than libwebp would allocate.
   static std::unique_ptr<Animation> create(const WebPData& image, const WebPDemuxer* demuxer);
+  // An animation on a canvas of that size whose frames join one by one as
+  // its file arrives (see appendFrame). Null when there is no memory for it.
+  static std::unique_ptr<Animation> growing(uint32_t canvasWidth, uint32_t canvasHeight);
+
+  // Adds a frame after the last; false when there is no memory for it.
+  bool appendFrame(const Frame& frame);
 
   size_t frameCount() const { return frames_.size(); }
   const Frame& frame(size_t index) const { return frames_[index]; }
@@ -68,6 +74,7 @@ class Animation {
 
  private:
   Animation(AnimationFrames frames, std::unique_ptr<FrameCanvas> canvas);
+  void countHeld();
   // Starts composing at `keyFrame`, whose canvas is transparent outside it.
   void restartAt(size_t keyFrame);
   void dispose(size_t index);

@@ -42,8 +42,41 @@ std::optional<Frame> demuxerFrame(const WebPDemuxer* demuxer, int number) {
 
 AnimationFrames::AnimationFrames(std::unique_ptr<Frame[]> frames, size_t count, uint32_t canvasWidth,
                                  uint32_t canvasHeight)
-    : frames_(std::move(frames)), count_(count), canvasWidth_(canvasWidth), canvasHeight_(canvasHeight) {
+    : frames_(std::move(frames)),
+      count_(count),
+      capacity_(count),
+      canvasWidth_(canvasWidth),
+      canvasHeight_(canvasHeight) {
   completeWithKeyFramesAndEndTimes();
+}
+
+std::optional<AnimationFrames> AnimationFrames::growing(uint32_t canvasWidth, uint32_t canvasHeight) {
+  constexpr size_t kFirstRoom = 16;
+  std::unique_ptr<Frame[]> frames = allocate(kFirstRoom);
+  if (frames == nullptr) return std::nullopt;
+  AnimationFrames table(std::move(frames), 0, canvasWidth, canvasHeight);
+  table.capacity_ = kFirstRoom;
+  return table;
+}
+
+bool AnimationFrames::append(const Frame& frame) {
+  if (count_ == capacity_) {
+    // Twice the room each time: a file that arrives in pieces of any size
+    // costs each frame one copy on average.
+    const size_t capacity = std::max<size_t>(capacity_ * 2, 16);
+    std::unique_ptr<Frame[]> frames = allocate(capacity);
+    if (frames == nullptr) return false;
+    std::copy(frames_.get(), frames_.get() + count_, frames.get());
+    frames_ = std::move(frames);
+    capacity_ = capacity;
+  }
+  frames_[count_] = frame;
+  const int64_t before = count_ == 0 ? 0 : frames_[count_ - 1].endTimeMs;
+  frames_[count_].endTimeMs =
+      static_cast<int32_t>(std::min<int64_t>(before + shownDurationMs(frames_[count_]), INT32_MAX));
+  markKeyFrame(count_);
+  ++count_;
+  return true;
 }
 
 std::unique_ptr<Frame[]> AnimationFrames::allocate(size_t count) {
@@ -121,16 +154,18 @@ uint32_t AnimationFrames::shownDurationMs(const Frame& frame) const {
 
 void AnimationFrames::completeWithKeyFramesAndEndTimes() {
   computeEndTimes();
-  for (size_t i = 0; i < count_; ++i) {
-    Frame& frame = frames_[i];
-    if (i == 0) {
-      frame.keyFrame = true;
-      continue;
-    }
-    const Frame& previous = frames_[i - 1];
-    frame.keyFrame = ((!frame.hasAlpha || !frame.blend) && coversCanvas(frame)) ||
-                     (previous.disposeToBackground && (coversCanvas(previous) || previous.keyFrame));
+  for (size_t i = 0; i < count_; ++i) markKeyFrame(i);
+}
+
+void AnimationFrames::markKeyFrame(size_t index) {
+  Frame& frame = frames_[index];
+  if (index == 0) {
+    frame.keyFrame = true;
+    return;
   }
+  const Frame& previous = frames_[index - 1];
+  frame.keyFrame = ((!frame.hasAlpha || !frame.blend) && coversCanvas(frame)) ||
+                   (previous.disposeToBackground && (coversCanvas(previous) || previous.keyFrame));
 }
 
 size_t AnimationFrames::keyFrameAtOrBefore(size_t index) const {

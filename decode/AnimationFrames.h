@@ -33,6 +33,14 @@ class AnimationFrames {
   static std::optional<AnimationFrames> byContainerWalk(const WebPData& image, const WebPDemuxer* demuxer);
   // The table as the demuxer's iterator reports each frame.
   static std::optional<AnimationFrames> byDemuxerIterator(const WebPDemuxer* demuxer);
+  // A table that frames join one by one as a file arrives (see append).
+  // Empty when there is no memory for it.
+  static std::optional<AnimationFrames> growing(uint32_t canvasWidth, uint32_t canvasHeight);
+
+  // Adds `frame` (as the container walk found it) after the last, with its
+  // end time and whether it is a key frame; false when there is no memory
+  // for it, and the table is then unchanged.
+  bool append(const Frame& frame);
 
   size_t size() const { return count_; }
   const Frame& operator[](size_t index) const { return frames_[index]; }
@@ -54,9 +62,13 @@ class AnimationFrames {
   static std::unique_ptr<Frame[]> allocate(size_t count);
   void completeWithKeyFramesAndEndTimes();
   void computeEndTimes();
+  // Sets frame `index`'s key frame flag from the frame before it.
+  void markKeyFrame(size_t index);
 
   std::unique_ptr<Frame[]> frames_;
   size_t count_;
+  // The frames there is room for; more than count_ only in a growing table.
+  size_t capacity_;
   uint32_t canvasWidth_;
   uint32_t canvasHeight_;
   bool browserTiming_ = false;

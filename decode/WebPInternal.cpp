@@ -14,11 +14,15 @@ const char* const WebPInternal::TAG = "WebPInternal";
 
 WebPInternal::WebPInternal(unsigned char* data, unsigned int size, const ImageLimits& limits)
     : data_(data), size_(size), webpData_{data, size} {
+  open(limits);
+}
+
+void WebPInternal::open(const ImageLimits& limits) {
   // Nothing is kept until every check has passed: each early return below
   // leaves the decoder inert (no demuxer, every feature 0). The demuxer and
   // the frame table point into data_, which lives until the destructor.
-  if (data == nullptr && size > 0) {
-    refuse(Refusal::OutOfMemory, "no memory for a copy of the image's " + std::to_string(size) + " bytes");
+  if (data_ == nullptr && size_ > 0) {
+    refuse(Refusal::OutOfMemory, "no memory for a copy of the image's " + std::to_string(size_) + " bytes");
     size_ = 0;
     webpData_ = WebPData{};
     return;
@@ -91,6 +95,152 @@ std::unique_ptr<WebPInternal> WebPInternal::overCopyOf(const uint8_t* bytes, siz
       size, [&](unsigned char* block) { std::memcpy(block, bytes, size); }, limits);
 }
 
+std::unique_ptr<WebPInternal> WebPInternal::arriving(const ImageLimits& limits) {
+  std::unique_ptr<WebPInternal> decoder(new WebPInternal());
+  decoder->arrival_ = std::make_unique<Arrival>();
+  decoder->arrival_->limits = limits;
+  return decoder;
+}
+
+bool WebPInternal::awaitingBytes() const {
+  return arrival_ != nullptr && !arrival_->finished && !refused() &&
+         (data_ == nullptr || arrival_->arrived < size_);
+}
+
+size_t WebPInternal::bytesArrived() const { return arrival_ != nullptr ? arrival_->arrived : size_; }
+
+size_t WebPInternal::bytesDeclared() const { return size_; }
+
+bool WebPInternal::append(const uint8_t* bytes, size_t size) {
+  if (!awaitingBytes()) return false;
+  Arrival& arrival = *arrival_;
+  constexpr size_t kRiffHeaderBytes = 12;
+  if (data_ == nullptr) {
+    // The file's length is in its first eight bytes, its kind in the next
+    // four: until then the bytes wait aside.
+    const size_t taken = std::min(size, kRiffHeaderBytes - arrival.head.size());
+    arrival.head.insert(arrival.head.end(), bytes, bytes + taken);
+    arrival.arrived += taken;
+    bytes += taken;
+    size -= taken;
+    if (arrival.head.size() < kRiffHeaderBytes) return true;
+    const uint8_t* head = arrival.head.data();
+    const uint64_t declared =
+        8 + (uint64_t{head[4]} | uint64_t{head[5]} << 8 | uint64_t{head[6]} << 16 | uint64_t{head[7]} << 24);
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBP", 4) != 0 || declared < 20 ||
+        declared > std::numeric_limits<unsigned int>::max()) {
+      refuse(Refusal::NotWebP, "not a WebP image that libwebp can read");
+      return false;
+    }
+    // The whole length at once, so that what is parsed keeps pointing at
+    // its bytes; pages that no byte has reached yet cost nothing.
+    data_.reset(new (std::nothrow) unsigned char[declared]);
+    if (data_ == nullptr) {
+      refuse(Refusal::OutOfMemory, "no memory for the image's " + std::to_string(declared) + " bytes");
+      return false;
+    }
+    std::memcpy(data_.get(), head, kRiffHeaderBytes);
+    size_ = static_cast<unsigned int>(declared);
+    webpData_ = WebPData{data_.get(), size_};
+    arrival.walk = std::make_unique<ContainerWalk>(data_.get());
+  }
+  const size_t taken = std::min(size, size_ - arrival.arrived);
+  std::memcpy(data_.get() + arrival.arrived, bytes, taken);
+  arrival.arrived += taken;
+  readArrived();
+  return !refused();
+}
+
+void WebPInternal::readArrived() {
+  Arrival& arrival = *arrival_;
+  constexpr size_t kKindBytes = 16;
+  if (arrival.arrived < kKindBytes) return;
+  const uint8_t* bytes = data_.get();
+  const bool extended = std::memcmp(bytes + 12, "VP8X", 4) == 0;
+  // The animation flag is in the VP8X chunk's first byte.
+  constexpr size_t kFlagsAt = 20;
+  if (extended && arrival.arrived <= kFlagsAt) return;
+  arrival.animated = extended && (bytes[kFlagsAt] & ANIMATION_FLAG) != 0;
+  if (!arrival.animated) {
+    // A still comes whole.
+    if (arrival.arrived == size_) completeArrived();
+    return;
+  }
+  const ContainerWalk::Step step =
+      arrival.walk->advance(arrival.arrived, [this](const Frame& frame) {
+        takeFrame(frame);
+        return !refused();
+      });
+  if (refused()) return;
+  if (step == ContainerWalk::Step::Surprise) {
+    refuse(Refusal::NotWebP, "the WebP file turns out malformed at byte " +
+                                 std::to_string(arrival.walk->position()) + " of its " + std::to_string(size_));
+  } else if (step == ContainerWalk::Step::Ended && arrival.arrived == size_) {
+    // The walk skips what follows the last frame unread: the file is whole
+    // only when every byte has come.
+    completeArrived();
+  }
+}
+
+void WebPInternal::takeFrame(const Frame& frame) {
+  const ContainerWalk::Header& header = arrival_->walk->header();
+  if (animation_ == nullptr) {
+    if (!withinLimits(arrival_->limits, header.canvasWidth, header.canvasHeight, 1)) return;
+    animation_ = Animation::growing(header.canvasWidth, header.canvasHeight);
+    if (animation_ == nullptr) {
+      refuse(Refusal::OutOfMemory, "no memory for a canvas of " + std::to_string(header.canvasWidth) + " x " +
+                                       std::to_string(header.canvasHeight));
+      return;
+    }
+    canvasWidth_ = header.canvasWidth;
+    canvasHeight_ = header.canvasHeight;
+    shownWidth_ = canvasWidth_;
+    shownHeight_ = canvasHeight_;
+    history_ = DeliveryHistory(Area::whole(canvasWidth_, canvasHeight_));
+    formatFlags_ = header.flags;
+    loopCount_ = header.loopCount;
+    backgroundColor_ = header.backgroundColor;
+  } else if (!withinLimits(arrival_->limits, canvasWidth_, canvasHeight_, frameCount_ + 1)) {
+    return;
+  }
+  if (!animation_->appendFrame(frame)) {
+    refuse(Refusal::OutOfMemory, "no memory for the frame table");
+    return;
+  }
+  ++frameCount_;
+}
+
+void WebPInternal::completeArrived() {
+  if (!arrival_->animated) {
+    open(arrival_->limits);
+    return;
+  }
+  // The whole file is in: libwebp's demuxer has the last word on it, as it
+  // has on a file decoded whole, and the frames found on the way must be
+  // the ones it finds.
+  DemuxerHolder demux(WebPDemux(&webpData_));
+  std::optional<AnimationFrames> whole =
+      demux == nullptr ? std::nullopt : AnimationFrames::byContainerWalk(webpData_, demux.get());
+  bool same = whole && whole->size() == frameCount_;
+  for (size_t i = 0; same && i < frameCount_; ++i) same = (*whole)[i] == animation_->frame(i);
+  if (!same) {
+    refuse(Refusal::NotWebP, "the WebP file that has come whole is not one that libwebp can read as it came");
+    return;
+  }
+  demux_ = std::move(demux);
+  if (frameIndex_ == frameCount_ && frameCount_ > 0) endPass();
+}
+
+void WebPInternal::finish() {
+  if (arrival_ == nullptr || arrival_->finished) return;
+  const bool whole = data_ != nullptr && arrival_->arrived == size_;
+  arrival_->finished = true;
+  if (whole || refused()) return;
+  refuse(Refusal::Truncated, "the WebP file ends after " + std::to_string(arrival_->arrived) +
+                                 (data_ != nullptr ? " of its " + std::to_string(size_) : std::string()) +
+                                 " bytes");
+}
+
 // The members release in reverse order of construction: readers of data_
 // before data_.
 WebPInternal::~WebPInternal() = default;
@@ -152,7 +302,8 @@ WebPInfo WebPInternal::info() const {
 }
 
 size_t WebPInternal::bytesHeld() const {
-  return sizeof(*this) + size_ + (animation_ != nullptr ? animation_->bytesHeld() : 0);
+  // An arriving file's pages hold only what has come.
+  return sizeof(*this) + bytesArrived() + (animation_ != nullptr ? animation_->bytesHeld() : 0);
 }
 
 std::vector<FrameRecord> WebPInternal::frameTable() const {
@@ -178,7 +329,7 @@ std::vector<FrameRecord> WebPInternal::frameTable() const {
 }
 
 WebPInternal::Bytes WebPInternal::metadataChunk(const char fourCc[4]) const {
-  if (inert()) return {};
+  if (demux_ == nullptr) return {};
   WebPChunkIterator chunk{};
   Bytes found;
   if (WebPDemuxGetChunk(demux_.get(), fourCc, 1, &chunk)) found = {chunk.chunk.bytes, chunk.chunk.size};
@@ -287,7 +438,13 @@ void WebPInternal::nextAnimationFrame(Deliver deliver) {
   animation_->finish(frameIndex_);
 
   ++frameIndex_;
-  if (frameIndex_ != frameCount_) return;
+  // At the last frame that has come, the next waits for its bytes; a file
+  // that turned out bad, or was cut short, ends with the frames it gave.
+  if (frameIndex_ != frameCount_ || awaitingBytes() || (arrival_ != nullptr && refused())) return;
+  endPass();
+}
+
+void WebPInternal::endPass() {
   if (loopCount_ != 0) {
     ++loopIndex_;
     if (loopIndex_ >= loopCount_) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "decode/Animation.h"
+#include "decode/ContainerWalk.h"
 #include "decode/DeliveryHistory.h"
 #include "decode/StillFrames.h"
 #include "decode/WebPHolders.h"
@@ -96,6 +97,10 @@ class WebPInternal {
   // A decoder over a copy of `size` bytes at `bytes`.
   static std::unique_ptr<WebPInternal> overCopyOf(const uint8_t* bytes, size_t size,
                                                   const ImageLimits& limits = {});
+  // A decoder that takes its file in pieces as it arrives (see append):
+  // an animation's frames come as soon as their bytes have, a still once it
+  // has come whole.
+  static std::unique_ptr<WebPInternal> arriving(const ImageLimits& limits = {});
   WebPInternal(const WebPInternal&) = delete;
   WebPInternal& operator=(const WebPInternal&) = delete;
   virtual ~WebPInternal();
@@ -103,8 +108,26 @@ class WebPInternal {
   // True when every bit of `flag` is set in the image's format flags.
   bool hasFlag(int flag) const;
 
-  // No frames, every reported value 0: the bytes could not be used.
-  bool inert() const { return demux_ == nullptr; }
+  // No frames, every reported value 0: the bytes could not be used, or (for
+  // a decoder that takes its file in pieces) no frame has come yet.
+  bool inert() const { return animation_ == nullptr && still_ == nullptr; }
+
+  // For a decoder made by arriving(): adds the next `size` bytes of the
+  // file, and makes the frames they complete available (hasNextFrame, the
+  // frame count). Bytes past the file's declared end are ignored. False
+  // once the bytes have proved the file bad (refusal() says why, the frames
+  // before stay available), or after finish().
+  bool append(const uint8_t* bytes, size_t size);
+  // No more bytes come: a file that has not come whole is refused as
+  // truncated, after the frames it gave.
+  void finish();
+  // Whether more frames may come: a decoder made by arriving() whose file
+  // has neither come whole nor been refused, nor been finished.
+  bool awaitingBytes() const;
+  // The bytes appended so far, and the file's length as its header
+  // declares it (0 until its first 8 bytes have come).
+  size_t bytesArrived() const;
+  size_t bytesDeclared() const;
 
   // Why an inert decoder holds no image.
   enum class Refusal {
@@ -117,6 +140,9 @@ class WebPInternal {
     OutOfMemory,       // no memory for the copy of the bytes, or for the canvas
   };
   Refusal refusal() const { return refusal_; }
+  // Whether the decoder has refused its bytes (for an arriving file, maybe
+  // after some frames).
+  bool refused() const { return refusal_ != Refusal::None; }
   // The refusal in words, with what the image asked for ("the canvas of
   // 8192 x 8192 is more than the pixel budget of 67108864 pixels"); empty
   // when the decoder holds an image.
@@ -211,9 +237,19 @@ class WebPInternal {
   size_t bytesHeld() const;
 
  private:
+  // A decoder with no bytes yet, for arriving().
+  WebPInternal() = default;
   // Takes the next animation frame and hands its canvas to `deliver`.
   template <typename Deliver>
   void nextAnimationFrame(Deliver deliver);
+  // Sets the decoder up over the whole file in data_.
+  void open(const ImageLimits& limits);
+  // After the last frame of a pass: the next pass, or the end.
+  void endPass();
+  // An arriving file: reads what has come; completes it once it is whole.
+  void readArrived();
+  void completeArrived();
+  void takeFrame(const Frame& frame);
   // Whether an image of this canvas and frame count is within `limits`;
   // writes the error record, and keeps the refusal, when it is not.
   bool withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height, uint32_t frames);
@@ -230,6 +266,18 @@ class WebPInternal {
   unsigned int size_ = 0;
   // libwebp's view of data_.
   WebPData webpData_{};
+  // A file that arrives in pieces: its first bytes until its length is
+  // known (data_ then holds that length), the bytes come so far, the walk
+  // over them, and the limits it is held to.
+  struct Arrival {
+    std::vector<uint8_t> head;
+    size_t arrived = 0;
+    std::unique_ptr<ContainerWalk> walk;
+    ImageLimits limits;
+    bool animated = false;
+    bool finished = false;
+  };
+  std::unique_ptr<Arrival> arrival_;
   // Container parser over webpData_. Null exactly when the decoder is inert
   // (unparsable, over the pixel budget, or an animation that could not be
   // set up).

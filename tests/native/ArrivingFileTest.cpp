@@ -1,0 +1,204 @@
+// A file that arrives in pieces: whatever the pieces, every frame equals the
+// one that decoding the whole file gives, at full and at a target size; each
+// frame can be taken as soon as its bytes have come; a file cut short or
+// proved bad on the way keeps the frames it gave, and says why it stopped.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "Fixtures.h"
+#include "QuietLogTest.h"
+#include "TestAnimations.h"
+#include "decode/WebPInternal.h"
+
+namespace {
+
+using Frames = std::vector<std::vector<uint8_t> >;
+
+// Frames of one pass of the whole file, at a side of `width` x `height` (0:
+// the canvas).
+Frames wholeFileFrames(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t height) {
+  auto decoder = WebPInternal::overCopyOf(bytes.data(), bytes.size());
+  if (width != 0) decoder->setTarget(decoder->wholeCanvasAt(width, height));
+  const WebPInfo info = decoder->info();
+  Frames frames;
+  for (int i = 0; i < info.frameCount; ++i) {
+    std::vector<uint8_t> frame(size_t{static_cast<uint32_t>(info.canvasWidth)} * info.canvasHeight * 4);
+    decoder->nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+struct Arrived {
+  Frames frames;
+  // The bytes that had come when each frame was taken.
+  std::vector<size_t> takenAt;
+  std::unique_ptr<WebPInternal> decoder;
+};
+
+// Appends `bytes` in pieces that end at `cuts`, taking every frame there is
+// after each piece, as a player that shows frames as they come does.
+Arrived arriveInPieces(const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts, uint32_t width = 0,
+                       uint32_t height = 0, size_t stopAt = SIZE_MAX) {
+  Arrived arrived;
+  arrived.decoder = WebPInternal::arriving();
+  WebPInternal& decoder = *arrived.decoder;
+  bool targetSet = false;
+  size_t at = 0;
+  std::vector<size_t> ends = cuts;
+  ends.push_back(bytes.size());
+  for (const size_t end : ends) {
+    const size_t until = std::min(end, stopAt);
+    if (until <= at) break;
+    const bool taken = decoder.append(bytes.data() + at, until - at);
+    at = until;
+    if (width != 0 && !targetSet && !decoder.inert()) {
+      EXPECT_EQ(decoder.setTarget(decoder.wholeCanvasAt(width, height)), WebPInternal::TargetRefusal::None);
+      targetSet = true;
+    }
+    while (decoder.hasNextFrame() && arrived.frames.size() < static_cast<size_t>(decoder.info().frameCount)) {
+      const WebPInfo info = decoder.info();
+      std::vector<uint8_t> frame(size_t{static_cast<uint32_t>(info.canvasWidth)} * info.canvasHeight * 4);
+      decoder.nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
+      arrived.frames.push_back(frame);
+      arrived.takenAt.push_back(at);
+    }
+    if (!taken) break;
+  }
+  return arrived;
+}
+
+std::vector<size_t> randomCuts(size_t size, std::mt19937& random, size_t widest) {
+  std::vector<size_t> cuts;
+  for (size_t at = 0;;) {
+    at += 1 + random() % widest;
+    if (at >= size) return cuts;
+    cuts.push_back(at);
+  }
+}
+
+std::vector<size_t> everyByte(size_t size) {
+  std::vector<size_t> cuts;
+  for (size_t i = 1; i < size; ++i) cuts.push_back(i);
+  return cuts;
+}
+
+}  // namespace
+
+class ArrivingFileTest : public QuietLogTest {};
+
+TEST_F(ArrivingFileTest, FramesEqualTheWholeFilesWhateverThePieces) {
+  std::mt19937 random(17);
+  std::vector<NamedAnimation> cases = randomAnimations();
+  cases.resize(40);
+  for (const NamedAnimation& animation : namedAnimations()) {
+    if (animation.bytes.size() < 300000) cases.push_back(animation);
+  }
+  cases.push_back({"still", fixtures::encodeStill(fixtures::pattern(20, 14, 3))});
+  for (const NamedAnimation& animation : cases) {
+    const std::vector<uint8_t>& bytes = animation.bytes;
+    std::vector<std::vector<size_t> > splits = {randomCuts(bytes.size(), random, 4096),
+                                                randomCuts(bytes.size(), random, 97)};
+    if (bytes.size() < 3000) splits.push_back(everyByte(bytes.size()));
+    const WebPInfo info = WebPInternal::overCopyOf(bytes.data(), bytes.size())->info();
+    const uint32_t width = std::max(1, info.canvasWidth / 3);
+    const uint32_t height = std::max(1, info.canvasHeight / 3);
+    for (const auto& [targetWidth, targetHeight] : {std::pair<uint32_t, uint32_t>{0, 0}, {width, height}}) {
+      const Frames whole = wholeFileFrames(bytes, targetWidth, targetHeight);
+      for (const std::vector<size_t>& cuts : splits) {
+        const Arrived arrived = arriveInPieces(bytes, cuts, targetWidth, targetHeight);
+        ASSERT_EQ(arrived.frames.size(), whole.size())
+            << animation.name << " in " << cuts.size() + 1 << " pieces";
+        for (size_t i = 0; i < whole.size(); ++i) {
+          ASSERT_EQ(arrived.frames[i], whole[i]) << animation.name << " frame " << i << " at " << targetWidth;
+        }
+        EXPECT_FALSE(arrived.decoder->awaitingBytes());
+        EXPECT_FALSE(arrived.decoder->refused()) << arrived.decoder->refusalText();
+      }
+    }
+  }
+}
+
+// The frames come as their bytes do, not at the end: one byte at a time,
+// frame i is taken once its chunk and the next chunk's header are in. After
+// the file is whole the animation loops as the whole file's does.
+TEST_F(ArrivingFileTest, EachFrameComesWithItsBytesAndTheWholeFileLoops) {
+  std::vector<fixtures::TimedPicture> pictures;
+  for (int i = 0; i < 4; ++i) pictures.push_back({fixtures::pattern(30, 20, i), 50});
+  const std::vector<uint8_t> bytes = fixtures::encodeAnimation(pictures, 0);
+  Arrived arrived = arriveInPieces(bytes, everyByte(bytes.size()));
+  ASSERT_EQ(arrived.frames.size(), 4u);
+  for (size_t i = 0; i + 1 < arrived.takenAt.size(); ++i) {
+    EXPECT_LT(arrived.takenAt[i], arrived.takenAt[i + 1]) << "frame " << i << " came only with the next";
+  }
+  EXPECT_LT(arrived.takenAt[0], bytes.size() / 2);
+  WebPInternal& decoder = *arrived.decoder;
+  ASSERT_TRUE(decoder.hasNextFrame()) << "the second pass";
+  std::vector<uint8_t> frame(30 * 20 * 4);
+  decoder.nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
+  EXPECT_EQ(frame, wholeFileFrames(bytes, 0, 0)[0]);
+  EXPECT_EQ(decoder.metadataChunk("EXIF").size, 0u);
+}
+
+// Cut short, proved bad, or over a limit: the frames before stay, no more
+// come, and the refusal says why.
+TEST_F(ArrivingFileTest, FilesThatFailOnTheWayKeepTheFramesTheyGave) {
+  std::vector<fixtures::TimedPicture> pictures;
+  for (int i = 0; i < 5; ++i) pictures.push_back({fixtures::pattern(16, 12, i), 40});
+  const std::vector<uint8_t> good = fixtures::encodeAnimation(pictures, 0);
+  const Frames whole = wholeFileFrames(good, 0, 0);
+
+  // Cut short after the third frame's bytes.
+  Arrived cut = arriveInPieces(good, randomCuts(good.size(), *std::make_unique<std::mt19937>(3), 50), 0, 0,
+                               good.size() * 3 / 4);
+  ASSERT_GE(cut.frames.size(), 2u);
+  EXPECT_TRUE(cut.decoder->awaitingBytes());
+  cut.decoder->finish();
+  EXPECT_FALSE(cut.decoder->awaitingBytes());
+  EXPECT_EQ(cut.decoder->refusal(), WebPInternal::Refusal::Truncated);
+  EXPECT_NE(cut.decoder->refusalText().find("of its " + std::to_string(good.size())), std::string::npos)
+      << cut.decoder->refusalText();
+  EXPECT_FALSE(cut.decoder->hasNextFrame()) << "a file cut short plays no second pass";
+  for (size_t i = 0; i < cut.frames.size(); ++i) EXPECT_EQ(cut.frames[i], whole[i]);
+  EXPECT_FALSE(cut.decoder->append(good.data(), 1)) << "nothing after finish";
+
+  // The last frame's chunk claims more bytes than the file has.
+  std::vector<uint8_t> lying = good;
+  size_t lastFrame = 0;
+  for (size_t at = 12; at + 8 <= lying.size();) {
+    if (std::equal(lying.begin() + at, lying.begin() + at + 4, "ANMF")) lastFrame = at;
+    const uint32_t length =
+        lying[at + 4] | lying[at + 5] << 8 | lying[at + 6] << 16 | uint32_t{lying[at + 7]} << 24;
+    at += (at == 12 ? 8 + 10 : 8 + length + (length & 1));
+    if (at == 12 + 18) at = 30;
+  }
+  ASSERT_NE(lastFrame, 0u);
+  lying[lastFrame + 4] = 0xF0;
+  lying[lastFrame + 7] = 0x7F;
+  const Arrived bad = arriveInPieces(lying, everyByte(lying.size()));
+  EXPECT_EQ(bad.decoder->refusal(), WebPInternal::Refusal::NotWebP);
+  // The frame before the lying chunk goes with it: as with libwebp's
+  // demuxer, a frame ends where the next chunk's header says it does.
+  EXPECT_EQ(bad.frames.size(), 3u);
+  EXPECT_LE(bad.takenAt.back(), lastFrame + 8) << "refused once the lying header had come";
+  for (size_t i = 0; i < bad.frames.size(); ++i) EXPECT_EQ(bad.frames[i], whole[i]);
+
+  // Not a WebP file at all: known at the twelfth byte.
+  std::vector<uint8_t> notWebP = good;
+  notWebP[8] = 'X';
+  auto decoder = WebPInternal::arriving();
+  EXPECT_TRUE(decoder->append(notWebP.data(), 11));
+  EXPECT_FALSE(decoder->append(notWebP.data() + 11, 1));
+  EXPECT_EQ(decoder->refusal(), WebPInternal::Refusal::NotWebP);
+
+  // Over the pixel budget: refused when the first frame comes, with nothing
+  // allocated for its canvas.
+  ImageLimits small;
+  small.pixelBudget = 100;
+  auto overBudget = WebPInternal::arriving(small);
+  EXPECT_FALSE(overBudget->append(good.data(), good.size()));
+  EXPECT_EQ(overBudget->refusal(), WebPInternal::Refusal::OverPixelBudget);
+  EXPECT_TRUE(overBudget->inert());
+}

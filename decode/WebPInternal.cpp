@@ -166,15 +166,15 @@ void WebPInternal::readArrived() {
     if (arrival.arrived == size_) completeArrived();
     return;
   }
-  const ContainerWalk::Step step =
-      arrival.walk->advance(arrival.arrived, [this](const Frame& frame) {
-        takeFrame(frame);
-        return !refused();
-      });
+  const ContainerWalk::Step step = arrival.walk->advance(arrival.arrived, [this](const Frame& frame) {
+    takeFrame(frame);
+    return !refused();
+  });
   if (refused()) return;
   if (step == ContainerWalk::Step::Surprise) {
     refuse(Refusal::NotWebP, "the WebP file turns out malformed at byte " +
-                                 std::to_string(arrival.walk->position()) + " of its " + std::to_string(size_));
+                                 std::to_string(arrival.walk->position()) + " of its " +
+                                 std::to_string(size_));
   } else if (step == ContainerWalk::Step::Ended && arrival.arrived == size_) {
     // The walk skips what follows the last frame unread: the file is whole
     // only when every byte has come.

@@ -416,6 +416,57 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_requireImage(JNIEnv* e
   });
 }
 
+// Tessary.openArriving: a decoder that takes its file in pieces.
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nativeOpenArriving(JNIEnv* env, jobject receiver,
+                                                                             jint key) noexcept {
+  guarded(env, Road::Throwing,
+          [&] { registerDecoder(env, receiver, key, WebPInternal::arriving(NativeMemory::imageLimits())); });
+}
+
+// Tessary.append: the next bytes of an arriving file. Answers whether more
+// may come; raises ImageRefusedException once the bytes prove the file bad.
+JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_nativeAppend(JNIEnv* env, jobject receiver,
+                                                                           jint key, jbyteArray bytes,
+                                                                           jint offset,
+                                                                           jint length) noexcept {
+  return guarded(env, Road::Throwing, [&]() -> jboolean {
+    const LockedDecoder decoder(env, receiver, key);
+    if (!holdsImage(env, decoder, "")) return JNI_FALSE;
+    {
+      // The Java side has checked the range. Copied once, straight into the
+      // decoder's block; no JNI call until the array is given back.
+      const ScopedCriticalArray array(env, bytes);
+      if (array.get() == nullptr) return JNI_FALSE;
+      decoder->append(static_cast<const uint8_t*>(array.get()) + offset, static_cast<size_t>(length));
+    }
+    decoder.recountMemory();
+    if (decoder->refused()) throwRefused(env, wireOf(decoder->refusal()), decoder->refusalText());
+    return decoder->awaitingBytes() ? JNI_TRUE : JNI_FALSE;
+  });
+}
+
+// Tessary.finish: no more bytes; raises ImageRefusedException when the file
+// did not come whole or turned out bad.
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nativeFinish(JNIEnv* env, jobject receiver,
+                                                                       jint key) noexcept {
+  guarded(env, Road::Throwing, [&] {
+    const LockedDecoder decoder(env, receiver, key);
+    if (!holdsImage(env, decoder, "")) return;
+    decoder->finish();
+    if (decoder->refused()) throwRefused(env, wireOf(decoder->refusal()), decoder->refusalText());
+  });
+}
+
+// Tessary.awaitingBytes.
+JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_nativeAwaitingBytes(JNIEnv* env,
+                                                                                  jobject receiver,
+                                                                                  jint key) noexcept {
+  return guarded(env, Road::Throwing, [&]() -> jboolean {
+    const LockedDecoder decoder(env, receiver, key);
+    return decoder && decoder->awaitingBytes() ? JNI_TRUE : JNI_FALSE;
+  });
+}
+
 JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_nativeInfo(JNIEnv* env, jobject receiver,
                                                                          jint key,
                                                                          jobject infoObject) noexcept {

@@ -195,6 +195,109 @@ public class Tessary implements AutoCloseable {
   private native void requireImage(int key) throws ImageRefusedException;
 
   /**
+   * A new object for a WebP file whose bytes arrive in pieces (a download, a pipe): {@link
+   * #append} hands it each piece as it comes, and {@link #finish} says that no more will. An
+   * animation's frames can be taken as soon as their bytes have come, through every road ({@code
+   * ByteBuffer}, {@code int[]}, {@code Bitmap}, retained frames, a target size set once the first
+   * frame is there); a still once it has come whole.
+   *
+   * <pre>{@code
+   * try (Tessary decoder = Tessary.openArriving()) {
+   *   for (int n; (n = in.read(chunk)) > 0; ) {
+   *     decoder.append(chunk, 0, n);
+   *     while (decoder.hasNextFrame() && shown < decoder.info().frameCount) show(decoder.nextFrame(frame));
+   *   }
+   *   decoder.finish();
+   * }
+   * }</pre>
+   *
+   * <p>{@link #hasNextFrame()} answers for what has come; at the last frame that has come it is
+   * false while {@link #awaitingBytes()} is true, so a player can tell "wait" from "ended". The
+   * frames equal those of the whole file, whatever the pieces. The information ({@link #info()})
+   * grows with the file: sizes and loop count once the first frame has come, the frame count as
+   * frames come.
+   *
+   * <p>Cost: each byte is copied once, into one block of the length the file's header declares
+   * (pages no byte has reached cost nothing), and the container is read once in all, whatever the
+   * pieces. Memory: the bytes come so far, the frame table and the canvas, counted against the
+   * native memory limit. Threads: as every method of this class.
+   *
+   * @return an object that waits for the file's first bytes
+   */
+  public static Tessary openArriving() {
+    Tessary decoder = new Tessary();
+    decoder.nativeOpenArriving(decoder.hashCode());
+    return decoder;
+  }
+
+  private native void nativeOpenArriving(int key);
+
+  /**
+   * Adds the next bytes of a file opened with {@link #openArriving()}; frames they complete can
+   * be taken at once. Bytes past the file's declared end are ignored.
+   *
+   * @param bytes the bytes, copied
+   * @param offset where they start in {@code bytes}
+   * @param length how many
+   * @return whether more bytes are awaited: false once the file has come whole
+   * @throws ImageRefusedException once the bytes prove that the file is not a WebP image, or is
+   *     over a {@linkplain Limits limit}; the frames before stay available, and no more come
+   * @throws IllegalStateException when the object does not await bytes: not opened with {@code
+   *     openArriving}, refused, finished or released
+   * @throws IndexOutOfBoundsException when the range lies outside {@code bytes}
+   * @throws NullPointerException when {@code bytes} is null
+   */
+  public boolean append(byte[] bytes, int offset, int length) throws ImageRefusedException {
+    Objects.requireNonNull(bytes, "bytes");
+    if (offset < 0 || length < 0 || offset > bytes.length - length) {
+      throw new IndexOutOfBoundsException(
+          "bytes " + offset + " to " + ((long) offset + length) + " of an array of " + bytes.length);
+    }
+    int key = hashCode();
+    if (!nativeAwaitingBytes(key)) throw new IllegalStateException("no bytes awaited: openArriving first");
+    return nativeAppend(key, bytes, offset, length);
+  }
+
+  /**
+   * Adds all of {@code bytes}; see {@link #append(byte[], int, int)}.
+   *
+   * @param bytes the bytes, copied
+   * @return whether more bytes are awaited
+   * @throws ImageRefusedException as {@link #append(byte[], int, int)} says
+   */
+  public boolean append(byte[] bytes) throws ImageRefusedException {
+    return append(bytes, 0, bytes.length);
+  }
+
+  private native boolean nativeAppend(int key, byte[] bytes, int offset, int length)
+      throws ImageRefusedException;
+
+  /**
+   * Says that no more bytes come. The frames that have come stay available.
+   *
+   * @throws ImageRefusedException when the file has not come whole ({@link
+   *     ImageRefusedException.Reason#TRUNCATED}, with how many of its bytes came) or turned out bad
+   * @throws IllegalStateException when the object holds no image
+   */
+  public void finish() throws ImageRefusedException {
+    nativeFinish(hashCode());
+  }
+
+  private native void nativeFinish(int key) throws ImageRefusedException;
+
+  /**
+   * Whether more bytes are awaited: the object was opened with {@link #openArriving()}, and its
+   * file has not come whole, been refused or been finished.
+   *
+   * @return true while frames may still come
+   */
+  public boolean awaitingBytes() {
+    return nativeAwaitingBytes(hashCode());
+  }
+
+  private native boolean nativeAwaitingBytes(int key);
+
+  /**
    * The information about the image and its last frame, as {@link #initialize} and {@link
    * #nextFrame(ByteBuffer, Object)} fill an info object.
    *

@@ -341,6 +341,57 @@ std::string differencesFromLibwebp(const uint8_t* image, size_t size) {
   return libwebpAccepts ? differencesAtTargetSize(image, size, *walked, compared) : "";
 }
 
+// The frames of one pass (at most kComparedFrames) that `decoder` has ready.
+void takeReadyFrames(WebPInternal& decoder, std::vector<std::vector<uint8_t> >& frames) {
+  while (frames.size() < kComparedFrames && frames.size() < static_cast<size_t>(decoder.info().frameCount) &&
+         decoder.hasNextFrame()) {
+    const WebPInfo info = decoder.info();
+    std::vector<uint8_t> frame(size_t{static_cast<uint32_t>(info.canvasWidth)} * info.canvasHeight * 4);
+    decoder.nextFrame(frame.data(), static_cast<unsigned int>(frame.size()));
+    frames.push_back(std::move(frame));
+  }
+}
+
+// The image arriving in pieces whose lengths the script's bytes choose (or
+// the image's own, without a script): every frame it gives must be the whole
+// file's, all of them when the whole file is accepted, and a file that the
+// whole road refuses must be refused by the end at the latest.
+std::string differencesWhenArriving(const uint8_t* image, size_t size, const uint8_t* script,
+                                    size_t scriptLength) {
+  auto whole = WebPInternal::overCopyOf(image, size, kFuzzLimits);
+  std::vector<std::vector<uint8_t> > expected;
+  if (!whole->inert()) takeReadyFrames(*whole, expected);
+
+  auto arriving = WebPInternal::arriving(kFuzzLimits);
+  std::vector<std::vector<uint8_t> > frames;
+  const uint8_t* lengths = scriptLength > 0 ? script : image;
+  const size_t choices = scriptLength > 0 ? scriptLength : std::min<size_t>(size, 64);
+  for (size_t at = 0, piece = 0; at < size && arriving->awaitingBytes(); ++piece) {
+    const size_t length = std::min(size - at, size_t{1} + (choices > 0 ? lengths[piece % choices] : 0) * 37);
+    arriving->append(image + at, length);
+    at += length;
+    takeReadyFrames(*arriving, frames);
+  }
+  arriving->finish();
+  takeReadyFrames(*arriving, frames);
+
+  if (whole->inert()) {
+    return arriving->refused() ? "" : "an arriving file was taken whole where the whole file is refused";
+  }
+  // The work budget counts the file's declared length as it arrives, the
+  // whole road every byte, bytes after the file's end included.
+  const bool workCounted =
+      arriving->refusal() == WebPInternal::Refusal::OverWorkBudget && size > arriving->bytesDeclared();
+  if (arriving->refused() && !workCounted) return "an arriving file refused: " + arriving->refusalText();
+  if (!workCounted && frames.size() != expected.size())
+    return "an arriving file gave another count of frames";
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i] != expected[i])
+      return "arriving frame " + std::to_string(i) + " differs from the whole file's";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string runDecoderScript(const uint8_t* data, size_t size) {
@@ -351,6 +402,8 @@ std::string runDecoderScript(const uint8_t* data, size_t size) {
 
   const std::string difference = differencesFromLibwebp(data, imageSize);
   if (!difference.empty()) return difference;
+  const std::string arrivalDifference = differencesWhenArriving(data, imageSize, script, scriptLength);
+  if (!arrivalDifference.empty()) return arrivalDifference;
   ScriptRun run(data, imageSize);
   if (scriptLength == 0) {
     run.walk();

@@ -3,8 +3,12 @@ package com.brackwell.tessary.cli;
 import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPInfo;
+import com.brackwell.tessary.ImageRefusedException;
+import java.io.IOException;
 import java.io.PrintStream;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Locale;
 import java.util.concurrent.Callable;
 import picocli.CommandLine.Command;
@@ -26,7 +30,8 @@ import picocli.CommandLine.TypeConversionException;
       "frames an earlier decode left in OUTDIR are removed; --size WxH",
       "(or --width W, keeping the aspect ratio) decodes at a smaller size;",
       "an OUT.png instead of OUTDIR writes one picture: a still's, or",
-      "frame N of an animation with --frames N; IMAGE - reads standard input"
+      "frame N of an animation with --frames N; IMAGE - reads standard input",
+      "and writes each frame as soon as its bytes have come (one pass)"
     })
 final class DecodeCommand implements Callable<Integer> {
   static final String SYNOPSIS =
@@ -98,6 +103,9 @@ final class DecodeCommand implements Callable<Integer> {
       throw CliError.usage("give one of --passes, --all-passes and --frames");
     }
     if (size != null && width != null) throw CliError.usage("give one of --size and --width");
+    if (ImageFiles.isStandardStream(image) && !isOnePicture() && !allPasses && passes == null && frames == null) {
+      return decodeAsItArrives();
+    }
     try (Tessary decoder = ImageFiles.open(image, cli.in)) {
       WebPInfo info = decoder.info();
       if (allPasses && info.loopCount == 0 && info.frameCount > 1) {
@@ -111,8 +119,7 @@ final class DecodeCommand implements Callable<Integer> {
       long wanted =
           frames != null ? frames.to() - frames.from() + 1 : (long) info.frameCount * (info.frameCount == 1 ? 1 : passCount);
       int firstNumber = frames != null ? frames.from() : 1;
-      boolean onePicture = outDir.getFileName() != null
-          && outDir.getFileName().toString().toLowerCase(Locale.ROOT).endsWith(".png");
+      boolean onePicture = isOnePicture();
       if (onePicture && (passes != null || allPasses)) throw CliError.usage("one picture takes no passes");
       if (onePicture && info.frameCount > 1 && (frames == null || wanted != 1)) {
         throw CliError.usage(image + " has " + info.frameCount + " frames: choose one with --frames N");
@@ -150,6 +157,72 @@ final class DecodeCommand implements Callable<Integer> {
       cli.out.printf("wrote %d frame%s and contact-sheet.png to %s%n", written, written == 1 ? "" : "s", outDir);
       return 0;
     }
+  }
+
+  private boolean isOnePicture() {
+    return outDir.getFileName() != null && outDir.getFileName().toString().toLowerCase(Locale.ROOT).endsWith(".png");
+  }
+
+  /**
+   * One pass read from standard input as it arrives: each frame's PNG is written as soon as its
+   * bytes have come, and the contact sheet at the end. A file cut short or proved bad on the way
+   * keeps the frames written before, and fails with the reason.
+   */
+  private int decodeAsItArrives() throws CliError {
+    ImageFiles.createDirectory(outDir);
+    ImageFiles.removeOldFrames(outDir);
+    List<Integer> ends = new ArrayList<>();
+    String refusal = null;
+    try (Tessary decoder = Tessary.openArriving()) {
+      byte[] chunk = new byte[64 << 10];
+      ImageFiles.Frame frame = null;
+      RetainedFrame pixels = null;
+      WebPInfo first = null;
+      for (boolean more = true; more; ) {
+        int count;
+        try {
+          count = cli.in.read(chunk);
+        } catch (IOException e) {
+          throw CliError.failure(image + ": cannot read: " + ImageFiles.reason(e));
+        }
+        try {
+          if (count < 0) {
+            decoder.finish();
+            more = false;
+          } else {
+            more = decoder.append(chunk, 0, count);
+          }
+        } catch (ImageRefusedException refused) {
+          refusal = refused.getMessage();
+          more = false;
+        }
+        if (frame == null && decoder.info().frameCount > 0) {
+          first = decoder.info();
+          FrameSize shown = size != null ? size : width != null ? FrameSize.ofWidth(width, first) : null;
+          if (shown != null) shown.applyTo(decoder, first, image);
+          WebPInfo info = decoder.info();
+          frame = ImageFiles.Frame.of(info.canvasWidth, info.canvasHeight);
+          pixels = RetainedFrame.of(frame.argb(), 0, info.canvasWidth);
+        }
+        while (frame != null && ends.size() < decoder.info().frameCount && decoder.hasNextFrame()) {
+          ends.add(decoder.nextFrameInto(pixels));
+          ImageFiles.writePng(frame.image(), outDir.resolve(frameName(ends.size())));
+        }
+      }
+      if (ends.isEmpty()) throw CliError.failure(image + ": " + (refusal != null ? refusal : "no frame could be decoded"));
+      WebPInfo info = decoder.info();
+      ContactSheet sheet = new ContactSheet(ends.size(), info.canvasWidth, info.canvasHeight);
+      for (int i = 0; i < ends.size(); i++) sheet.add(ImageFiles.readPng(outDir.resolve(frameName(i + 1))), i + 1, ends.get(i));
+      ImageFiles.writePng(sheet.render(), outDir.resolve("contact-sheet.png"));
+      printSummary(info, first.canvasWidth, first.canvasHeight, size != null || width != null);
+    }
+    cli.out.printf("wrote %d frame%s and contact-sheet.png to %s%n", ends.size(), ends.size() == 1 ? "" : "s", outDir);
+    if (refusal != null) throw CliError.failure(image + ": " + refusal);
+    return 0;
+  }
+
+  private static String frameName(int number) {
+    return String.format("frame-%04d.png", number);
   }
 
   /** The next frame, the chosen one, as the PNG file named by the output. */

@@ -79,6 +79,17 @@ final class ImageFiles {
     }
   }
 
+  /** A PNG that this tool wrote. */
+  static BufferedImage readPng(Path file) throws CliError {
+    try {
+      BufferedImage image = ImageIO.read(file.toFile());
+      if (image == null) throw new IOException("not a PNG file");
+      return image;
+    } catch (IOException e) {
+      throw CliError.failure(file + ": cannot read: " + reason(e));
+    }
+  }
+
   /** Writes a PNG beside its final name and moves it there whole. */
   static void writePng(BufferedImage image, Path file) throws CliError {
     // Through a stream of our own: ImageIO's own file output prints a stack

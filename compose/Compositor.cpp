@@ -98,10 +98,9 @@ void Compositor::copyRows(uint8_t* rows, size_t rowStride, PixelLayout layout, c
 }
 
 size_t Compositor::bytesHeld(const Frame* frames, size_t count) const {
-  size_t largestScratch = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (!frames[i].keyFrame)
-      largestScratch = std::max(largestScratch, size_t{frames[i].width} * frames[i].height * 4);
+  for (; framesCounted_ < count; ++framesCounted_) {
+    const Frame& frame = frames[framesCounted_];
+    if (!frame.keyFrame) largestScratch_ = std::max(largestScratch_, size_t{frame.width} * frame.height * 4);
   }
-  return canvasBytes() + largestScratch;
+  return canvasBytes() + largestScratch_;
 }

@@ -51,4 +51,8 @@ class Compositor : public FrameCanvas {
   uint32_t width_;
   uint32_t height_;
   PageBuffer canvas_;
+  // What bytesHeld has counted: the frames, and the largest scratch of
+  // those that are not key frames.
+  mutable size_t framesCounted_ = 0;
+  mutable size_t largestScratch_ = 0;
 };

@@ -44,7 +44,9 @@ class FrameCanvas {
   // What composing the `count` frames of a pass at `frames` on this canvas
   // may hold at most: the canvas and, while a frame is drawn, the largest
   // scratch (counted against each decoder, though the drawing thread's
-  // scratch is shared).
+  // scratch is shared). A table only grows: each call passes the frames of
+  // the one before and maybe more after them, and each frame is counted
+  // once, so that a table that grows frame by frame costs no more in all.
   virtual size_t bytesHeld(const Frame* frames, size_t count) const = 0;
 
  protected:

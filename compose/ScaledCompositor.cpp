@@ -421,14 +421,14 @@ Area ScaledCompositor::areaOf(const Frame& frame) const {
 }
 
 size_t ScaledCompositor::bytesHeld(const Frame* frames, size_t count) const {
-  size_t largestScratch = 0;
-  size_t widestFrame = 0;
+  size_t& largestScratch = held_.largestScratch;
+  size_t& widestFrame = held_.widestFrame;
   // Pixels are kept only where an edge split them while the canvas was not
   // known to be opaque: which frames those are follows from the table alone.
-  size_t splitPixels = 0;
-  bool opaque = false;
-  for (size_t i = 0; i < count; ++i) {
-    const Frame& frame = frames[i];
+  size_t& splitPixels = held_.splitPixels;
+  bool& opaque = held_.opaque;
+  for (; held_.frames < count; ++held_.frames) {
+    const Frame& frame = frames[held_.frames];
     if (scaledByLibwebp(frame, x_.source, y_.source)) {
       opaque = true;
       continue;
@@ -453,11 +453,10 @@ size_t ScaledCompositor::bytesHeld(const Frame* frames, size_t count) const {
     }
   }
   const size_t targetPixels = size_t{x_.target} * y_.target;
-  splitPixels = std::min(splitPixels, targetPixels);
+  const size_t split = std::min(splitPixels, targetPixels);
   // Blocks and their table, and two bits a target pixel once one is kept.
-  const size_t kept = splitPixels == 0 ? 0
-                                       : splitPixels * (split_.blockBytes() + SlotTable::kBytesPerKey) +
-                                             targetPixels / 4 + 16;
+  const size_t kept =
+      split == 0 ? 0 : split * (split_.blockBytes() + SlotTable::kBytesPerKey) + targetPixels / 4 + 16;
   // Sums and weights per column, and alpha ranges per source column.
   const size_t perColumn = 2 * 4 * sizeof(uint32_t) + (columnSpan_ == 0 ? 3 * sizeof(uint32_t) : 0) + 2;
   const size_t sums = (size_t{x_.target} + 1) * 4 * 2 * sizeof(float) + size_t{x_.target} * sizeof(uint64_t);

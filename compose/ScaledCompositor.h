@@ -161,4 +161,13 @@ class ScaledCompositor : public FrameCanvas {
   SplitPixels split_;
   // Every pixel of the canvas is opaque; no pixel is kept then.
   bool opaque_ = false;
+  // What bytesHeld has counted of the frames so far.
+  struct HeldTally {
+    size_t frames = 0;
+    size_t largestScratch = 0;
+    size_t widestFrame = 0;
+    size_t splitPixels = 0;
+    bool opaque = false;
+  };
+  mutable HeldTally held_;
 };

@@ -36,6 +36,7 @@ import javax.imageio.ImageIO;
  *   Benchmark --call-cost             nanoseconds per call of the entry points on an inert decoder
  *   Benchmark --decode WORKLOAD_DIR   the decoding tables alone
  *   Benchmark --players WORKLOAD_DIR  the players' tables alone
+ *   Benchmark --arriving WORKLOAD_DIR files arriving in pieces against whole files, alone
  *   Benchmark --encode WORKLOAD_DIR   the encoding table alone
  *   Benchmark --bitmap WORKLOAD_DIR   the Bitmap table alone
  *   Benchmark --target WORKLOAD_DIR   the table of frames at a quarter of their size alone
@@ -277,6 +278,10 @@ public final class Benchmark {
       for (String row : PlayerBenchmark.rows(Path.of(args[1]))) System.out.println(row);
       return;
     }
+    if (args.length == 2 && args[0].equals("--arriving")) {
+      for (String row : ArrivingBenchmark.rows(Path.of(args[1]))) System.out.println(row);
+      return;
+    }
     if (args.length == 2 && args[0].equals("--encode")) {
       for (String row : encodeRows(Path.of(args[1]))) System.out.println(row);
       return;
@@ -347,6 +352,8 @@ public final class Benchmark {
     for (String row : tinyFrameRows(dir)) System.out.println(row);
     System.out.println();
     for (String row : ImageIOBenchmark.rows(dir)) System.out.println(row);
+    System.out.println();
+    for (String row : ArrivingBenchmark.rows(dir)) System.out.println(row);
     System.out.println();
     for (String row : PlayerBenchmark.rows(dir)) System.out.println(row);
     System.out.println();

@@ -1,5 +1,5 @@
-// Owners of libwebp's demuxer, released with libwebp's own function when the
-// owner goes.
+// Owners of libwebp's demuxer and incremental decoder, released with
+// libwebp's own functions when the owner goes.
 #pragma once
 
 #include <webp/decode.h>
@@ -11,3 +11,8 @@ struct DemuxerDeleter {
   void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
 };
 using DemuxerHolder = std::unique_ptr<WebPDemuxer, DemuxerDeleter>;
+
+struct IncrementalDecoderDeleter {
+  void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+using IncrementalDecoderHolder = std::unique_ptr<WebPIDecoder, IncrementalDecoderDeleter>;

@@ -162,7 +162,21 @@ void WebPInternal::readArrived() {
   if (extended && arrival.arrived <= kFlagsAt) return;
   arrival.animated = extended && (bytes[kFlagsAt] & ANIMATION_FLAG) != 0;
   if (!arrival.animated) {
-    // A still comes whole.
+    // A still's frame comes whole; its size, and its rows so far, before.
+    if (canvasWidth_ == 0) {
+      WebPBitstreamFeatures features;
+      const VP8StatusCode status = WebPGetFeatures(bytes, arrival.arrived, &features);
+      if (status == VP8_STATUS_OK) {
+        const auto width = static_cast<uint32_t>(features.width);
+        const auto height = static_cast<uint32_t>(features.height);
+        if (!withinLimits(arrival.limits, width, height, 1)) return;
+        canvasWidth_ = shownWidth_ = width;
+        canvasHeight_ = shownHeight_ = height;
+      } else if (status != VP8_STATUS_NOT_ENOUGH_DATA) {
+        refuse(Refusal::NotWebP, "not a WebP image that libwebp can read");
+        return;
+      }
+    }
     if (arrival.arrived == size_) completeArrived();
     return;
   }
@@ -213,6 +227,7 @@ void WebPInternal::takeFrame(const Frame& frame) {
 void WebPInternal::completeArrived() {
   if (!arrival_->animated) {
     open(arrival_->limits);
+    if (inert()) canvasWidth_ = canvasHeight_ = shownWidth_ = shownHeight_ = 0;
     return;
   }
   // The whole file is in: libwebp's demuxer has the last word on it, as it
@@ -229,6 +244,33 @@ void WebPInternal::completeArrived() {
   }
   demux_ = std::move(demux);
   if (frameIndex_ == frameCount_ && frameCount_ > 0) endPass();
+}
+
+uint32_t WebPInternal::rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layout) {
+  if (arrival_ == nullptr || arrival_->animated || canvasWidth_ == 0 || (refused() && inert())) return 0;
+  Arrival& arrival = *arrival_;
+  const size_t pictureStride = size_t{canvasWidth_} * 4;
+  const size_t pictureBytes = pictureStride * canvasHeight_;
+  if (arrival.incremental == nullptr) {
+    arrival.picture.reset(new (std::nothrow) uint8_t[pictureBytes]);
+    if (arrival.picture == nullptr) return 0;
+    arrival.incremental.reset(
+        WebPINewRGB(MODE_RGBA, arrival.picture.get(), pictureBytes, static_cast<int>(pictureStride)));
+    if (arrival.incremental == nullptr) {
+      arrival.picture.reset();
+      return 0;
+    }
+  }
+  // libwebp reads on from where it stopped in the same, longer block.
+  if (arrival.fed < arrival.arrived) {
+    WebPIUpdate(arrival.incremental.get(), data_.get(), arrival.arrived);
+    arrival.fed = arrival.arrived;
+  }
+  int decodedRows = 0;
+  if (WebPIDecGetRGB(arrival.incremental.get(), &decodedRows, nullptr, nullptr, nullptr) == nullptr) return 0;
+  const auto done = static_cast<uint32_t>(std::clamp(decodedRows, 0, static_cast<int>(canvasHeight_)));
+  copyRgbaRows(arrival.picture.get(), pictureStride, rows, stride, canvasWidth_, done, layout);
+  return done;
 }
 
 void WebPInternal::finish() {
@@ -302,8 +344,11 @@ WebPInfo WebPInternal::info() const {
 }
 
 size_t WebPInternal::bytesHeld() const {
-  // An arriving file's pages hold only what has come.
-  return sizeof(*this) + bytesArrived() + (animation_ != nullptr ? animation_->bytesHeld() : 0);
+  // An arriving file's pages hold only what has come; a still's rows so far
+  // hold a picture of its own.
+  const size_t rowsPicture =
+      arrival_ != nullptr && arrival_->picture != nullptr ? size_t{canvasWidth_} * canvasHeight_ * 4 : 0;
+  return sizeof(*this) + bytesArrived() + rowsPicture + (animation_ != nullptr ? animation_->bytesHeld() : 0);
 }
 
 std::vector<FrameRecord> WebPInternal::frameTable() const {

@@ -124,6 +124,15 @@ class WebPInternal {
   // Whether more frames may come: a decoder made by arriving() whose file
   // has neither come whole nor been refused, nor been finished.
   bool awaitingBytes() const;
+  // For a still that arrives in pieces: decodes the bytes come so far (on
+  // from where the last call stopped) and copies the rows decoded, from the
+  // top, into `rows` (the canvas width's pixels each, `stride` bytes apart,
+  // laid out as `layout`); answers how many. 0 until the picture's header
+  // has come (info() then reports its size), and for animations, whose
+  // frames come whole. The first call sets aside a picture of the canvas's
+  // size, which the decoder keeps.
+  uint32_t rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layout);
+
   // The bytes appended so far, and the file's length as its header
   // declares it (0 until its first 8 bytes have come).
   size_t bytesArrived() const;
@@ -274,6 +283,11 @@ class WebPInternal {
     size_t arrived = 0;
     std::unique_ptr<ContainerWalk> walk;
     ImageLimits limits;
+    // A still's rows so far: libwebp's incremental decoder, the picture it
+    // decodes into, and the bytes it has been given.
+    IncrementalDecoderHolder incremental;
+    std::unique_ptr<uint8_t[]> picture;
+    size_t fed = 0;
     bool animated = false;
     bool finished = false;
   };

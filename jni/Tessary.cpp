@@ -457,6 +457,28 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nativeFinish(JNIEnv* e
   });
 }
 
+// Tessary.rowsSoFar: a still's rows decoded from the bytes come so far, as
+// ARGB ints.
+JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_nativeRowsSoFar(JNIEnv* env, jobject receiver,
+                                                                          jint key, jintArray pixels,
+                                                                          jint offset,
+                                                                          jint scanlineStride) noexcept {
+  return guarded(env, Road::Throwing, [&]() -> jint {
+    const LockedDecoder decoder(env, receiver, key);
+    if (!holdsImage(env, decoder, "")) return 0;
+    const WebPInfo info = decoder->info();
+    if (info.canvasWidth == 0 || !fitsInts(env, pixels, offset, scanlineStride, frameSizeOf(info))) {
+      return 0;
+    }
+    uint32_t rows = 0;
+    withIntRows(env, pixels, offset, [&](uint8_t* start) {
+      rows = decoder->rowsSoFar(start, static_cast<size_t>(scanlineStride) * 4, PixelLayout::Bgra);
+    });
+    decoder.recountMemory();
+    return static_cast<jint>(rows);
+  });
+}
+
 // Tessary.awaitingBytes.
 JNIEXPORT jboolean JNICALL Java_com_brackwell_tessary_Tessary_nativeAwaitingBytes(JNIEnv* env,
                                                                                   jobject receiver,

@@ -4,6 +4,7 @@
 // proved bad on the way keeps the frames it gave, and says why it stopped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -201,4 +202,40 @@ TEST_F(ArrivingFileTest, FilesThatFailOnTheWayKeepTheFramesTheyGave) {
   EXPECT_FALSE(overBudget->append(good.data(), good.size()));
   EXPECT_EQ(overBudget->refusal(), WebPInternal::Refusal::OverPixelBudget);
   EXPECT_TRUE(overBudget->inert());
+}
+
+// A still's rows come as its bytes do: the rows decoded so far only grow,
+// each equals the finished picture's row, and the finished picture is the
+// whole file's.
+TEST_F(ArrivingFileTest, AStillsRowsComeAsItsBytesDo) {
+  for (const bool lossy : {true, false}) {
+    const fixtures::Picture picture = fixtures::pattern(48, 300, 9, !lossy);
+    const std::vector<uint8_t> bytes =
+        lossy ? fixtures::encodeLossyStill(picture, 80) : fixtures::encodeStill(picture);
+    const Frames whole = wholeFileFrames(bytes, 0, 0);
+    ASSERT_EQ(whole.size(), 1u);
+    auto decoder = WebPInternal::arriving();
+    std::vector<uint8_t> rows(48 * 300 * 4);
+    uint32_t before = 0;
+    std::vector<uint32_t> counts;
+    for (size_t at = 0; at < bytes.size(); at += 256) {
+      decoder->append(bytes.data() + at, std::min<size_t>(256, bytes.size() - at));
+      const uint32_t done = decoder->rowsSoFar(rows.data(), 48 * 4, PixelLayout::Rgba);
+      ASSERT_GE(done, before);
+      before = done;
+      counts.push_back(done);
+      ASSERT_TRUE(std::equal(rows.begin(), rows.begin() + done * 48 * 4, whole[0].begin()))
+          << (lossy ? "lossy" : "lossless") << ", " << done << " rows";
+      if (decoder->info().canvasWidth != 0) {
+        EXPECT_EQ(decoder->info().canvasHeight, 300);
+      }
+    }
+    EXPECT_EQ(before, 300u);
+    // Rows came before the last piece, not all at the end.
+    EXPECT_GT(std::count_if(counts.begin(), counts.end(), [](uint32_t n) { return n > 0 && n < 300; }), 1);
+    std::vector<uint8_t> frame(48 * 300 * 4);
+    ASSERT_TRUE(decoder->hasNextFrame());
+    decoder->nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
+    EXPECT_EQ(frame, whole[0]);
+  }
 }

@@ -286,6 +286,31 @@ public class Tessary implements AutoCloseable {
   private native void nativeFinish(int key) throws ImageRefusedException;
 
   /**
+   * For a still opened with {@link #openArriving()}: writes the rows that the bytes come so far
+   * decode to, from the top, as ARGB ints, and answers how many there are, so that a large
+   * picture can show as it downloads. Its size is {@link #info()}'s canvas once its header has
+   * come. The finished picture is the next frame, once the file has come whole.
+   *
+   * <p>Cost: libwebp decodes on from where the last call stopped; the first call sets aside a
+   * picture of the canvas's size, which the object keeps. Threads: as every method of this class.
+   *
+   * @param argb where the rows go
+   * @param offset where the first row starts in {@code argb}
+   * @param scanlineStride ints from one row to the next, at least the canvas width
+   * @return the rows written, from the top: 0 before the picture's header has come, and for
+   *     animations, whose frames come whole
+   * @throws IllegalArgumentException when the canvas does not fit {@code argb} at that offset and
+   *     stride
+   * @throws IllegalStateException when the object holds no image
+   */
+  public int rowsSoFar(int[] argb, int offset, int scanlineStride) {
+    Objects.requireNonNull(argb, "argb");
+    return nativeRowsSoFar(hashCode(), argb, offset, scanlineStride);
+  }
+
+  private native int nativeRowsSoFar(int key, int[] argb, int offset, int scanlineStride);
+
+  /**
    * Whether more bytes are awaited: the object was opened with {@link #openArriving()}, and its
    * file has not come whole, been refused or been finished.
    *

@@ -189,4 +189,35 @@ class ArrivingFileTest {
       assertThrows(IndexOutOfBoundsException.class, () -> decoder.append(notWebP, 5, notWebP.length));
     }
   }
+
+  @Test
+  void aStillsRowsShowAsItsBytesCome() throws Exception {
+    byte[] image = Fixtures.bytes("large-still.webp");
+    int[] finished = wholeFile(image, 0, 0).get(0);
+    try (Tessary decoder = Tessary.openArriving()) {
+      int[] rows = null;
+      int before = 0;
+      int partial = 0;
+      for (int at = 0; at < image.length; at += 2048) {
+        decoder.append(image, at, Math.min(2048, image.length - at));
+        WebPInfo info = decoder.info();
+        if (info.canvasWidth == 0) continue;
+        if (rows == null) rows = new int[info.canvasWidth * info.canvasHeight];
+        int done = decoder.rowsSoFar(rows, 0, info.canvasWidth);
+        assertTrue(done >= before, done + " rows after " + before);
+        before = done;
+        if (done > 0 && done < info.canvasHeight) partial++;
+        int valid = done * info.canvasWidth;
+        assertArrayEquals(java.util.Arrays.copyOf(finished, valid), java.util.Arrays.copyOf(rows, valid), done + " rows");
+      }
+      assertTrue(partial > 1, "rows before the end");
+      int[] frame = new int[finished.length];
+      decoder.nextFrame(frame, 0, decoder.info().canvasWidth);
+      assertArrayEquals(finished, frame);
+    }
+    try (Tessary animation = Tessary.openArriving()) {
+      animation.append(Fixtures.animation(0));
+      assertEquals(0, animation.rowsSoFar(new int[Fixtures.ANIM_WIDTH * Fixtures.ANIM_HEIGHT], 0, Fixtures.ANIM_WIDTH));
+    }
+  }
 }

@@ -356,6 +356,89 @@ class ImageIOReadTest {
     }
   }
 
+  /**
+   * A stream that gives at most a few hundred bytes a read, as a slow network does, and counts what
+   * has been taken from it.
+   */
+  static final class Trickle extends InputStream {
+    final byte[] bytes;
+    int position;
+
+    Trickle(byte[] bytes) {
+      this.bytes = bytes;
+    }
+
+    @Override
+    public int read() {
+      return position < bytes.length ? bytes[position++] & 0xff : -1;
+    }
+
+    @Override
+    public int read(byte[] into, int offset, int length) {
+      if (position == bytes.length) return -1;
+      int count = Math.min(Math.min(length, 300), bytes.length - position);
+      System.arraycopy(bytes, position, into, offset, count);
+      position += count;
+      return count;
+    }
+  }
+
+  /**
+   * From a slow stream, an animation's first frame comes before the file's end has been read, and a
+   * still's rows are told to the update listeners band by band as they are decoded, ending in the
+   * whole picture.
+   */
+  @Test
+  void aSlowStreamGivesFramesAndRowsAsTheyCome() throws IOException {
+    byte[] animation = Fixtures.bytes("long-animation.webp");
+    Trickle slow = new Trickle(animation);
+    WebPImageReader reader = (WebPImageReader) ImageIO.getImageReadersByFormatName("webp").next();
+    reader.setInput(new MemoryCacheImageInputStream(slow));
+    BufferedImage first = reader.read(0);
+    assertTrue(slow.position < animation.length / 4, "read " + slow.position + " of " + animation.length);
+    assertEquals(-1, reader.getNumImages(false));
+    assertSamePixels(readerOf(animation).read(0), first, "first frame");
+    assertEquals(500, reader.getNumImages(true));
+    assertEquals(animation.length, slow.position);
+    reader.dispose();
+
+    byte[] still = Fixtures.bytes("large-still.webp");
+    WebPImageReader stillReader = (WebPImageReader) ImageIO.getImageReadersByFormatName("webp").next();
+    stillReader.setInput(new MemoryCacheImageInputStream(new Trickle(still)));
+    List<String> heard = new ArrayList<>();
+    List<int[]> bands = new ArrayList<>();
+    stillReader.addIIOReadUpdateListener(new javax.imageio.event.IIOReadUpdateListener() {
+      @Override public void passStarted(ImageReader source, BufferedImage image, int pass, int minPass, int maxPass,
+          int minX, int minY, int periodX, int periodY, int[] bandList) {
+        heard.add("pass started");
+      }
+      @Override public void imageUpdate(ImageReader source, BufferedImage image, int minX, int minY, int width,
+          int height, int periodX, int periodY, int[] bandList) {
+        bands.add(new int[] {minY, height});
+      }
+      @Override public void passComplete(ImageReader source, BufferedImage image) {
+        heard.add("pass complete");
+      }
+      @Override public void thumbnailPassStarted(ImageReader source, BufferedImage thumbnail, int pass, int minPass,
+          int maxPass, int minX, int minY, int periodX, int periodY, int[] bandList) {}
+      @Override public void thumbnailUpdate(ImageReader source, BufferedImage theThumbnail, int minX, int minY,
+          int width, int height, int periodX, int periodY, int[] bandList) {}
+      @Override public void thumbnailPassComplete(ImageReader source, BufferedImage thumbnail) {}
+    });
+    BufferedImage picture = stillReader.read(0);
+    assertEquals(List.of("pass started", "pass complete"), heard);
+    assertTrue(bands.size() > 2, bands.size() + " bands");
+    // Bands follow each other from the top to the bottom.
+    int next = 0;
+    for (int[] band : bands) {
+      assertEquals(next, band[0]);
+      next += band[1];
+    }
+    assertEquals(picture.getHeight(), next);
+    assertSamePixels(readerOf(still).read(0), picture, "the still");
+    stillReader.dispose();
+  }
+
   /** Listeners hear each frame start, progress and complete; an abort from one ends the read. */
   @Test
   void listenersHearEveryFrameAndCanAbort() throws IOException {

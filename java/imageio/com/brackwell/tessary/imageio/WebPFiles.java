@@ -1,9 +1,7 @@
 package com.brackwell.tessary.imageio;
 
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
-import javax.imageio.IIOException;
 import javax.imageio.stream.ImageInputStream;
 
 /** Reading a WebP file whole from a stream, and what its first chunk says. */
@@ -11,47 +9,12 @@ final class WebPFiles {
   /** The RIFF header: "RIFF", the size of what follows, "WEBP". */
   static final int HEADER_BYTES = 12;
 
-  private static final int CHUNK = 1 << 16;
 
   private WebPFiles() {}
 
   /** Whether {@code header} starts as a WebP file does. */
   static boolean isWebP(byte[] header) {
     return header.length >= HEADER_BYTES && fourCc(header, 0).equals("RIFF") && fourCc(header, 8).equals("WEBP");
-  }
-
-  /**
-   * The WebP file at the stream's position, as long as its RIFF header says, read in chunks so that
-   * a header that claims more than the stream holds costs only what the stream holds.
-   *
-   * @throws IIOException when the stream does not start a WebP file, ends early, or fails
-   */
-  static byte[] read(ImageInputStream stream) throws IIOException {
-    byte[] header = new byte[HEADER_BYTES];
-    try {
-      int got = readUpTo(stream, header, 0, HEADER_BYTES);
-      if (got < HEADER_BYTES || !isWebP(header)) throw new IIOException("not a WebP file: no RIFF WEBP header");
-      long total = 8 + littleEndianInt(header, 4);
-      if (total > Integer.MAX_VALUE - 8) {
-        throw new IIOException("a WebP file of " + total + " bytes is larger than a Java array holds");
-      }
-      ByteArrayOutputStream file = new ByteArrayOutputStream((int) Math.min(total, CHUNK));
-      file.write(header);
-      byte[] chunk = new byte[CHUNK];
-      while (file.size() < total) {
-        int wanted = (int) Math.min(CHUNK, total - file.size());
-        int read = readUpTo(stream, chunk, 0, wanted);
-        file.write(chunk, 0, read);
-        if (read < wanted) {
-          throw new IIOException("the WebP file ends after " + file.size() + " of its " + total + " bytes");
-        }
-      }
-      return file.toByteArray();
-    } catch (IIOException e) {
-      throw e;
-    } catch (IOException e) {
-      throw new IIOException("cannot read the WebP file: " + e.getMessage(), e);
-    }
   }
 
   /**

@@ -34,10 +34,15 @@ import javax.imageio.stream.ImageInputStream;
  * through its colour model (without alpha, the colours stay as they are). Into an {@code int} ARGB
  * or RGB destination the whole frame is decoded in place, with no conversion pass.
  *
- * <p>Reading: the file is read whole from the stream at the first call that needs it (the RIFF
- * header says how long it is), so streams that cannot seek are fine. {@code read(i)} reaches frame
- * {@code i} by seeking, not by replaying the animation: frames read in order cost one frame each.
- * A {@link WebPImageReadParam} adds a source render size, decoded at that size.
+ * <p>Reading: the file is read from the stream only as far as each call needs it, as the stream
+ * delivers it, never past its end (the RIFF header says how long it is), so streams that cannot
+ * seek, and slow ones, are fine: {@code read(i)} returns once frame {@code i}'s bytes have come,
+ * and a still's rows are decoded as its bytes come, told to {@link
+ * javax.imageio.event.IIOReadUpdateListener}s ({@code passStarted}, {@code imageUpdate} for each
+ * band of new rows, {@code passComplete}) and as progress. {@code getNumImages(false)} is -1 until
+ * the whole file has come. {@code read(i)} reaches frame {@code i} by seeking, not by replaying the
+ * animation: frames read in order cost one frame each. A {@link WebPImageReadParam} adds a source
+ * render size, decoded at that size.
  *
  * <p>Errors: bytes that are not a WebP image libwebp can read, a file that ends early, an image
  * that asks for more than the {@linkplain com.brackwell.tessary.Limits process's limits} allow
@@ -51,13 +56,15 @@ import javax.imageio.stream.ImageInputStream;
 public final class WebPImageReader extends ImageReader {
   private static final int OPAQUE_BLACK = 0xFF000000;
 
-  private byte[] file;
+  private ArrivingWebP file;
   private WebPInfo info;
   private List<WebPFrame> frameTable;
   private boolean alpha;
-  private Tessary decoder;
-  private int decoderWidth;
-  private int decoderHeight;
+  // A decoder at another size than the canvas's, and the bytes it has had.
+  private Tessary scaled;
+  private int scaledFed;
+  private int scaledWidth;
+  private int scaledHeight;
   // The whole frame, for reads that take a region of it or every n-th pixel:
   // the reader's own pixels, into which the decoder writes only what changed
   // since the frame they hold.
@@ -81,7 +88,10 @@ public final class WebPImageReader extends ImageReader {
 
   @Override
   public int getNumImages(boolean allowSearch) throws IIOException {
-    return image().frameCount;
+    image();
+    if (!file.isWhole() && !allowSearch) return -1;
+    file.readWhole();
+    return refreshInfo().frameCount;
   }
 
   @Override
@@ -117,7 +127,9 @@ public final class WebPImageReader extends ImageReader {
   @Override
   public WebPStreamMetadata getStreamMetadata() throws IIOException {
     image();
-    return isIgnoringMetadata() ? null : WebPStreamMetadata.of(info);
+    if (isIgnoringMetadata()) return null;
+    file.readWhole();
+    return WebPStreamMetadata.of(refreshInfo());
   }
 
   /** The frame's rectangle, timing, compression and flags; null when metadata is ignored. */
@@ -125,8 +137,9 @@ public final class WebPImageReader extends ImageReader {
   public WebPImageMetadata getImageMetadata(int imageIndex) throws IIOException {
     checkIndex(imageIndex);
     if (isIgnoringMetadata()) return null;
-    // Any decoder of the image has its table: rectangles in the image's own pixels.
-    if (frameTable == null) frameTable = decoder.frameTable();
+    // The canvas's decoder has the table of the frames come so far: rectangles
+    // in the image's own pixels.
+    if (frameTable == null || frameTable.size() <= imageIndex) frameTable = file.atCanvas().frameTable();
     return WebPImageMetadata.of(frameTable.get(imageIndex));
   }
 
@@ -148,14 +161,28 @@ public final class WebPImageReader extends ImageReader {
       processReadAborted();
       return destination;
     }
-    Tessary frames = decoderAt(shown.width, shown.height);
-    frames.seekToFrame(imageIndex);
     int[] direct = wholeFrameInPlace(destination, shown, source, param);
+    int stride = 0;
+    int offset = 0;
     if (direct != null) {
       WritableRaster raster = destination.getRaster();
-      int stride = ((SinglePixelPackedSampleModel) raster.getSampleModel()).getScanlineStride();
-      int offset = raster.getDataBuffer().getOffset() + (target.y - raster.getSampleModelTranslateY()) * stride
+      stride = ((SinglePixelPackedSampleModel) raster.getSampleModel()).getScanlineStride();
+      offset = raster.getDataBuffer().getOffset() + (target.y - raster.getSampleModelTranslateY()) * stride
           + target.x - raster.getSampleModelTranslateX();
+      if (!file.isWhole() && info.frameCount <= 1 && isCanvas(shown)) {
+        readStillAsItComes(direct, offset, stride, destination);
+        if (abortRequested()) {
+          processReadAborted();
+          return destination;
+        }
+      }
+    }
+    // A still (no frame until it is whole) comes whole, an animation's
+    // frames one by one.
+    if (info.frameCount <= 1) file.readWhole();
+    Tessary frames = decoderAt(shown.width, shown.height);
+    frames.seekToFrame(imageIndex);
+    if (direct != null) {
       frames.nextFrame(direct, offset, stride);
     } else {
       if (wholeFrame == null || wholeFrame.length != shown.width * shown.height) {
@@ -188,37 +215,64 @@ public final class WebPImageReader extends ImageReader {
     forget();
   }
 
-  /** The image's own information, reading the file first if needed. */
+  /**
+   * The image's own information: its sizes, once the file has come as far as an animation's first
+   * frame or a still's header; the frames come so far.
+   */
   private WebPInfo image() throws IIOException {
     if (info != null) return info;
     Object input = getInput();
     if (input == null) throw new IllegalStateException("no input: call setInput first");
-    byte[] bytes = WebPFiles.read((ImageInputStream) input);
-    Tessary fullSize = open(bytes);
-    file = bytes;
-    info = fullSize.info();
-    alpha = WebPFiles.hasAlpha(bytes);
-    decoder = fullSize;
-    decoderWidth = info.canvasWidth;
-    decoderHeight = info.canvasHeight;
+    file = new ArrivingWebP((ImageInputStream) input);
+    file.readUntil(soFar -> soFar.canvasWidth > 0);
+    info = refreshInfo();
+    if (info.canvasWidth == 0) throw new IIOException("not a WebP image that libwebp can read");
+    alpha = file.hasAlpha();
     return info;
   }
 
-  /** A decoder holding the file, or the library's reason it cannot hold it. */
-  private static Tessary open(byte[] bytes) throws IIOException {
-    try {
-      return Tessary.open(bytes);
-    } catch (ImageRefusedException refused) {
-      throw new IIOException(refused.getMessage(), refused);
-    }
+  private WebPInfo refreshInfo() {
+    info = file.info();
+    return info;
   }
 
+  private boolean isCanvas(Dimension shown) {
+    return shown.width == info.canvasWidth && shown.height == info.canvasHeight;
+  }
+
+  /** Checks that frame {@code imageIndex} is one of the image's, reading the file until it has come. */
   private void checkIndex(int imageIndex) throws IIOException {
-    int frames = image().frameCount;
+    image();
+    if (imageIndex >= 0) {
+      // A still is one image before all of it has come.
+      file.readUntil(soFar -> soFar.frameCount > imageIndex || (imageIndex == 0 && soFar.canvasWidth > 0));
+    }
+    int frames = file.isWhole() ? refreshInfo().frameCount : Math.max(refreshInfo().frameCount, 1);
     if (imageIndex < getMinIndex() || imageIndex >= frames) {
       throw new IndexOutOfBoundsException("image " + imageIndex + " is not among images " + getMinIndex() + " to "
           + (frames - 1));
     }
+  }
+
+  /**
+   * Reads a still whose bytes are still coming into the destination's own pixels, telling the
+   * update listeners each band of rows as it is decoded.
+   */
+  private void readStillAsItComes(int[] pixels, int offset, int stride, BufferedImage destination)
+      throws IIOException {
+    int[] bands = {0, 1, 2, 3};
+    processPassStarted(destination, 0, 0, 0, 0, 0, 1, 1, bands);
+    int rows = 0;
+    while (!file.isWhole() && !abortRequested()) {
+      file.readSome();
+      int done = file.atCanvas().rowsSoFar(pixels, offset, stride);
+      if (done > rows) {
+        processImageUpdate(destination, 0, rows, info.canvasWidth, done - rows, 1, 1, bands);
+        processImageProgress(100f * done / info.canvasHeight);
+        rows = done;
+      }
+    }
+    processPassComplete(destination);
   }
 
   /** The size the frame is decoded at: the canvas, or the param's render size. */
@@ -237,21 +291,23 @@ public final class WebPImageReader extends ImageReader {
    * size that the decoder refuses leaves the one there was.
    */
   private Tessary decoderAt(int width, int height) throws IIOException {
-    if (decoderWidth == width && decoderHeight == height) return decoder;
-    Tessary scaled = open(file);
-    if (width != info.canvasWidth || height != info.canvasHeight) {
+    if (width == info.canvasWidth && height == info.canvasHeight) return file.atCanvas();
+    if (scaled == null || scaledWidth != width || scaledHeight != height) {
+      Tessary another = file.another();
       try {
-        scaled.setTargetSize(width, height, null);
+        another.setTargetSize(width, height, null);
       } catch (RuntimeException refused) {
-        scaled.close();
+        another.close();
         throw refused;
       }
+      closeScaled();
+      scaled = another;
+      scaledFed = file.bytes().length;
+      scaledWidth = width;
+      scaledHeight = height;
     }
-    closeDecoder();
-    decoder = scaled;
-    decoderWidth = width;
-    decoderHeight = height;
-    return decoder;
+    scaledFed = file.feed(scaled, scaledFed);
+    return scaled;
   }
 
   /**
@@ -292,7 +348,8 @@ public final class WebPImageReader extends ImageReader {
   }
 
   private void forget() {
-    closeDecoder();
+    closeScaled();
+    if (file != null) file.close();
     file = null;
     info = null;
     frameTable = null;
@@ -300,8 +357,8 @@ public final class WebPImageReader extends ImageReader {
     wholeFrameDestination = null;
   }
 
-  private void closeDecoder() {
-    if (decoder != null) decoder.close();
-    decoder = null;
+  private void closeScaled() {
+    if (scaled != null) scaled.close();
+    scaled = null;
   }
 }

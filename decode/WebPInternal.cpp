@@ -246,9 +246,41 @@ void WebPInternal::completeArrived() {
   if (frameIndex_ == frameCount_ && frameCount_ > 0) endPass();
 }
 
-uint32_t WebPInternal::rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layout) {
+namespace {
+
+// Where a lossy still's first partition ends (its headers, the partition and
+// the sizes of the others), or the lossless bitstream starts: libwebp's
+// incremental decoder is first given that much, so that it never holds a
+// lossy picture whose partitions it has not set up (and then computes
+// their places from null). SIZE_MAX while the bytes do not tell yet.
+size_t firstPartitionEnd(const uint8_t* bytes, size_t arrived, size_t end) {
+  constexpr size_t kChunkHeaderBytes = 8;
+  constexpr size_t kFrameHeaderBytes = 10;
+  constexpr size_t kPartitionSizesBytes = 3 * 7;
+  for (size_t at = 12; at + kChunkHeaderBytes <= arrived;) {
+    const uint8_t* chunk = bytes + at;
+    const size_t payload = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | size_t{chunk[7]} << 24;
+    if (std::memcmp(chunk, "VP8L", 4) == 0) return at + kChunkHeaderBytes;
+    if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+      const size_t data = at + kChunkHeaderBytes;
+      if (data + 3 > arrived) return SIZE_MAX;
+      const size_t firstPartition = (bytes[data] | bytes[data + 1] << 8 | size_t{bytes[data + 2]} << 16) >> 5;
+      return std::min(end, data + kFrameHeaderBytes + firstPartition + kPartitionSizesBytes);
+    }
+    at += kChunkHeaderBytes + payload + (payload & 1);
+  }
+  return SIZE_MAX;
+}
+
+}  // namespace
+
+uint32_t WebPInternal::rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layout, uint32_t fromRow) {
   if (arrival_ == nullptr || arrival_->animated || canvasWidth_ == 0 || (refused() && inert())) return 0;
   Arrival& arrival = *arrival_;
+  if (arrival.incremental == nullptr && arrival.arrived < size_ &&
+      arrival.arrived < firstPartitionEnd(data_.get(), arrival.arrived, size_)) {
+    return 0;
+  }
   const size_t pictureStride = size_t{canvasWidth_} * 4;
   const size_t pictureBytes = pictureStride * canvasHeight_;
   if (arrival.incremental == nullptr) {
@@ -269,7 +301,10 @@ uint32_t WebPInternal::rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layou
   int decodedRows = 0;
   if (WebPIDecGetRGB(arrival.incremental.get(), &decodedRows, nullptr, nullptr, nullptr) == nullptr) return 0;
   const auto done = static_cast<uint32_t>(std::clamp(decodedRows, 0, static_cast<int>(canvasHeight_)));
-  copyRgbaRows(arrival.picture.get(), pictureStride, rows, stride, canvasWidth_, done, layout);
+  if (done > fromRow) {
+    copyRgbaRows(arrival.picture.get() + fromRow * pictureStride, pictureStride, rows + fromRow * stride,
+                 stride, canvasWidth_, done - fromRow, layout);
+  }
   return done;
 }
 

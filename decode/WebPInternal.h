@@ -125,13 +125,15 @@ class WebPInternal {
   // has neither come whole nor been refused, nor been finished.
   bool awaitingBytes() const;
   // For a still that arrives in pieces: decodes the bytes come so far (on
-  // from where the last call stopped) and copies the rows decoded, from the
-  // top, into `rows` (the canvas width's pixels each, `stride` bytes apart,
-  // laid out as `layout`); answers how many. 0 until the picture's header
+  // from where the last call stopped) and copies the rows decoded from row
+  // `fromRow` on (those before, a caller has had from an earlier call) into
+  // `rows` (the picture's first row; the canvas width's pixels each, `stride`
+  // bytes apart, laid out as `layout`); answers how many rows from the top
+  // are decoded. 0 until the picture's header
   // has come (info() then reports its size), and for animations, whose
   // frames come whole. The first call sets aside a picture of the canvas's
   // size, which the decoder keeps.
-  uint32_t rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layout);
+  uint32_t rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layout, uint32_t fromRow);
 
   // The bytes appended so far, and the file's length as its header
   // declares it (0 until its first 8 bytes have come).

@@ -461,8 +461,8 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nativeFinish(JNIEnv* e
 // ARGB ints.
 JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_nativeRowsSoFar(JNIEnv* env, jobject receiver,
                                                                           jint key, jintArray pixels,
-                                                                          jint offset,
-                                                                          jint scanlineStride) noexcept {
+                                                                          jint offset, jint scanlineStride,
+                                                                          jint fromRow) noexcept {
   return guarded(env, Road::Throwing, [&]() -> jint {
     const LockedDecoder decoder(env, receiver, key);
     if (!holdsImage(env, decoder, "")) return 0;
@@ -472,7 +472,8 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_nativeRowsSoFar(JNIEnv
     }
     uint32_t rows = 0;
     withIntRows(env, pixels, offset, [&](uint8_t* start) {
-      rows = decoder->rowsSoFar(start, static_cast<size_t>(scanlineStride) * 4, PixelLayout::Bgra);
+      rows = decoder->rowsSoFar(start, static_cast<size_t>(scanlineStride) * 4, PixelLayout::Bgra,
+                                static_cast<uint32_t>(std::max(fromRow, 0)));
     });
     decoder.recountMemory();
     return static_cast<jint>(rows);

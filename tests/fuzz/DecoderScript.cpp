@@ -364,12 +364,21 @@ std::string differencesWhenArriving(const uint8_t* image, size_t size, const uin
 
   auto arriving = WebPInternal::arriving(kFuzzLimits);
   std::vector<std::vector<uint8_t> > frames;
+  // A still's rows as they come, which must be the whole file's picture.
+  std::vector<uint8_t> rows;
+  uint32_t rowsDone = 0;
   const uint8_t* lengths = scriptLength > 0 ? script : image;
   const size_t choices = scriptLength > 0 ? scriptLength : std::min<size_t>(size, 64);
   for (size_t at = 0, piece = 0; at < size && arriving->awaitingBytes(); ++piece) {
     const size_t length = std::min(size - at, size_t{1} + (choices > 0 ? lengths[piece % choices] : 0) * 37);
     arriving->append(image + at, length);
     at += length;
+    const WebPInfo soFar = arriving->info();
+    if (soFar.frameCount == 0 && soFar.canvasWidth > 0) {
+      const size_t stride = size_t{static_cast<uint32_t>(soFar.canvasWidth)} * 4;
+      rows.resize(stride * static_cast<uint32_t>(soFar.canvasHeight));
+      rowsDone = arriving->rowsSoFar(rows.data(), stride, PixelLayout::Rgba, rowsDone);
+    }
     takeReadyFrames(*arriving, frames);
   }
   arriving->finish();
@@ -388,6 +397,12 @@ std::string differencesWhenArriving(const uint8_t* image, size_t size, const uin
   for (size_t i = 0; i < frames.size(); ++i) {
     if (frames[i] != expected[i])
       return "arriving frame " + std::to_string(i) + " differs from the whole file's";
+  }
+  const size_t rowBytes = size_t{static_cast<uint32_t>(whole->info().canvasWidth)} * 4;
+  if (rowsDone > 0 && expected.size() == 1 && !whole->lastFrameDamaged() &&
+      !std::equal(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(rowsDone * rowBytes),
+                  expected[0].begin())) {
+    return "a still's rows as they came differ from the whole file's picture";
   }
   return "";
 }

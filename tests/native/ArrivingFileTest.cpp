@@ -218,9 +218,11 @@ TEST_F(ArrivingFileTest, AStillsRowsComeAsItsBytesDo) {
     std::vector<uint8_t> rows(48 * 300 * 4);
     uint32_t before = 0;
     std::vector<uint32_t> counts;
-    for (size_t at = 0; at < bytes.size(); at += 256) {
-      decoder->append(bytes.data() + at, std::min<size_t>(256, bytes.size() - at));
-      const uint32_t done = decoder->rowsSoFar(rows.data(), 48 * 4, PixelLayout::Rgba);
+    // Small pieces, so that rows are asked for while the picture's headers
+    // and first partition are still coming.
+    for (size_t at = 0; at < bytes.size(); at += 29) {
+      decoder->append(bytes.data() + at, std::min<size_t>(29, bytes.size() - at));
+      const uint32_t done = decoder->rowsSoFar(rows.data(), 48 * 4, PixelLayout::Rgba, before);
       ASSERT_GE(done, before);
       before = done;
       counts.push_back(done);

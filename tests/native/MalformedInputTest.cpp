@@ -4,6 +4,9 @@
 // fuzz target's body.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +165,20 @@ TEST_F(MalformedInputTest, NamedRegressionInputsAreSafe) {
       ASSERT_EQ(runDecoderScript(bytes.data(), bytes.size()), "");
     }
   }
+}
+
+// Inputs that the fuzzer found, as it wrote them (image, script and the
+// script's length): each once broke a rule the body checks.
+TEST_F(MalformedInputTest, FuzzFindingsStaySafe) {
+  size_t replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TESSARY_FUZZ_FINDINGS)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(runDecoderScript(bytes.data(), bytes.size()), "");
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0u);
 }
 
 }  // namespace

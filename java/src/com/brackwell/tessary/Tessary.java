@@ -287,8 +287,9 @@ public class Tessary implements AutoCloseable {
 
   /**
    * For a still opened with {@link #openArriving()}: writes the rows that the bytes come so far
-   * decode to, from the top, as ARGB ints, and answers how many there are, so that a large
-   * picture can show as it downloads. Its size is {@link #info()}'s canvas once its header has
+   * decode to, from row {@code fromRow} on, as ARGB ints, and answers how many rows from the top
+   * are decoded, so that a large picture can show as it downloads: pass the last answer as {@code
+   * fromRow}, and each row is written once. Its size is {@link #info()}'s canvas once its header has
    * come. The finished picture is the next frame, once the file has come whole.
    *
    * <p>Cost: libwebp decodes on from where the last call stopped; the first call sets aside a
@@ -297,18 +298,19 @@ public class Tessary implements AutoCloseable {
    * @param argb where the rows go
    * @param offset where the first row starts in {@code argb}
    * @param scanlineStride ints from one row to the next, at least the canvas width
-   * @return the rows written, from the top: 0 before the picture's header has come, and for
+   * @param fromRow the first row to write; rows before it are left alone
+   * @return the rows decoded, from the top: 0 before the picture's header has come, and for
    *     animations, whose frames come whole
    * @throws IllegalArgumentException when the canvas does not fit {@code argb} at that offset and
    *     stride
    * @throws IllegalStateException when the object holds no image
    */
-  public int rowsSoFar(int[] argb, int offset, int scanlineStride) {
+  public int rowsSoFar(int[] argb, int offset, int scanlineStride, int fromRow) {
     Objects.requireNonNull(argb, "argb");
-    return nativeRowsSoFar(hashCode(), argb, offset, scanlineStride);
+    return nativeRowsSoFar(hashCode(), argb, offset, scanlineStride, fromRow);
   }
 
-  private native int nativeRowsSoFar(int key, int[] argb, int offset, int scanlineStride);
+  private native int nativeRowsSoFar(int key, int[] argb, int offset, int scanlineStride, int fromRow);
 
   /**
    * Whether more bytes are awaited: the object was opened with {@link #openArriving()}, and its

@@ -203,7 +203,7 @@ class ArrivingFileTest {
         WebPInfo info = decoder.info();
         if (info.canvasWidth == 0) continue;
         if (rows == null) rows = new int[info.canvasWidth * info.canvasHeight];
-        int done = decoder.rowsSoFar(rows, 0, info.canvasWidth);
+        int done = decoder.rowsSoFar(rows, 0, info.canvasWidth, before);
         assertTrue(done >= before, done + " rows after " + before);
         before = done;
         if (done > 0 && done < info.canvasHeight) partial++;
@@ -217,7 +217,7 @@ class ArrivingFileTest {
     }
     try (Tessary animation = Tessary.openArriving()) {
       animation.append(Fixtures.animation(0));
-      assertEquals(0, animation.rowsSoFar(new int[Fixtures.ANIM_WIDTH * Fixtures.ANIM_HEIGHT], 0, Fixtures.ANIM_WIDTH));
+      assertEquals(0, animation.rowsSoFar(new int[Fixtures.ANIM_WIDTH * Fixtures.ANIM_HEIGHT], 0, Fixtures.ANIM_WIDTH, 0));
     }
   }
 }

@@ -41,7 +41,8 @@ import javax.imageio.stream.ImageInputStream;
  * javax.imageio.event.IIOReadUpdateListener}s ({@code passStarted}, {@code imageUpdate} for each
  * band of new rows, {@code passComplete}) and as progress. {@code getNumImages(false)} is -1 until
  * the whole file has come. {@code read(i)} reaches frame {@code i} by seeking, not by replaying the
- * animation: frames read in order cost one frame each. A {@link WebPImageReadParam} adds a source
+ * animation: frames read in order cost one frame each. Without update listeners a still is read
+ * whole and decoded straight into the destination. A {@link WebPImageReadParam} adds a source
  * render size, decoded at that size.
  *
  * <p>Errors: bytes that are not a WebP image libwebp can read, a file that ends early, an image
@@ -169,10 +170,18 @@ public final class WebPImageReader extends ImageReader {
       stride = ((SinglePixelPackedSampleModel) raster.getSampleModel()).getScanlineStride();
       offset = raster.getDataBuffer().getOffset() + (target.y - raster.getSampleModelTranslateY()) * stride
           + target.x - raster.getSampleModelTranslateX();
-      if (!file.isWhole() && info.frameCount <= 1 && isCanvas(shown)) {
-        readStillAsItComes(direct, offset, stride, destination);
+      // Rows as they come only for listeners that want them: decoding the
+      // whole file at once into the destination costs half as much.
+      boolean heard = updateListeners != null && !updateListeners.isEmpty();
+      if (heard && !file.isWhole() && info.frameCount <= 1 && isCanvas(shown)) {
+        boolean whole = readStillAsItComes(direct, offset, stride, destination);
         if (abortRequested()) {
           processReadAborted();
+          return destination;
+        }
+        if (whole) {
+          processImageProgress(100f);
+          processImageComplete();
           return destination;
         }
       }
@@ -256,16 +265,18 @@ public final class WebPImageReader extends ImageReader {
 
   /**
    * Reads a still whose bytes are still coming into the destination's own pixels, telling the
-   * update listeners each band of rows as it is decoded.
+   * update listeners each band of rows as it is decoded; answers whether every row was, so that
+   * the picture is whole in the destination (libwebp's incremental decoder gives the pixels that
+   * decoding the whole file gives).
    */
-  private void readStillAsItComes(int[] pixels, int offset, int stride, BufferedImage destination)
+  private boolean readStillAsItComes(int[] pixels, int offset, int stride, BufferedImage destination)
       throws IIOException {
     int[] bands = {0, 1, 2, 3};
     processPassStarted(destination, 0, 0, 0, 0, 0, 1, 1, bands);
     int rows = 0;
     while (!file.isWhole() && !abortRequested()) {
       file.readSome();
-      int done = file.atCanvas().rowsSoFar(pixels, offset, stride);
+      int done = file.atCanvas().rowsSoFar(pixels, offset, stride, rows);
       if (done > rows) {
         processImageUpdate(destination, 0, rows, info.canvasWidth, done - rows, 1, 1, bands);
         processImageProgress(100f * done / info.canvasHeight);
@@ -273,6 +284,7 @@ public final class WebPImageReader extends ImageReader {
       }
     }
     processPassComplete(destination);
+    return rows == info.canvasHeight;
   }
 
   /** The size the frame is decoded at: the canvas, or the param's render size. */

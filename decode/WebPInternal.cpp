@@ -21,7 +21,7 @@ void WebPInternal::open(const ImageLimits& limits) {
   // Nothing is kept until every check has passed: each early return below
   // leaves the decoder inert (no demuxer, every feature 0). The demuxer and
   // the frame table point into data_, which lives until the destructor.
-  if (data_ == nullptr && size_ > 0) {
+  if (bytes() == nullptr && size_ > 0) {
     refuse(Refusal::OutOfMemory, "no memory for a copy of the image's " + std::to_string(size_) + " bytes");
     size_ = 0;
     webpData_ = WebPData{};
@@ -46,7 +46,7 @@ void WebPInternal::open(const ImageLimits& limits) {
     // whose headers its decoder rejects, or no memory for the canvas.
     WebPBitstreamFeatures features;
     std::unique_ptr<Animation> animation;
-    if (WebPGetFeatures(data_.get(), size_, &features) == VP8_STATUS_OK) {
+    if (WebPGetFeatures(bytes(), size_, &features) == VP8_STATUS_OK) {
       animation = Animation::create(webpData_, demux.get());
     }
     if (animation == nullptr || animation->frameCount() != frameCount) {
@@ -104,7 +104,7 @@ std::unique_ptr<WebPInternal> WebPInternal::arriving(const ImageLimits& limits) 
 
 bool WebPInternal::awaitingBytes() const {
   return arrival_ != nullptr && !arrival_->finished && !refused() &&
-         (data_ == nullptr || arrival_->arrived < size_);
+         (!arrival_->block || arrival_->arrived < size_);
 }
 
 size_t WebPInternal::bytesArrived() const { return arrival_ != nullptr ? arrival_->arrived : size_; }
@@ -115,7 +115,7 @@ bool WebPInternal::append(const uint8_t* bytes, size_t size) {
   if (!awaitingBytes()) return false;
   Arrival& arrival = *arrival_;
   constexpr size_t kRiffHeaderBytes = 12;
-  if (data_ == nullptr) {
+  if (!arrival.block) {
     // The file's length is in its first eight bytes, its kind in the next
     // four: until then the bytes wait aside.
     const size_t taken = std::min(size, kRiffHeaderBytes - arrival.head.size());
@@ -133,19 +133,21 @@ bool WebPInternal::append(const uint8_t* bytes, size_t size) {
       return false;
     }
     // The whole length at once, so that what is parsed keeps pointing at
-    // its bytes; pages that no byte has reached yet cost nothing.
-    data_.reset(new (std::nothrow) unsigned char[declared]);
-    if (data_ == nullptr) {
+    // its bytes: pages straight from the system, of which only those that
+    // bytes have reached are ever made resident. A header that declares
+    // far more than comes costs address space, not memory.
+    arrival.block = PageBuffer::allocate(declared);
+    if (!arrival.block) {
       refuse(Refusal::OutOfMemory, "no memory for the image's " + std::to_string(declared) + " bytes");
       return false;
     }
-    std::memcpy(data_.get(), head, kRiffHeaderBytes);
+    std::memcpy(arrival.block.get(), head, kRiffHeaderBytes);
     size_ = static_cast<unsigned int>(declared);
-    webpData_ = WebPData{data_.get(), size_};
-    arrival.walk = std::make_unique<ContainerWalk>(data_.get());
+    webpData_ = WebPData{arrival.block.get(), size_};
+    arrival.walk = std::make_unique<ContainerWalk>(arrival.block.get());
   }
   const size_t taken = std::min(size, size_ - arrival.arrived);
-  std::memcpy(data_.get() + arrival.arrived, bytes, taken);
+  std::memcpy(arrival.block.get() + arrival.arrived, bytes, taken);
   arrival.arrived += taken;
   readArrived();
   return !refused();
@@ -155,7 +157,7 @@ void WebPInternal::readArrived() {
   Arrival& arrival = *arrival_;
   constexpr size_t kKindBytes = 16;
   if (arrival.arrived < kKindBytes) return;
-  const uint8_t* bytes = data_.get();
+  const uint8_t* bytes = arrival.block.get();
   const bool extended = std::memcmp(bytes + 12, "VP8X", 4) == 0;
   // The animation flag is in the VP8X chunk's first byte.
   constexpr size_t kFlagsAt = 20;
@@ -278,7 +280,7 @@ uint32_t WebPInternal::rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layou
   if (arrival_ == nullptr || arrival_->animated || canvasWidth_ == 0 || (refused() && inert())) return 0;
   Arrival& arrival = *arrival_;
   if (arrival.incremental == nullptr && arrival.arrived < size_ &&
-      arrival.arrived < firstPartitionEnd(data_.get(), arrival.arrived, size_)) {
+      arrival.arrived < firstPartitionEnd(arrival.block.get(), arrival.arrived, size_)) {
     return 0;
   }
   const size_t pictureStride = size_t{canvasWidth_} * 4;
@@ -295,7 +297,7 @@ uint32_t WebPInternal::rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layou
   }
   // libwebp reads on from where it stopped in the same, longer block.
   if (arrival.fed < arrival.arrived) {
-    WebPIUpdate(arrival.incremental.get(), data_.get(), arrival.arrived);
+    WebPIUpdate(arrival.incremental.get(), arrival.block.get(), arrival.arrived);
     arrival.fed = arrival.arrived;
   }
   int decodedRows = 0;
@@ -310,11 +312,11 @@ uint32_t WebPInternal::rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layou
 
 void WebPInternal::finish() {
   if (arrival_ == nullptr || arrival_->finished) return;
-  const bool whole = data_ != nullptr && arrival_->arrived == size_;
+  const bool whole = arrival_->block && arrival_->arrived == size_;
   arrival_->finished = true;
   if (whole || refused()) return;
   refuse(Refusal::Truncated, "the WebP file ends after " + std::to_string(arrival_->arrived) +
-                                 (data_ != nullptr ? " of its " + std::to_string(size_) : std::string()) +
+                                 (arrival_->block ? " of its " + std::to_string(size_) : std::string()) +
                                  " bytes");
 }
 
@@ -348,7 +350,7 @@ void WebPInternal::refuse(Refusal refusal, std::string text) {
 
 void WebPInternal::refuseUnparsable() {
   constexpr size_t kRiffHeaderBytes = 12;
-  const uint8_t* bytes = data_.get();
+  const uint8_t* bytes = this->bytes();
   const bool riff = size_ >= kRiffHeaderBytes && std::memcmp(bytes, "RIFF", 4) == 0 &&
                     std::memcmp(bytes + 8, "WEBP", 4) == 0;
   const uint64_t declared = riff ? 8 + (uint64_t{bytes[4]} | uint64_t{bytes[5]} << 8 |

@@ -36,6 +36,7 @@
 #include "decode/StillFrames.h"
 #include "decode/WebPHolders.h"
 #include "pixels/ImageLimits.h"
+#include "pixels/PageBuffer.h"
 #include "pixels/PixelRows.h"
 #include "pixels/TargetSize.h"
 
@@ -253,7 +254,11 @@ class WebPInternal {
   // Takes the next animation frame and hands its canvas to `deliver`.
   template <typename Deliver>
   void nextAnimationFrame(Deliver deliver);
-  // Sets the decoder up over the whole file in data_.
+  // The file's bytes: data_, or an arriving file's block.
+  const unsigned char* bytes() const {
+    return data_ != nullptr ? data_.get() : arrival_ != nullptr ? arrival_->block.get() : nullptr;
+  }
+  // Sets the decoder up over the whole file in bytes().
   void open(const ImageLimits& limits);
   // After the last frame of a pass: the next pass, or the end.
   void endPass();
@@ -282,6 +287,7 @@ class WebPInternal {
   // over them, and the limits it is held to.
   struct Arrival {
     std::vector<uint8_t> head;
+    PageBuffer block;
     size_t arrived = 0;
     std::unique_ptr<ContainerWalk> walk;
     ImageLimits limits;

@@ -142,6 +142,11 @@ TEST_F(MalformedInputTest, NamedRegressionInputsAreSafe) {
   std::vector<uint8_t> chunkPastTheEnd = still;
   chunkPastTheEnd[16] = 0xff;  // the VP8L chunk's size
   chunkPastTheEnd[17] = 0xff;
+  // Declares 4 GiB: a file arriving in pieces reserves that much address
+  // space, and no memory beyond what comes.
+  std::vector<uint8_t> declaresFourGiB = still;
+  declaresFourGiB[4] = 0xf0;
+  declaresFourGiB[5] = declaresFourGiB[6] = declaresFourGiB[7] = 0xff;
   std::vector<uint8_t> everyStep;
   for (int step = 0; step < 64; ++step) everyStep.push_back(static_cast<uint8_t>(step));
   const struct {
@@ -156,6 +161,7 @@ TEST_F(MalformedInputTest, NamedRegressionInputsAreSafe) {
        riff(chunk("VP8X", {0x02, 0, 0, 0, 0xff, 0xff, 0xff, 23, 0, 0}))},
       {"chunk size past the end of the file", chunkPastTheEnd},
       {"RIFF header alone", riff({})},
+      {"still whose RIFF header declares 4 GiB", declaresFourGiB},
       {"animation 70002 pixels tall drawn at a height of too fine a ratio", tallAnimationAtATooFineHeight()},
   };
   for (const auto& input : inputs) {

@@ -64,7 +64,16 @@ class PlayerTest {
     }
 
     AnimationPlayer<Picture> play(byte[] image, PlayerBudget budget) throws ImageRefusedException {
-      player = AnimationPlayer.builder(image, this, this).executor(decodes::add).clock(this).budget(budget).build();
+      return listened(AnimationPlayer.builder(image, this, this).executor(decodes::add).clock(this).budget(budget)
+          .build());
+    }
+
+    AnimationPlayer<Picture> play(com.brackwell.tessary.play.ArrivingImage image) throws ImageRefusedException {
+      return listened(AnimationPlayer.builder(image, this, this).executor(decodes::add).clock(this).build());
+    }
+
+    private AnimationPlayer<Picture> listened(AnimationPlayer<Picture> built) {
+      player = built;
       player.addListener(
           new PlayerListener() {
             @Override
@@ -571,5 +580,64 @@ class PlayerTest {
     assertTrue(shows[0] >= 2_000, shows[0] + " shows");
     decoders.shutdown();
     uiThread.shutdown();
+  }
+
+  /** Where each ANMF chunk (each frame) starts in an animated WebP file. */
+  static List<Integer> frameChunks(byte[] image) {
+    List<Integer> starts = new ArrayList<>();
+    for (int at = 12; at + 8 <= image.length; ) {
+      int length = (image[at + 4] & 0xff) | (image[at + 5] & 0xff) << 8 | (image[at + 6] & 0xff) << 16
+          | (image[at + 7] & 0xff) << 24;
+      if (image[at] == 'A' && image[at + 1] == 'N' && image[at + 2] == 'M' && image[at + 3] == 'F') starts.add(at);
+      at += 8 + length + (length & 1);
+    }
+    return starts;
+  }
+
+  @Test
+  void aFileThatIsArrivingPlaysWhatHasComeAndWaitsForTheRestWithoutCountingTheWaitAsLate() throws Exception {
+    byte[] image = Fixtures.animation(0);
+    List<int[]> frames = framesOf(image, 24, 16);
+    long[] ends = endsOf(image);
+    List<Integer> chunks = frameChunks(image);
+    com.brackwell.tessary.play.ArrivingImage arriving = new com.brackwell.tessary.play.ArrivingImage();
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(arriving);
+    player.start();
+    stage.at(0);
+    assertEquals(0, player.canvasWidth());
+    assertTrue(stage.shows.isEmpty());
+    // The first two frames and the header of the third: two frames have come.
+    arriving.append(image, 0, chunks.get(2) + 8);
+    stage.at(5);
+    assertEquals(24, player.canvasWidth());
+    assertEquals(1, stage.shows.size());
+    assertArrayEquals(frames.get(0), stage.last().argb());
+    stage.at(ends[0] + 5);
+    assertArrayEquals(frames.get(1), stage.last().argb());
+    // Long after: it waits at the second frame, and shows nothing else.
+    stage.at(5_000);
+    assertEquals(2, stage.shows.size());
+    assertTrue(player.isRunning());
+    // The rest comes: the third frame shows at once, and the fourth a whole
+    // frame's time after it, not at once to catch up.
+    arriving.append(image, chunks.get(2) + 8, image.length - chunks.get(2) - 8);
+    arriving.finish();
+    // Play time waited a millisecond before the third frame's start.
+    stage.at(5_000);
+    stage.at(5_001);
+    assertArrayEquals(frames.get(2), stage.last().argb());
+    long thirdAt = stage.last().atMs();
+    assertEquals(5_001, thirdAt);
+    for (long ms = 5_001; ms < thirdAt + (ends[2] - ends[1]); ms++) stage.at(ms);
+    assertEquals(3, stage.shows.size(), "the fourth frame waits for its time");
+    stage.at(thirdAt + (ends[2] - ends[1]));
+    assertArrayEquals(frames.get(3), stage.last().argb());
+    // Whole now, it loops.
+    stage.at(thirdAt + (ends[3] - ends[1]));
+    assertArrayEquals(frames.get(0), stage.last().argb());
+    assertEquals(List.of("started", "frame 0 of pass 0", "frame 1 of pass 0", "frame 2 of pass 0", "frame 3 of pass 0",
+        "pass 0 ended", "frame 0 of pass 1"), stage.told);
+    player.close();
   }
 }

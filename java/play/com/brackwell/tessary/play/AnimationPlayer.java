@@ -3,7 +3,9 @@ package com.brackwell.tessary.play;
 import com.brackwell.tessary.ImageRefusedException;
 import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
+import java.lang.ref.WeakReference;
 import java.util.List;
 import java.util.Objects;
 import java.util.concurrent.CopyOnWriteArrayList;
@@ -33,12 +35,18 @@ import java.util.concurrent.atomic.AtomicInteger;
  * <p>Memory: the encoded bytes (the caller's array, not copied), one decoder at the size shown
  * (canvas, frame table, libwebp's state) and two pictures of that size.
  *
+ * <p>A file still downloading ({@link #builder(ArrivingImage, FrameSurfaces, PlayerHost)}) plays
+ * what has come: its first frame shows once its bytes are in, and at the last frame that has come
+ * the player waits, its play time held there, so that the wait counts as no lateness; it goes on
+ * when more frames come, and loops once the file is whole.
+ *
  * @param <S> the picture type
  */
 public final class AnimationPlayer<S> implements AutoCloseable {
   /** Building a player: the image, its pictures and view, and how it plays. */
   public static final class Builder<S> {
     private final byte[] image;
+    private ArrivingImage arriving;
     private final FrameSurfaces<S> surfaces;
     private final PlayerHost<S> host;
     private Executor executor;
@@ -47,7 +55,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     private boolean browserTiming = true;
 
     Builder(byte[] image, FrameSurfaces<S> surfaces, PlayerHost<S> host) {
-      this.image = Objects.requireNonNull(image, "image");
+      this.image = image;
       this.surfaces = Objects.requireNonNull(surfaces, "surfaces");
       this.host = Objects.requireNonNull(host, "host");
     }
@@ -134,6 +142,8 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   }
 
   private final byte[] image;
+  private final ArrivingImage arriving;
+  private final Runnable arrival;
   private final FrameSurfaces<S> surfaces;
   private final PlayerHost<S> host;
   private final Executor executor;
@@ -141,11 +151,17 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   private final PlayerBudget budget;
   // The player's entry in the budget, which holds the player only weakly.
   private final Object budgetKey = new Object();
-  private final Schedule schedule;
-  private final boolean animated;
-  private final int canvasWidth;
-  private final int canvasHeight;
-  private final int fileLoopCount;
+  private final boolean browserTiming;
+  // Set at build, or for an arriving file as its frames come.
+  private Schedule schedule;
+  private boolean animated;
+  private int canvasWidth;
+  private int canvasHeight;
+  private int fileLoopCount;
+  // Every frame of the file has come: false while an arriving file awaits
+  // bytes. Until its first frame has, an arriving file has no schedule.
+  private boolean complete = true;
+  private boolean framesCame = true;
   private final List<PlayerListener> listeners = new CopyOnWriteArrayList<>();
 
   // The driving thread's state. Play time is anchorPlayMs at clock time
@@ -188,14 +204,30 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   private int decoderHeight;
   private long decoderNext;
   private boolean decoderClosed;
+  // The bytes of an arriving file that the decoder has had.
+  private int decoderFed;
 
   private AnimationPlayer(Builder<S> builder) throws ImageRefusedException {
     image = builder.image;
+    arriving = builder.arriving;
     surfaces = builder.surfaces;
     host = builder.host;
     executor = builder.executor != null ? builder.executor : PlayerThreads.shared();
     clock = builder.clock;
     budget = builder.budget;
+    browserTiming = builder.browserTiming;
+    anchorNanos = clock.nanoTime();
+    if (arriving != null) {
+      // Nothing is known until bytes come: sizes, frames and loop count
+      // follow each arrival.
+      complete = false;
+      framesCame = false;
+      arrival = new Arrival(this);
+      arriving.onArrival(arrival);
+      arrival.run();
+      return;
+    }
+    arrival = null;
     // Opened here so that a refused image is the caller's exception; the
     // decoder is then the decoding threads' alone.
     decoder = Tessary.open(image);
@@ -209,7 +241,136 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     animated = schedule.frameCount() > 1 && schedule.passMs() > 0;
     width = canvasWidth;
     height = canvasHeight;
-    anchorNanos = clock.nanoTime();
+  }
+
+  /** Feeds the player on each arrival; holds it weakly, as the image may outlive it. */
+  private static final class Arrival implements Runnable {
+    private final WeakReference<AnimationPlayer<?>> player;
+
+    Arrival(AnimationPlayer<?> player) {
+      this.player = new WeakReference<AnimationPlayer<?>>(player);
+    }
+
+    @Override
+    public void run() {
+      AnimationPlayer<?> fed = player.get();
+      if (fed != null) fed.bytesCame();
+    }
+  }
+
+  /** On any thread: new bytes go to the decoder on a decoding thread, what they hold to the view. */
+  private void bytesCame() {
+    Runnable feed =
+        new Runnable() {
+          @Override
+          public void run() {
+            feed();
+          }
+        };
+    try {
+      executor.execute(feed);
+    } catch (RejectedExecutionException shutDown) {
+      // A player whose threads are gone plays nothing more.
+    }
+  }
+
+  /** On a decoding thread: the decoder takes what has come; the driving thread hears what it holds. */
+  private void feed() {
+    final List<WebPFrame> table;
+    final WebPInfo info;
+    final boolean awaiting;
+    Throwable failed = null;
+    synchronized (decoding) {
+      if (decoderClosed) return;
+      List<WebPFrame> frames = null;
+      WebPInfo known = null;
+      boolean more = false;
+      try {
+        if (decoder == null) {
+          decoder = openDecoder();
+          topUp();
+          // At the canvas's size: no size can be asked for before it is known.
+          decoderWidth = decoder.info().canvasWidth;
+          decoderHeight = decoder.info().canvasHeight;
+          decoderNext = 0;
+        }
+        topUp();
+        frames = decoder.frameTable();
+        known = decoder.info();
+        more = decoder.awaitingBytes();
+      } catch (ImageRefusedException | RuntimeException e) {
+        failed = e;
+        if (decoder != null) frames = decoder.frameTable();
+      }
+      table = frames;
+      info = known;
+      awaiting = more;
+    }
+    final Throwable failure = failed;
+    host.post(
+        new Runnable() {
+          @Override
+          public void run() {
+            arrived(table, info, awaiting, failure);
+          }
+        });
+  }
+
+  /** On the driving thread: the frames come so far, and whether more may come. */
+  private void arrived(List<WebPFrame> table, WebPInfo info, boolean awaiting, Throwable failed) {
+    if (closed || failure != null) return;
+    // The wait at the frontier ends now, by the schedule it began under.
+    holdAtFrontier(clock.nanoTime());
+    if (failed != null && (table == null || table.isEmpty())) {
+      fail(failed);
+      return;
+    }
+    if (canvasWidth == 0 && info != null && info.canvasWidth > 0) {
+      // The decoder is at the canvas's size until a size can be asked for.
+      canvasWidth = info.canvasWidth;
+      canvasHeight = info.canvasHeight;
+      width = canvasWidth;
+      height = canvasHeight;
+      fileLoopCount = info.loopCount;
+    }
+    if (table != null && !table.isEmpty() && (!framesCame || table.size() >= schedule.frameCount())) {
+      schedule = Schedule.of(table, browserTiming);
+      framesCame = true;
+    }
+    if (!framesCame) return;
+    animated = schedule.frameCount() > 1 && schedule.passMs() > 0;
+    // A file that turned out bad plays the frames it gave.
+    complete = !awaiting || failed != null;
+    update();
+  }
+
+  /**
+   * At the last frame that has come of a file still arriving, play time waits: it stays just
+   * before the frame that has not come, so that the frame starts when it comes, not late.
+   */
+  private void holdAtFrontier(long now) {
+    if (framesCame && !complete && isRunning() && playTime(now) >= schedule.passMs()) {
+      anchorPlayMs = schedule.passMs() - 1;
+      anchorNanos = now;
+    }
+  }
+
+  /** A new decoder of the image, on a decoding thread, holding {@code decoding}. */
+  private Tessary openDecoder() throws ImageRefusedException {
+    if (arriving == null) return Tessary.open(image);
+    decoderFed = 0;
+    return Tessary.openArriving();
+  }
+
+  /** Gives an arriving file's decoder what has come since it was last fed; holding {@code decoding}. */
+  private void topUp() throws ImageRefusedException {
+    if (arriving == null) return;
+    ArrivingImage.Snapshot got = arriving.snapshot();
+    if (got.length > decoderFed && decoder.awaitingBytes()) {
+      decoder.append(got.bytes, decoderFed, got.length - decoderFed);
+    }
+    decoderFed = got.length;
+    if (got.finished && decoder.awaitingBytes()) decoder.finish();
   }
 
   /**
@@ -223,7 +384,25 @@ public final class AnimationPlayer<S> implements AutoCloseable {
    * @throws NullPointerException when an argument is null
    */
   public static <S> Builder<S> builder(byte[] image, FrameSurfaces<S> surfaces, PlayerHost<S> host) {
-    return new Builder<>(image, surfaces, host);
+    return new Builder<>(Objects.requireNonNull(image, "image"), surfaces, host);
+  }
+
+  /**
+   * A builder for a player of a file that is still arriving: it plays the frames that have come,
+   * and waits at the last of them until more come. Its sizes and frame count are 0 until its first
+   * frame has come.
+   *
+   * @param image the file's bytes as they come
+   * @param surfaces the pictures it decodes into
+   * @param host the view that shows them
+   * @param <S> the picture type
+   * @return the builder
+   * @throws NullPointerException when an argument is null
+   */
+  public static <S> Builder<S> builder(ArrivingImage image, FrameSurfaces<S> surfaces, PlayerHost<S> host) {
+    Builder<S> builder = new Builder<>(null, surfaces, host);
+    builder.arriving = Objects.requireNonNull(image, "image");
+    return builder;
   }
 
   /**
@@ -268,7 +447,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
    * @return 1 for a still
    */
   public int frameCount() {
-    return schedule.frameCount();
+    return framesCame ? schedule.frameCount() : 0;
   }
 
   /**
@@ -377,8 +556,8 @@ public final class AnimationPlayer<S> implements AutoCloseable {
    * @throws IllegalArgumentException when there is no such frame
    */
   public void seekToFrame(int index) {
-    if (index < 0 || index >= schedule.frameCount()) {
-      throw new IllegalArgumentException("frame " + index + " of " + schedule.frameCount());
+    if (index < 0 || index >= frameCount()) {
+      throw new IllegalArgumentException("frame " + index + " of " + frameCount());
     }
     long pass = animated ? schedule.passOf(dueFrame(clock.nanoTime())) : 0;
     seekToTime(schedule.startOf(pass * schedule.frameCount() + index));
@@ -466,8 +645,9 @@ public final class AnimationPlayer<S> implements AutoCloseable {
    * due; the player calls it itself after every change and decode.
    */
   public void update() {
-    if (closed || failure != null || !visible) return;
+    if (closed || failure != null || !visible || !framesCame) return;
     long now = clock.nanoTime();
+    holdAtFrontier(now);
     long due = dueFrame(now);
     if (backState == Back.DECODING) {
       // The next frame, decoded ahead, is collected at its time; any other
@@ -501,6 +681,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   public void close() {
     if (closed) return;
     closed = true;
+    if (arriving != null) arriving.forget(arrival);
     playing = false;
     budget.released(budgetKey);
     releaseDecoder(true);
@@ -553,12 +734,14 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   }
 
   private boolean isAtEnd(long now) {
-    return animated && schedule.isLast(dueFrame(now), passes());
+    return complete && animated && schedule.isLast(dueFrame(now), passes());
   }
 
   /** The frame to decode next: the one due if it is not shown, else the one after while playing. */
   private long wanted(long due) {
     if (frontFrame != due || !frontIsCurrent()) return due;
+    // Past the last frame that has come there is nothing to decode yet.
+    if (!complete && due + 1 >= schedule.frameCount()) return -1;
     if (animated && playing && !schedule.isLast(due, passes())) return due + 1;
     return -1;
   }
@@ -631,7 +814,8 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     backWasDue = due;
     Slot<S> into = back;
     back = null;
-    Decode task = new Decode(generation, frame, width, height, into);
+    Decode task = new Decode(generation, frame, schedule.indexOf(frame), width, height,
+        width == canvasWidth && height == canvasHeight, into);
     // A frame due now is shown the moment it is decoded.
     if (due) task.watch();
     inFlight = task;
@@ -645,19 +829,24 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     }
   }
 
-  /** On a decoding thread, holding {@code decoding}. */
-  private void decodeInto(Slot<S> slot, long frame, int taskWidth, int taskHeight) throws ImageRefusedException {
-    if (decoder == null || decoderWidth != taskWidth || decoderHeight != taskHeight) {
+  /**
+   * On a decoding thread, holding {@code decoding}; what the driving thread's state says (the
+   * frame's index, whether the size is the canvas's) comes in the task.
+   */
+  private void decodeInto(Decode task) throws ImageRefusedException {
+    Slot<S> slot = task.slot;
+    long frame = task.frame;
+    if (decoder == null || decoderWidth != task.width || decoderHeight != task.height) {
       if (decoder != null) decoder.close();
-      decoder = null;
-      Tessary fresh = Tessary.open(image);
-      if (taskWidth != canvasWidth || taskHeight != canvasHeight) fresh.setTargetSize(taskWidth, taskHeight, null);
-      decoder = fresh;
-      decoderWidth = taskWidth;
-      decoderHeight = taskHeight;
+      decoder = openDecoder();
+      topUp();
+      if (!task.atCanvas) decoder.setTargetSize(task.width, task.height, null);
+      decoderWidth = task.width;
+      decoderHeight = task.height;
       decoderNext = 0;
     }
-    int index = schedule.indexOf(frame);
+    topUp();
+    int index = task.index;
     if (frame != decoderNext) decoder.seekToFrame(index);
     if (decoder.nextFrameInto(slot.destination) < 0) {
       // The decoder played the passes its file asks for; the player counts its own.
@@ -712,17 +901,21 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     final AtomicInteger state = new AtomicInteger(RUNNING);
     final int generation;
     final long frame;
+    final int index;
     final int width;
     final int height;
+    final boolean atCanvas;
     Slot<S> slot;
     Throwable failed;
     boolean ready;
 
-    Decode(int generation, long frame, int width, int height, Slot<S> slot) {
+    Decode(int generation, long frame, int index, int width, int height, boolean atCanvas, Slot<S> slot) {
       this.generation = generation;
       this.frame = frame;
+      this.index = index;
       this.width = width;
       this.height = height;
+      this.atCanvas = atCanvas;
       this.slot = slot;
     }
 
@@ -734,7 +927,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
             if (slot == null || slot.width != width || slot.height != height) {
               slot = new Slot<>(surfaces, width, height);
             }
-            decodeInto(slot, frame, width, height);
+            decodeInto(this);
             ready = true;
           }
         }

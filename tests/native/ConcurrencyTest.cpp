@@ -141,6 +141,71 @@ TEST(ConcurrencyTest, DecodersMovingBetweenThreadsGiveTheFramesOfOneThread) {
   for (int p = 0; p < kPlayers; ++p) EXPECT_EQ(players[p].wrong, 0) << "player " << p;
 }
 
+// Files arriving in pieces on many threads at once, each with its own
+// decoder, and one file whose pieces come on one thread while another takes
+// its frames, the two kept apart by a lock as the registry keeps them: every
+// frame is the whole file's.
+TEST(ConcurrencyTest, FilesArrivingOnManyThreadsGiveTheWholeFilesFrames) {
+  std::vector<fixtures::TimedPicture> pictures;
+  for (int i = 0; i < 6; ++i) pictures.push_back({fixtures::pattern(20, 14, i), 30});
+  const std::vector<uint8_t> animation = fixtures::encodeAnimation(pictures, 0);
+  std::vector<std::vector<uint8_t>> expected;
+  {
+    auto whole = WebPInternal::overCopyOf(animation.data(), animation.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      std::vector<uint8_t> frame(20 * 14 * 4);
+      whole->nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
+      expected.push_back(frame);
+    }
+  }
+  const auto takeReady = [&](WebPInternal& decoder, size_t& taken) {
+    int wrong = 0;
+    while (taken < expected.size() && decoder.hasNextFrame()) {
+      std::vector<uint8_t> frame(20 * 14 * 4);
+      decoder.nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
+      if (frame != expected[taken++]) ++wrong;
+    }
+    return wrong;
+  };
+
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        auto decoder = WebPInternal::arriving();
+        size_t taken = 0;
+        const size_t piece = 1 + static_cast<size_t>(t * 37 + round * 11) % 300;
+        for (size_t at = 0; at < animation.size(); at += piece) {
+          decoder->append(animation.data() + at, std::min(piece, animation.size() - at));
+          failures[t] += takeReady(*decoder, taken);
+        }
+        if (taken != expected.size()) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+
+  auto shared = WebPInternal::arriving();
+  std::mutex lock;
+  std::thread pieces([&] {
+    for (size_t at = 0; at < animation.size(); at += 97) {
+      const std::lock_guard<std::mutex> held(lock);
+      shared->append(animation.data() + at, std::min<size_t>(97, animation.size() - at));
+    }
+  });
+  size_t taken = 0;
+  int wrong = 0;
+  for (bool more = true; more;) {
+    const std::lock_guard<std::mutex> held(lock);
+    wrong += takeReady(*shared, taken);
+    more = taken < expected.size();
+  }
+  pieces.join();
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(ConcurrencyTest, EachRecordIsWholeAndUnderItsWritersTag) {
   LogCapture capture;
   std::vector<std::string> tags;

@@ -607,8 +607,10 @@ class PlayerTest {
     stage.at(0);
     assertEquals(0, player.canvasWidth());
     assertTrue(stage.shows.isEmpty());
-    // The first two frames and the header of the third: two frames have come.
-    arriving.append(image, 0, chunks.get(2) + 8);
+    // The first two frames and the header of the third, a byte at a time:
+    // two frames have come, and the pieces share one feed of the decoder.
+    for (int at = 0; at < chunks.get(2) + 8; at++) arriving.append(image, at, 1);
+    assertEquals(1, stage.decodes.size(), "feeds asked for");
     stage.at(5);
     assertEquals(24, player.canvasWidth());
     assertEquals(1, stage.shows.size());

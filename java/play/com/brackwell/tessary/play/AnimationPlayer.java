@@ -11,6 +11,7 @@ import java.util.Objects;
 import java.util.concurrent.CopyOnWriteArrayList;
 import java.util.concurrent.Executor;
 import java.util.concurrent.RejectedExecutionException;
+import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
@@ -204,8 +205,11 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   private int decoderHeight;
   private long decoderNext;
   private boolean decoderClosed;
-  // The bytes of an arriving file that the decoder has had.
+  // The bytes of an arriving file that the decoder has had, and whether a
+  // feed is asked for and not yet begun: pieces that come faster than they
+  // are fed share one.
   private int decoderFed;
+  private final AtomicBoolean feedAsked = new AtomicBoolean();
 
   private AnimationPlayer(Builder<S> builder) throws ImageRefusedException {
     image = builder.image;
@@ -260,6 +264,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
 
   /** On any thread: new bytes go to the decoder on a decoding thread, what they hold to the view. */
   private void bytesCame() {
+    if (!feedAsked.compareAndSet(false, true)) return;
     Runnable feed =
         new Runnable() {
           @Override
@@ -271,11 +276,14 @@ public final class AnimationPlayer<S> implements AutoCloseable {
       executor.execute(feed);
     } catch (RejectedExecutionException shutDown) {
       // A player whose threads are gone plays nothing more.
+      feedAsked.set(false);
     }
   }
 
   /** On a decoding thread: the decoder takes what has come; the driving thread hears what it holds. */
   private void feed() {
+    // Bytes that come from here on ask for a feed of their own.
+    feedAsked.set(false);
     final List<WebPFrame> table;
     final WebPInfo info;
     final boolean awaiting;

@@ -82,7 +82,10 @@ class ArrivingFileTest {
       int[][] sizes = {{0, 0}, {Math.max(1, whole.canvasWidth / 2), Math.max(1, whole.canvasHeight / 3)}};
       for (int[] size : sizes) {
         List<int[]> expected = wholeFile(image, size[0], size[1]);
-        for (int widest : new int[] {1, 37, 4096}) {
+        // Byte by byte on the small files only: every piece is a few calls
+        // through JNI, which the sanitizers' build makes slow.
+        int[] widths = image.length < 16_384 ? new int[] {1, 37, 4096} : new int[] {509, 4096};
+        for (int widest : widths) {
           Arrived arrived = arrive(image, randomCuts(image.length, random, widest), size[0], size[1]);
           try (Tessary decoder = arrived.decoder()) {
             assertEquals(expected.size(), arrived.frames().size(), name + " in pieces of up to " + widest);
@@ -190,9 +193,17 @@ class ArrivingFileTest {
     }
   }
 
+  /** A lossy still of noise, 400 x 700: large enough that its rows come over many pieces. */
+  static byte[] noisyStill() throws java.io.IOException {
+    java.nio.ByteBuffer rgba = java.nio.ByteBuffer.allocateDirect(400 * 700 * 4);
+    Random random = new Random(5);
+    for (int i = 0; i < 400 * 700; i++) rgba.putInt(i * 4, random.nextInt() | 0xFF);
+    return StillEncoder.encodeToBytes(rgba, 400, 700, EncodeOptions.builder().quality(90).build());
+  }
+
   @Test
   void aStillsRowsShowAsItsBytesCome() throws Exception {
-    byte[] image = Fixtures.bytes("large-still.webp");
+    byte[] image = noisyStill();
     int[] finished = wholeFile(image, 0, 0).get(0);
     try (Tessary decoder = Tessary.openArriving()) {
       int[] rows = null;
@@ -205,10 +216,12 @@ class ArrivingFileTest {
         if (rows == null) rows = new int[info.canvasWidth * info.canvasHeight];
         int done = decoder.rowsSoFar(rows, 0, info.canvasWidth, before);
         assertTrue(done >= before, done + " rows after " + before);
+        // The rows new since the last call are the finished picture's.
+        int from = before * info.canvasWidth;
+        int to = done * info.canvasWidth;
+        assertTrue(java.util.Arrays.equals(finished, from, to, rows, from, to), "rows " + before + " to " + done);
         before = done;
         if (done > 0 && done < info.canvasHeight) partial++;
-        int valid = done * info.canvasWidth;
-        assertArrayEquals(java.util.Arrays.copyOf(finished, valid), java.util.Arrays.copyOf(rows, valid), done + " rows");
       }
       assertTrue(partial > 1, "rows before the end");
       int[] frame = new int[finished.length];

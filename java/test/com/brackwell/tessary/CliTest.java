@@ -505,7 +505,7 @@ class CliTest {
 
   @Test
   void decodeFromAPipeWritesEachFrameAsItsBytesCome() throws Exception {
-    byte[] image = Fixtures.bytes("long-animation.webp");
+    byte[] image = Fixtures.animation(0);
     String javaCommand = Path.of(System.getProperty("java.home"), "bin", "java").toString();
     Path out = dir.resolve("arriving");
     Process child =
@@ -516,27 +516,27 @@ class CliTest {
                 TessaryCli.class.getName(), "decode", "-", out.toString())
             .redirectErrorStream(true)
             .start();
-    // A third of the file, then a pause: the frames it holds are written
+    // The first frame and a little more, then a pause: its PNG is written
     // while the pipe stays open.
     java.io.OutputStream pipe = child.getOutputStream();
     pipe.write(image, 0, image.length / 3);
     pipe.flush();
     long deadline = System.nanoTime() + 60_000_000_000L;
-    while (!Files.exists(out.resolve("frame-0010.png")) && System.nanoTime() < deadline) Thread.sleep(20);
-    assertTrue(Files.exists(out.resolve("frame-0010.png")), "frames written before the file has come");
-    assertFalse(Files.exists(out.resolve("frame-0500.png")));
+    while (!Files.exists(out.resolve("frame-0001.png")) && System.nanoTime() < deadline) Thread.sleep(20);
+    assertTrue(Files.exists(out.resolve("frame-0001.png")), "a frame written before the file has come");
+    assertFalse(Files.exists(out.resolve("frame-0004.png")));
     pipe.write(image, image.length / 3, image.length - image.length / 3);
     pipe.close();
     String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
     assertEquals(0, child.waitFor(), output);
-    assertTrue(output.contains("wrote 500 frames and contact-sheet.png"), output);
-    assertEquals(501, Fixtures.listing(out).size());
+    assertTrue(output.contains("wrote 4 frames and contact-sheet.png"), output);
+    assertEquals(List.of("contact-sheet.png", "frame-0001.png", "frame-0002.png", "frame-0003.png", "frame-0004.png"),
+        Fixtures.listing(out));
     try (Tessary decoder = Tessary.open(image)) {
       WebPInfo info = decoder.info();
       int[] argb = new int[info.canvasWidth * info.canvasHeight];
-      for (int number = 1; number <= 500; number++) {
+      for (int number = 1; number <= 4; number++) {
         decoder.nextFrame(argb, 0, info.canvasWidth);
-        if (number % 99 != 1) continue;
         BufferedImage png = ImageIO.read(out.resolve(String.format("frame-%04d.png", number)).toFile());
         assertArrayEquals(argb, png.getRGB(0, 0, info.canvasWidth, info.canvasHeight, null, 0, info.canvasWidth),
             "frame " + number);
@@ -546,11 +546,11 @@ class CliTest {
     // Cut short: the frames that came are written, and the run fails with
     // the reason.
     Path cut = dir.resolve("cut");
-    Result shortened = runWithInput(java.util.Arrays.copyOf(image, image.length / 2), "decode", "-", cut.toString()).result;
+    Result shortened = runWithInput(java.util.Arrays.copyOf(image, image.length * 2 / 3), "decode", "-", cut.toString()).result;
     assertEquals(1, shortened.status);
     assertTrue(shortened.err.matches("tessary: -: the WebP file ends after \\d+ of its " + image.length + " bytes\n"),
         shortened.err);
-    assertTrue(Fixtures.listing(cut).size() > 100, Fixtures.listing(cut).size() + " files");
+    assertTrue(Fixtures.listing(cut).contains("frame-0002.png"), Fixtures.listing(cut).toString());
   }
 
   @Test

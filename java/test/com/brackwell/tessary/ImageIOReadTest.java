@@ -402,7 +402,7 @@ class ImageIOReadTest {
     assertEquals(animation.length, slow.position);
     reader.dispose();
 
-    byte[] still = Fixtures.bytes("large-still.webp");
+    byte[] still = ArrivingFileTest.noisyStill();
     WebPImageReader stillReader = (WebPImageReader) ImageIO.getImageReadersByFormatName("webp").next();
     stillReader.setInput(new MemoryCacheImageInputStream(new Trickle(still)));
     List<String> heard = new ArrayList<>();

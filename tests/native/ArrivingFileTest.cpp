@@ -80,12 +80,6 @@ std::vector<size_t> randomCuts(size_t size, std::mt19937& random, size_t widest)
   }
 }
 
-std::vector<size_t> everyByte(size_t size) {
-  std::vector<size_t> cuts;
-  for (size_t i = 1; i < size; ++i) cuts.push_back(i);
-  return cuts;
-}
-
 }  // namespace
 
 class ArrivingFileTest : public QuietLogTest {};

@@ -47,12 +47,6 @@ Walked walkInPieces(const std::vector<uint8_t>& bytes, const std::vector<size_t>
   return walked;
 }
 
-std::vector<size_t> everyByte(size_t size) {
-  std::vector<size_t> cuts;
-  for (size_t i = 1; i < size; ++i) cuts.push_back(i);
-  return cuts;
-}
-
 std::vector<size_t> randomCuts(size_t size, std::mt19937& random) {
   std::vector<size_t> cuts;
   for (size_t at = 0; size > 1;) {

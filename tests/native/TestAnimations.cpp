@@ -82,3 +82,9 @@ const std::vector<NamedAnimation>& randomAnimations() {
   }();
   return animations;
 }
+
+std::vector<size_t> everyByte(size_t size) {
+  std::vector<size_t> cuts;
+  for (size_t i = 1; i < size; ++i) cuts.push_back(i);
+  return cuts;
+}

@@ -29,3 +29,6 @@ NamedAnimation randomAnimation(std::mt19937& random);
 
 // 300 of them, the same every run.
 const std::vector<NamedAnimation>& randomAnimations();
+
+// Cut points that hand a file of `size` bytes over one byte at a time.
+std::vector<size_t> everyByte(size_t size);

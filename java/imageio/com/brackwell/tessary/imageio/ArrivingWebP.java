@@ -79,8 +79,7 @@ final class ArrivingWebP implements AutoCloseable {
    */
   void readSome() throws IIOException {
     try {
-      long total = length < 8 ? WebPFiles.HEADER_BYTES : 8 + (bytes[4] & 0xffL | (bytes[5] & 0xffL) << 8
-          | (bytes[6] & 0xffL) << 16 | (bytes[7] & 0xffL) << 24);
+      long total = length < 8 ? WebPFiles.HEADER_BYTES : 8 + WebPFiles.littleEndianInt(bytes, 4);
       int wanted = (int) Math.max(1, Math.min(CHUNK, total - length));
       int read = stream.read(chunk, 0, wanted);
       if (read < 0) {

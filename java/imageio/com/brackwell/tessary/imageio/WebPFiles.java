@@ -49,7 +49,7 @@ final class WebPFiles {
     return new String(bytes, at, 4, StandardCharsets.ISO_8859_1);
   }
 
-  private static long littleEndianInt(byte[] bytes, int at) {
+  static long littleEndianInt(byte[] bytes, int at) {
     return (bytes[at] & 0xffL) | (bytes[at + 1] & 0xffL) << 8 | (bytes[at + 2] & 0xffL) << 16
         | (bytes[at + 3] & 0xffL) << 24;
   }

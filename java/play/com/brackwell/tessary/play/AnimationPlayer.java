@@ -298,8 +298,9 @@ public final class AnimationPlayer<S> implements AutoCloseable {
           decoder = openDecoder();
           topUp();
           // At the canvas's size: no size can be asked for before it is known.
-          decoderWidth = decoder.info().canvasWidth;
-          decoderHeight = decoder.info().canvasHeight;
+          WebPInfo opened = decoder.info();
+          decoderWidth = opened.canvasWidth;
+          decoderHeight = opened.canvasHeight;
           decoderNext = 0;
         }
         topUp();

@@ -12,8 +12,9 @@
 
 const char* const WebPInternal::TAG = "WebPInternal";
 
-WebPInternal::WebPInternal(unsigned char* data, unsigned int size, const ImageLimits& limits)
-    : data_(data), size_(size), webpData_{data, size} {
+WebPInternal::WebPInternal(unsigned char* data, unsigned int size, const ImageLimits& limits,
+                           RefusalRecords records)
+    : data_(data), size_(size), webpData_{data, size}, refusalRecords_(records) {
   open(limits);
 }
 
@@ -51,7 +52,7 @@ void WebPInternal::open(const ImageLimits& limits) {
     }
     if (animation == nullptr || animation->frameCount() != frameCount) {
       // Without it no frame would ever come; announcing some would mislead.
-      Logger::error(TAG) << "animation decoder error\n";
+      if (writesRefusalRecords()) Logger::error(TAG) << "animation decoder error\n";
       refuse(Refusal::AnimationRefused,
              "an animation of " + std::to_string(canvasWidth) + " x " + std::to_string(canvasHeight) +
                  " that cannot be set up: libwebp refuses its headers, or there is "
@@ -77,26 +78,28 @@ void WebPInternal::open(const ImageLimits& limits) {
 }
 
 std::unique_ptr<WebPInternal> WebPInternal::overNewBlock(
-    size_t size, const std::function<void(unsigned char* block)>& fill, const ImageLimits& limits) {
+    size_t size, const std::function<void(unsigned char* block)>& fill, const ImageLimits& limits,
+    RefusalRecords records) {
   unsigned char* block =
       size <= std::numeric_limits<unsigned int>::max() ? new (std::nothrow) unsigned char[size] : nullptr;
   // A decoder over no block of `size` bytes says it had no memory for them.
   if (block == nullptr) {
     return std::make_unique<WebPInternal>(
-        nullptr, static_cast<unsigned int>(std::min<size_t>(size, UINT32_MAX)), limits);
+        nullptr, static_cast<unsigned int>(std::min<size_t>(size, UINT32_MAX)), limits, records);
   }
   if (size > 0) fill(block);
-  return std::make_unique<WebPInternal>(block, static_cast<unsigned int>(size), limits);
+  return std::make_unique<WebPInternal>(block, static_cast<unsigned int>(size), limits, records);
 }
 
 std::unique_ptr<WebPInternal> WebPInternal::overCopyOf(const uint8_t* bytes, size_t size,
-                                                       const ImageLimits& limits) {
+                                                       const ImageLimits& limits, RefusalRecords records) {
   return overNewBlock(
-      size, [&](unsigned char* block) { std::memcpy(block, bytes, size); }, limits);
+      size, [&](unsigned char* block) { std::memcpy(block, bytes, size); }, limits, records);
 }
 
 std::unique_ptr<WebPInternal> WebPInternal::arriving(const ImageLimits& limits) {
   std::unique_ptr<WebPInternal> decoder(new WebPInternal());
+  decoder->refusalRecords_ = RefusalRecords::Left;
   decoder->arrival_ = std::make_unique<Arrival>();
   decoder->arrival_->limits = limits;
   return decoder;
@@ -327,14 +330,18 @@ WebPInternal::~WebPInternal() = default;
 bool WebPInternal::withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height, uint32_t frames) {
   const std::string canvas = std::to_string(width) + " x " + std::to_string(height);
   if (!limits.withinPixelBudget(width, height)) {
-    Logger::error(TAG) << "pixel budget exceeded width*height " << width << "*" << height << "\n";
+    if (writesRefusalRecords()) {
+      Logger::error(TAG) << "pixel budget exceeded width*height " << width << "*" << height << "\n";
+    }
     refuse(Refusal::OverPixelBudget, "the canvas of " + canvas + " is more than the pixel budget of " +
                                          std::to_string(limits.pixelBudget) + " pixels");
     return false;
   }
   if (!limits.withinWorkBudget(uint64_t{width} * height, frames, size_)) {
-    Logger::error(TAG) << "work budget exceeded width*height*frames " << width << "*" << height << "*"
-                       << frames << " bytes " << size_ << "\n";
+    if (writesRefusalRecords()) {
+      Logger::error(TAG) << "work budget exceeded width*height*frames " << width << "*" << height << "*"
+                         << frames << " bytes " << size_ << "\n";
+    }
     refuse(Refusal::OverWorkBudget, std::to_string(frames) + (frames == 1 ? " frame of " : " frames of ") +
                                         canvas + " are more work than the file's " + std::to_string(size_) +
                                         " bytes allow under the work budget");
@@ -346,6 +353,7 @@ bool WebPInternal::withinLimits(const ImageLimits& limits, uint32_t width, uint3
 void WebPInternal::refuse(Refusal refusal, std::string text) {
   refusal_ = refusal;
   refusalText_ = std::move(text);
+  if (writesRefusalRecords()) Logger::debug(TAG) << "image refused: " << refusalText_.c_str() << '\n';
 }
 
 void WebPInternal::refuseUnparsable() {

@@ -80,6 +80,12 @@ class WebPInternal {
  public:
   static const char* const TAG;
 
+  // Whether a refusal writes records: the error records of the log table
+  // and a debug record with the reason in words, for callers that learn of
+  // it only through the log; none where the caller hands the reason on as
+  // an exception, so that it is not said twice.
+  enum class RefusalRecords { Written, Left };
+
   // Takes ownership of `data`, a block from new[] of `size` bytes (null when
   // `size` is 0, or when there was no memory for the block: the decoder is
   // then refused for it). libwebp reads it in place for the decoder's whole life.
@@ -88,19 +94,23 @@ class WebPInternal {
   // and an animation that cannot be set up (as libwebp's animation decoder
   // would refuse it, or no memory for its canvas) give an inert decoder: no
   // frames, every reported value 0.
-  WebPInternal(unsigned char* data, unsigned int size, const ImageLimits& limits = {});
+  WebPInternal(unsigned char* data, unsigned int size, const ImageLimits& limits = {},
+               RefusalRecords records = RefusalRecords::Written);
   // A decoder over a new block of `size` bytes that `fill` writes: every
   // caller hands over a private copy of its image. Inert when the block
   // cannot be allocated.
   static std::unique_ptr<WebPInternal> overNewBlock(size_t size,
                                                     const std::function<void(unsigned char* block)>& fill,
-                                                    const ImageLimits& limits = {});
+                                                    const ImageLimits& limits = {},
+                                                    RefusalRecords records = RefusalRecords::Written);
   // A decoder over a copy of `size` bytes at `bytes`.
   static std::unique_ptr<WebPInternal> overCopyOf(const uint8_t* bytes, size_t size,
-                                                  const ImageLimits& limits = {});
+                                                  const ImageLimits& limits = {},
+                                                  RefusalRecords records = RefusalRecords::Written);
   // A decoder that takes its file in pieces as it arrives (see append):
   // an animation's frames come as soon as their bytes have, a still once it
-  // has come whole.
+  // has come whole. Its callers hear of a refusal from refusal(), so it
+  // writes no records of one.
   static std::unique_ptr<WebPInternal> arriving(const ImageLimits& limits = {});
   WebPInternal(const WebPInternal&) = delete;
   WebPInternal& operator=(const WebPInternal&) = delete;
@@ -267,9 +277,10 @@ class WebPInternal {
   void completeArrived();
   void takeFrame(const Frame& frame);
   // Whether an image of this canvas and frame count is within `limits`;
-  // writes the error record, and keeps the refusal, when it is not.
+  // keeps the refusal, and writes its error record, when it is not.
   bool withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height, uint32_t frames);
   void refuse(Refusal refusal, std::string text);
+  bool writesRefusalRecords() const { return refusalRecords_ == RefusalRecords::Written; }
   // Why libwebp's demuxer refused the bytes.
   void refuseUnparsable();
 
@@ -316,6 +327,7 @@ class WebPInternal {
   bool started_ = false;
   Refusal refusal_ = Refusal::None;
   std::string refusalText_;
+  RefusalRecords refusalRecords_ = RefusalRecords::Written;
   bool lastFrameDamaged_ = false;
   // The image's features as the demuxer reports them, all 0 when inert.
   unsigned int canvasWidth_ = 0;

@@ -4,6 +4,7 @@
 
 #include "jni/JavaCalls.h"
 #include "jni/JniGuards.h"
+#include "jni/NativeMemory.h"
 
 namespace {
 
@@ -46,6 +47,16 @@ bool registerDecoder(JNIEnv* env, jobject receiver, int key, std::unique_ptr<Web
   auto entry = std::make_shared<DecoderEntry>(std::move(decoder), std::make_unique<WeakOwner>(vm, owner));
   discard(DecoderRegistry::replace(key, std::move(entry), ownedBy(env, receiver)));
   return true;
+}
+
+std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image, jsize length,
+                                               WebPInternal::RefusalRecords records) {
+  return WebPInternal::overNewBlock(
+      static_cast<size_t>(length),
+      [&](unsigned char* block) {
+        env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block));
+      },
+      NativeMemory::imageLimits(), records);
 }
 
 void releaseDecoder(JNIEnv* env, jobject receiver, int key) {

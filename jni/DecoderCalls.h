@@ -51,6 +51,11 @@ class LockedDecoder {
 // be referred to.
 bool registerDecoder(JNIEnv* env, jobject receiver, int key, std::unique_ptr<WebPInternal> decoder);
 
+// A decoder over a private copy of the array's first `length` bytes; a null
+// array reads as empty. Inert when there is no memory for the copy.
+std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image, jsize length,
+                                               WebPInternal::RefusalRecords records);
+
 // Deletes the receiver's decoder, once the calls in flight on it are done.
 void releaseDecoder(JNIEnv* env, jobject receiver, int key);
 

@@ -4,8 +4,6 @@
 #include "jni/FilePath.h"
 #include "jni/JavaCalls.h"
 #include "jni/JniGuards.h"
-#include "jni/Tessary.h"
-#include "log/Logger.h"
 
 std::optional<EncodeSettings> settingsOf(JNIEnv* env, jobject options) {
   ScopedLocalRef<jclass> optionsClass(env, env->GetObjectClass(options));
@@ -46,7 +44,6 @@ void throwIOException(JNIEnv* env, const std::string& message) {
 }
 
 void encodeFailed(JNIEnv* env, const EncodeError& why) {
-  Logger::error(TAG) << "encode error\n";
   switch (why.kind) {
     case EncodeError::Kind::SettingsRefused:
       throwJava(env, "java/lang/IllegalArgumentException",
@@ -93,7 +90,6 @@ bool EncodeOutput::deliver(JNIEnv* env, const EncodeResult& encoded, jbyteArray&
   }
   const FileWriteFailure failure = replaceFile(path->c_str(), bytes.data(), bytes.size());
   if (!failure.happened()) return true;
-  Logger::error(TAG) << "write file error " << path->c_str() << '\n';
   throwIOException(env, "cannot write " + *path + ": " + failure.describe());
   return false;
 }

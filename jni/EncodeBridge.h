@@ -19,9 +19,10 @@
 // one cannot be read.
 std::optional<EncodeSettings> settingsOf(JNIEnv* env, jobject options);
 
-// Raises the exception a failed encode's kind calls for, and writes the
-// "encode error" record: settings libwebp refuses as a bad argument, out of
-// memory as the VM says it, the rest as I/O failures.
+// Raises the exception a failed encode's kind calls for: settings libwebp
+// refuses as a bad argument, out of memory as the VM says it, the rest as I/O
+// failures. No record: the caller has the exception, and a log line beside
+// it would only say it twice.
 void encodeFailed(JNIEnv* env, const EncodeError& why);
 
 // Where the encoded bytes go: a file, or, for a null path, a byte[] that the

@@ -32,6 +32,7 @@
 #include "jni/JniGuards.h"
 #include "jni/NativeMemory.h"
 #include "jni/PixelLock.h"
+#include "jni/Reclaim.h"
 #include "jni/Wire.h"
 #include "log/Logger.h"
 
@@ -405,14 +406,20 @@ JNIEXPORT jint JNICALL Java_com_brackwell_tessary_Tessary_nativeSetTarget(JNIEnv
   });
 }
 
-// Tessary.open: raises ImageRefusedException with the reason when the
-// receiver's image was refused; nothing when it holds one.
-JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_requireImage(JNIEnv* env, jobject receiver,
-                                                                       jint key) noexcept {
+// Tessary.open: the receiver's decoder over a copy of the image, or
+// ImageRefusedException with the reason, and then no decoder and no record.
+JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_nativeOpen(JNIEnv* env, jobject receiver, jint key,
+                                                                     jbyteArray image) noexcept {
   guarded(env, Road::Throwing, [&] {
-    const LockedDecoder decoder(env, receiver, key);
-    if (!holdsImage(env, decoder, "")) return;
-    if (decoder->inert()) throwRefused(env, wireOf(decoder->refusal()), decoder->refusalText());
+    const jsize length = env->GetArrayLength(image);
+    if (!makeRoomFor(env, static_cast<size_t>(length))) return;
+    std::unique_ptr<WebPInternal> decoder =
+        decoderForCopyOf(env, image, length, WebPInternal::RefusalRecords::Left);
+    if (decoder->inert()) {
+      throwRefused(env, wireOf(decoder->refusal()), decoder->refusalText());
+      return;
+    }
+    registerDecoder(env, receiver, key, std::move(decoder));
   });
 }
 

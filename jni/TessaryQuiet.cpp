@@ -38,16 +38,6 @@ const char* const TAG = "Tessary";
 
 namespace {
 
-// A decoder over a private copy of the array; a null array reads as empty.
-std::unique_ptr<WebPInternal> decoderForCopyOf(JNIEnv* env, jbyteArray image, jsize length) {
-  return WebPInternal::overNewBlock(
-      static_cast<size_t>(length),
-      [&](unsigned char* block) {
-        env->GetByteArrayRegion(image, 0, length, reinterpret_cast<jbyte*>(block));
-      },
-      NativeMemory::imageLimits());
-}
-
 // Where a frame may be written: a writable direct buffer's memory. A buffer
 // that is not direct, or read-only (a read-only view, a file mapped
 // read-only), gives no address. Empty, with the VM's exception pending,
@@ -192,7 +182,8 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_Tessary_initialize(JNIEnv* env
   guarded(env, Road::Quiet, [&] {
     const jsize length = image != nullptr ? env->GetArrayLength(image) : 0;
     if (!makeRoomFor(env, static_cast<size_t>(length))) return;
-    std::unique_ptr<WebPInternal> decoder = decoderForCopyOf(env, image, length);
+    std::unique_ptr<WebPInternal> decoder =
+        decoderForCopyOf(env, image, length, WebPInternal::RefusalRecords::Written);
     if (infoObject != nullptr && !fillWebPInfo(env, infoObject, decoder->info())) return;
     const std::optional<int> key = decoderKey(env, receiver);
     if (!key) return;

@@ -12,7 +12,7 @@ namespace {
 std::mutex mutex;
 Sink currentSink = Sink::Stderr;
 Forwarder currentForwarder = nullptr;
-int stderrThreshold = ANDROID_LOG_WARN;
+int stderrThreshold = ANDROID_LOG_ERROR;
 std::vector<Record> captured;
 
 char priorityLetter(int priority) {

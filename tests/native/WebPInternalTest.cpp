@@ -73,7 +73,16 @@ const Animation& animation() {
 
 // ---------------------------------------------------------------- inert
 
-TEST(WebPInternalInertTest, UnparsableBytesGiveInertDecoderWithoutLogRecords) {
+// The debug record that tells the log why a decoder holds no image.
+std::vector<Record> reasonRecords(const std::string& reason) {
+  return {{ANDROID_LOG_DEBUG, "WebPInternal", "image refused: "},
+          {ANDROID_LOG_DEBUG, "WebPInternal", reason},
+          {ANDROID_LOG_DEBUG, "WebPInternal", "\n"}};
+}
+
+// Bytes that are no image write only the reason, at debug level; a caller
+// that hands the reason on itself gets no record at all.
+TEST(WebPInternalInertTest, UnparsableBytesGiveInertDecoderAndTheirReasonAtDebugLevel) {
   const std::vector<uint8_t> still = fixtures::encodeStill(fixtures::pattern(8, 8, 1));
   const std::vector<uint8_t> anim = animation().encode(0);
   struct Case {
@@ -92,6 +101,9 @@ TEST(WebPInternalInertTest, UnparsableBytesGiveInertDecoderWithoutLogRecords) {
     SCOPED_TRACE(c.name);
     LogCapture capture;
     auto decoder = decoderOf(c.bytes);
+    EXPECT_FALSE(decoder->refusalText().empty());
+    EXPECT_EQ(capture.take(), reasonRecords(decoder->refusalText()));
+    WebPInternal::overCopyOf(c.bytes.data(), c.bytes.size(), {}, WebPInternal::RefusalRecords::Left);
     EXPECT_TRUE(capture.take().empty());
     EXPECT_FALSE(decoder->hasNextFrame());
     std::vector<uint8_t> buffer = canaryBuffer(64);
@@ -337,9 +349,12 @@ TEST(WebPInternalAnimationTest, ComposesOffsetsDisposalAndBlendingOnATransparent
 // ---------------------------------------------------------------- hostile sizes
 
 // Refused images: all-zero information, no frames, the buffer untouched,
-// and the error record that says why, as `records` lists its pieces.
-void expectRefused(WebPInternal& decoder, const std::vector<Record>& records,
-                   const std::vector<Record>& expected, size_t frameBytes) {
+// and the records that say why: `expected`, as `records` lists its pieces,
+// then the reason in words.
+void expectRefused(WebPInternal& decoder, const std::vector<Record>& records, std::vector<Record> expected,
+                   size_t frameBytes) {
+  const std::vector<Record> reason = reasonRecords(decoder.refusalText());
+  expected.insert(expected.end(), reason.begin(), reason.end());
   EXPECT_EQ(records, expected);
   expectInfo(decoder.info(), WebPInfo{});
   EXPECT_FALSE(decoder.hasNextFrame());
@@ -389,6 +404,8 @@ TEST(ImageLimitsTest, CanvasOverThePixelBudgetIsRefusedBeforeAnythingIsDecoded) 
         EXPECT_EQ(deliver(*decoder), c.firstFrame);
         continue;
       }
+      WebPInternal::overCopyOf(c.bytes.data(), c.bytes.size(), limits, WebPInternal::RefusalRecords::Left);
+      EXPECT_TRUE(capture.take().empty()) << "a caller that throws the reason gets no record";
       expectRefused(*decoder, records,
                     {{ANDROID_LOG_ERROR, "WebPInternal", "pixel budget exceeded width*height "},
                      {ANDROID_LOG_ERROR, "WebPInternal", std::to_string(accepted.canvasWidth)},
@@ -484,8 +501,10 @@ void decodeUnderAddressLimit(const std::vector<uint8_t>& bytes) {
   ImageLimits limits;
   limits.workPerByte = UINT64_MAX;
   auto decoder = WebPInternal::overCopyOf(bytes.data(), bytes.size(), limits);
-  const std::vector<Record> expected = {{ANDROID_LOG_DEBUG, "WebPInternal", "animation webp\n"},
-                                        {ANDROID_LOG_ERROR, "WebPInternal", "animation decoder error\n"}};
+  std::vector<Record> expected = {{ANDROID_LOG_DEBUG, "WebPInternal", "animation webp\n"},
+                                  {ANDROID_LOG_ERROR, "WebPInternal", "animation decoder error\n"}};
+  const std::vector<Record> reason = reasonRecords(decoder->refusalText());
+  expected.insert(expected.end(), reason.begin(), reason.end());
   const bool said = capture.take() == expected;
   const WebPInfo info = decoder->info();
   const bool silent = info.canvasWidth == 0 && info.frameCount == 0 && !decoder->hasNextFrame();

@@ -3,10 +3,15 @@ package com.brackwell.tessary;
 import java.io.IOException;
 
 /**
- * Why an image cannot be decoded at all, from {@link Tessary#open}: the bytes are not a WebP image,
- * the file ends early, or the image asks for more than the {@linkplain Limits process's limits}
- * allow. The message says what the image asked for ("the canvas of 8192 x 8192 is more than the
- * pixel budget of 67108864 pixels", "the WebP file ends after 3000 of its 10072 bytes").
+ * Why an image cannot be decoded, from {@link Tessary#open} and the arriving road: the bytes are
+ * not a WebP image, the file ends early, or the image asks for more than the {@linkplain Limits
+ * process's limits} allow; or, from {@link Tessary#requireLastFrameWhole()}, a frame whose pixels
+ * cannot be decoded. The message says what the image asked for ("the canvas of 8192 x 8192 is more
+ * than the pixel budget of 67108864 pixels", "the WebP file ends after 3000 of its 10072 bytes");
+ * the command-line tool and the ImageIO reader say the same words.
+ *
+ * <p>The native memory limit refuses nothing: past it, the natives of dropped objects are freed
+ * first, and an image that still finds no memory is refused as {@link Reason#OUT_OF_MEMORY}.
  */
 public final class ImageRefusedException extends IOException {
   private static final long serialVersionUID = 1L;
@@ -24,7 +29,9 @@ public final class ImageRefusedException extends IOException {
     /** An animation that libwebp's animation decoder would refuse, or whose canvas has no memory. */
     ANIMATION_REFUSED,
     /** No memory for a copy of the image's bytes. */
-    OUT_OF_MEMORY
+    OUT_OF_MEMORY,
+    /** A frame whose bitstream libwebp cannot decode; the image's other frames may be whole. */
+    FRAME_DAMAGED
   }
 
   /** Why the image was refused. */

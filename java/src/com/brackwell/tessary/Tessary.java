@@ -182,9 +182,8 @@ public class Tessary implements AutoCloseable {
   public static Tessary open(byte[] image) throws ImageRefusedException {
     Objects.requireNonNull(image, "image");
     Tessary decoder = new Tessary();
-    decoder.initialize(image, null);
     try {
-      decoder.requireImage(decoder.hashCode());
+      decoder.nativeOpen(decoder.hashCode(), image);
     } catch (ImageRefusedException | RuntimeException | Error refused) {
       decoder.close();
       throw refused;
@@ -192,7 +191,7 @@ public class Tessary implements AutoCloseable {
     return decoder;
   }
 
-  private native void requireImage(int key) throws ImageRefusedException;
+  private native void nativeOpen(int key, byte[] image) throws ImageRefusedException;
 
   /**
    * A new object for a WebP file whose bytes arrive in pieces (a download, a pipe): {@link
@@ -565,6 +564,20 @@ public class Tessary implements AutoCloseable {
   }
 
   private native boolean lastFrameDamaged(int key);
+
+  /**
+   * Throws when the frame last delivered is damaged ({@link #isLastFrameDamaged()}), for callers
+   * that hand failures on as exceptions. Cost and threads: as {@link #isLastFrameDamaged()}.
+   *
+   * @throws ImageRefusedException with {@link ImageRefusedException.Reason#FRAME_DAMAGED} when the
+   *     last frame delivered lost pixels to a bitstream that could not be decoded
+   */
+  public void requireLastFrameWhole() throws ImageRefusedException {
+    if (isLastFrameDamaged()) {
+      throw new ImageRefusedException(ImageRefusedException.Reason.FRAME_DAMAGED.ordinal(),
+          "the frame's bitstream is damaged: libwebp cannot decode its pixels");
+    }
+  }
 
   /**
    * Writes the next frame straight into an Android bitmap and refreshes {@code info}, like {@link

@@ -6,6 +6,9 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeFalse;
 
+import com.brackwell.tessary.host.HostLog;
+import com.brackwell.tessary.host.HostLog.Record;
+import java.nio.ByteBuffer;
 import java.util.Arrays;
 import java.util.List;
 import org.junit.jupiter.api.Test;
@@ -43,6 +46,7 @@ class BridgeTest {
       Limits.setWorkBudget(0);
       ImageRefusedException work = assertThrows(ImageRefusedException.class, () -> Tessary.open(still));
       assertEquals(ImageRefusedException.Reason.OVER_WORK_BUDGET, work.reason());
+      assertEquals(List.of(), HostLog.drain(), "the caller has the reason: no record says it again");
     } finally {
       Limits.setPixelBudget(1L << 26);
       Limits.setWorkBudget(1L << 14);
@@ -55,6 +59,41 @@ class BridgeTest {
     assertEquals(before, Tessary.registeredDecoders(), "refused and closed objects hold no decoder");
     assertThrows(NullPointerException.class, () -> Tessary.open(null));
     assertThrows(IllegalStateException.class, () -> new Tessary().info());
+  }
+
+  /** A still whose headers read well and whose pixels do not. */
+  static byte[] damagedStill() throws Exception {
+    byte[] spoiled = StillEncoder.encodeToBytes(ByteBuffer.allocateDirect(16 * 16 * 4), 16, 16,
+        EncodeOptions.builder().lossless(true).build());
+    for (int i = 25; i < spoiled.length; i++) spoiled[i] = (byte) 0xff;
+    return spoiled;
+  }
+
+  /** A frame that cannot be decoded is a refusal of its own kind, on request. */
+  @Test
+  void aDamagedFrameIsAReasonToo() throws Exception {
+    try (Tessary decoder = Tessary.open(damagedStill())) {
+      decoder.requireLastFrameWhole();
+      decoder.nextFrame(new int[16 * 16], 0, 16);
+      ImageRefusedException damaged = assertThrows(ImageRefusedException.class, decoder::requireLastFrameWhole);
+      assertEquals(ImageRefusedException.Reason.FRAME_DAMAGED, damaged.reason());
+      assertTrue(damaged.getMessage().contains("libwebp cannot decode its pixels"), damaged.getMessage());
+    }
+  }
+
+  /** The quiet road still says nothing to its caller, and tells the log why at debug level. */
+  @Test
+  void initializeLogsTheReasonAtDebugLevel() {
+    byte[] still = Fixtures.still();
+    try (Tessary decoder = new Tessary()) {
+      WebPInfo info = new WebPInfo();
+      decoder.initialize(Arrays.copyOf(still, still.length - 1), info);
+      assertEquals(0, info.canvasWidth);
+    }
+    String reason = "the WebP file ends after " + (still.length - 1) + " of its " + still.length + " bytes";
+    assertEquals(List.of(new Record(HostLog.DEBUG, "WebPInternal", "image refused: "),
+        new Record(HostLog.DEBUG, "WebPInternal", reason), new Record(HostLog.DEBUG, "WebPInternal", "\n")),
+        HostLog.drain());
   }
 
   /**

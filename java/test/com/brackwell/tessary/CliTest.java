@@ -579,6 +579,34 @@ class CliTest {
     assertTrue(unknown.err.contains("unknown command 'play'"), unknown.err);
   }
 
+  /** The tool and the ImageIO reader give the library's own reason for an image they cannot decode. */
+  @Test
+  void everyRoadGivesTheLibrarysReason() throws Exception {
+    byte[] still = Fixtures.still();
+    record Case(String name, byte[] bytes, String reason) {}
+    List<Case> cases = List.of(
+        new Case("cut.webp", Arrays.copyOf(still, still.length - 1),
+            "the WebP file ends after " + (still.length - 1) + " of its " + still.length + " bytes"),
+        new Case("text.webp", "plain text, not an image".getBytes(StandardCharsets.UTF_8),
+            "not a WebP image that libwebp can read"),
+        new Case("huge.webp", Fixtures.bytes("huge-canvas.webp"),
+            "the canvas of 16383 x 16383 is more than the pixel budget of " + Limits.pixelBudget() + " pixels"),
+        new Case("damaged.webp", BridgeTest.damagedStill(),
+            "the frame's bitstream is damaged: libwebp cannot decode its pixels"));
+    for (Case c : cases) {
+      Path file = Files.write(dir.resolve(c.name), c.bytes);
+      Result cli = run("decode", file.toString(), dir.resolve("out.png").toString());
+      assertEquals("tessary: " + file + ": " + c.reason + "\n", cli.err);
+      assertEquals(1, cli.status);
+      javax.imageio.ImageReader reader = ImageIO.getImageReadersByFormatName("webp").next();
+      reader.setInput(ImageIO.createImageInputStream(file.toFile()));
+      javax.imageio.IIOException failure = org.junit.jupiter.api.Assertions.assertThrows(
+          javax.imageio.IIOException.class, () -> reader.read(0));
+      assertTrue(failure.getMessage().endsWith(c.reason), failure.getMessage());
+      reader.dispose();
+    }
+  }
+
   @Test
   void mistakesGiveOneLineAndAStatusAndLeaveNothingBehind() throws IOException {
     Path notWebp = Files.writeString(dir.resolve("not.webp"), "plain text");

@@ -145,7 +145,11 @@ class DecodeTest {
     assertArrayEquals(new int[8], fields(info));
     decoder.release();
     assertFalse(decoder.hasNextFrame());
-    assertEquals(List.of(), HostLog.drain());
+    // One debug record says why, and nothing louder.
+    List<HostLog.Record> records = HostLog.drain();
+    assertEquals(3, records.size(), records.toString());
+    assertEquals("image refused: ", records.get(0).text());
+    assertTrue(records.stream().allMatch(r -> r.priority() == HostLog.DEBUG), records.toString());
   }
 
   @ParameterizedTest(name = "{0}")

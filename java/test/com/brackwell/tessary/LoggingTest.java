@@ -101,8 +101,8 @@ class LoggingTest {
   }
 
   /**
-   * On stderr, a program that never names the log sees nothing of a run that goes well, warnings
-   * and errors only; the level property shows more, or nothing.
+   * On stderr, a program that never names the log sees nothing of a run that goes well, nor of
+   * failures it receives as exceptions; the level property shows more.
    */
   @Test
   void stderrIsQuietUnlessAsked() throws Exception {
@@ -111,9 +111,11 @@ class LoggingTest {
     assertEquals("", QuietChild.stderrOf(Fixtures.dir().resolve("still.webp")));
     String debug = QuietChild.stderrOf(endless, "-D" + HostLog.LEVEL_PROPERTY + "=debug");
     org.junit.jupiter.api.Assertions.assertTrue(debug.startsWith("D/WebPInternal: animation webp\n"), debug);
-    // One pass of a single-pass animation ends it: a warning, one line, shown unless stderr is off.
+    // One pass of a single-pass animation ends it: an ordinary event, a warning that stderr shows
+    // only when asked for warnings.
     java.nio.file.Path once = Fixtures.dir().resolve("anim-loop1.webp");
-    assertEquals("W/WebPInternal: animation stop loop 1 frame count 4\n", QuietChild.stderrOf(once));
-    assertEquals("", QuietChild.stderrOf(once, "-D" + HostLog.LEVEL_PROPERTY + "=off"));
+    assertEquals("", QuietChild.stderrOf(once));
+    assertEquals("W/WebPInternal: animation stop loop 1 frame count 4\n",
+        QuietChild.stderrOf(once, "-D" + HostLog.LEVEL_PROPERTY + "=warn"));
   }
 }

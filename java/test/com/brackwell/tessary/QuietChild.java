@@ -9,8 +9,9 @@ import java.util.List;
 
 /**
  * A desktop program as a user writes one: decodes every frame of one pass of the animation given,
- * encodes the last frame, and touches nothing of the log; run in a process of its own so that a
- * test sees what it leaves on stderr.
+ * encodes the last frame, meets failures that it is told of by exceptions (an encode into a
+ * folder that does not exist, an image cut short, one over the pixel budget), and touches nothing
+ * of the log; run in a process of its own so that a test sees what it leaves on stderr.
  */
 public final class QuietChild {
   private QuietChild() {}
@@ -34,6 +35,25 @@ public final class QuietChild {
       ByteBuffer frame = Tessary.allocateFrameBuffer(info);
       for (int i = 0; i < info.frameCount; i++) decoder.nextFrame(frame);
       StillEncoder.encodeToBytes(frame, info.canvasWidth, info.canvasHeight, EncodeOptions.defaults());
+      expectFailure(() -> StillEncoder.encode(frame, info.canvasWidth, info.canvasHeight,
+          "/no-such-folder/out.webp", EncodeOptions.defaults()));
     }
+    byte[] image = Files.readAllBytes(Path.of(args[0]));
+    expectFailure(() -> Tessary.open(java.util.Arrays.copyOf(image, image.length - 1)).close());
+    Limits.setPixelBudget(1);
+    expectFailure(() -> Tessary.open(image).close());
+  }
+
+  private interface Failing {
+    void run() throws Exception;
+  }
+
+  private static void expectFailure(Failing failing) {
+    try {
+      failing.run();
+    } catch (Exception expected) {
+      return;
+    }
+    throw new AssertionError("no exception");
   }
 }

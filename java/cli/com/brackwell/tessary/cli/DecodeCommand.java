@@ -230,7 +230,7 @@ final class DecodeCommand implements Callable<Integer> {
       throws CliError {
     ImageFiles.Frame frame = ImageFiles.Frame.of(info.canvasWidth, info.canvasHeight);
     decoder.nextFrame(frame.argb(), 0, info.canvasWidth);
-    if (decoder.isLastFrameDamaged()) throw CliError.failure(image + ": the picture cannot be decoded");
+    ImageFiles.requireWhole(decoder, image);
     ImageFiles.writePng(frame.image(), outDir);
     printSummary(info, imageWidth, imageHeight, scaled);
     cli.out.printf("wrote %s%n", outDir);

@@ -51,6 +51,15 @@ final class ImageFiles {
     }
   }
 
+  /** Fails, in the library's words, when the frame last delivered is damaged. */
+  static void requireWhole(Tessary decoder, Path image) throws CliError {
+    try {
+      decoder.requireLastFrameWhole();
+    } catch (ImageRefusedException damaged) {
+      throw CliError.failure(image + ": " + damaged.getMessage());
+    }
+  }
+
   static Path readable(Path file) throws CliError {
     if (!Files.exists(file)) throw CliError.failure(file + ": no such file");
     if (Files.isDirectory(file)) throw CliError.failure(file + ": is a directory");

@@ -8,11 +8,12 @@ import java.util.Objects;
 
 /**
  * Off Android, chooses where the records of the native library's log go: to stderr (the default,
- * one line per record, warnings and errors only unless asked), to Java's {@link System.Logger}
+ * one line per record, errors only unless asked), to Java's {@link System.Logger}
  * (which common logging frameworks bridge, with their own levels), into memory for {@link
  * #drain()}, or nowhere.
  *
- * <p>Stderr shows warnings and errors only, as a library should; the system property {@value
+ * <p>Stderr shows errors only, as a library should (a warning such as a finite animation's last
+ * pass is an ordinary event on a desktop, where nobody reads a device log); the system property {@value
  * #LEVEL_PROPERTY} ({@code verbose}, {@code debug}, {@code info}, {@code warn}, {@code error} or
  * {@code off}), read when the native library loads, or {@link #setStderrThreshold} shows more or
  * less.
@@ -191,7 +192,7 @@ public final class HostLog {
   }
 
   /**
-   * Shows on stderr only records of {@code priority} and above: {@link #WARN} unless set, {@link
+   * Shows on stderr only records of {@code priority} and above: {@link #ERROR} unless set, {@link
    * #DEBUG} for every record of the library's usual run, {@link #OFF} for none. The other sinks
    * are not affected.
    *

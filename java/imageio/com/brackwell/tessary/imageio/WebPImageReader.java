@@ -201,8 +201,10 @@ public final class WebPImageReader extends ImageReader {
       frames.nextFrameInto(wholeFrameDestination);
       copySubsampled(wholeFrame, shown.width, source, target, param, destination);
     }
-    if (frames.isLastFrameDamaged()) {
-      throw new IIOException("frame " + imageIndex + " of the WebP image is damaged: libwebp cannot decode its pixels");
+    try {
+      frames.requireLastFrameWhole();
+    } catch (ImageRefusedException damaged) {
+      throw new IIOException("frame " + imageIndex + ": " + damaged.getMessage(), damaged);
     }
     processImageProgress(100f);
     if (abortRequested()) {

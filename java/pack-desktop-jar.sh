@@ -26,7 +26,12 @@ for native in "$@"; do
   platform=$(java -cp "$classes" "$here/PlatformName.java" Linux "$processor")
   mkdir -p "$stage/META-INF/native/$platform" "$symbols/$platform"
   "${strip%strip}objcopy" --only-keep-debug "$library" "$symbols/$platform/libtessary.so.debug"
-  "$strip" --strip-debug -o "$stage/META-INF/native/$platform/libtessary.so" "$library"
+  # Only what loading and linking need is shipped: the JNI entry points stay
+  # in the dynamic symbols, the rest of the symbol table goes to the
+  # symbols zip with the debug sections, found again by the debug link.
+  "$strip" --strip-unneeded -o "$stage/META-INF/native/$platform/libtessary.so" "$library"
+  "${strip%strip}objcopy" --add-gnu-debuglink="$symbols/$platform/libtessary.so.debug" \
+    "$stage/META-INF/native/$platform/libtessary.so"
 done
 cp "$classes" "$out"
 jar --update --file "$out" -C "$stage" META-INF

@@ -20,6 +20,34 @@ tool=$(env -u LD_LIBRARY_PATH java -jar "$repository/tessary-cli-$version.jar" -
 grep -q "^tessary $version" <<<"$tool" || { echo "FAILED: the released tool does not run with java -jar: $tool"; exit 1; }
 jar tf "$repository/tessary-$version-native-symbols.zip" | grep -q 'linux-x86_64/libtessary.so.debug' \
   || { echo "FAILED: the release lacks the natives' symbols"; exit 1; }
+# The released natives are stripped of every symbol that loading does not
+# need; their symbol tables are in the zip.
+natives=$(mktemp -d)
+(cd "$natives" && jar xf "$repository/com/brackwell/tessary/tessary/$version/tessary-$version.jar" META-INF/native)
+while IFS= read -r native; do
+  if readelf -S "$native" | grep -q '\.symtab'; then echo "FAILED: $native keeps its symbol table"; exit 1; fi
+  readelf -W --dyn-syms "$native" | grep -q Java_com_brackwell_tessary_Tessary_initialize \
+    || { echo "FAILED: $native lost its JNI entry points"; exit 1; }
+done < <(find "$natives" -name '*.so')
+rm -rf "$natives"
+# One version everywhere: the change log's newest entry is this release.
+changes=$(grep -m1 '^## ' "$here/../CHANGELOG.md")
+[[ $changes == "## $version"* ]] || { echo "FAILED: the change log's newest entry is '$changes', not $version"; exit 1; }
+# A Maven repository lists each artifact's versions.
+for artifact in tessary tessary-android; do
+  metadata=$repository/com/brackwell/tessary/$artifact/maven-metadata.xml
+  grep -q "<version>$version</version>" "$metadata" 2>/dev/null \
+    || { echo "FAILED: $metadata does not list $version"; exit 1; }
+  [[ $(sha1sum "$metadata" | cut -d' ' -f1) == $(cat "$metadata.sha1") ]] || { echo "FAILED: $metadata.sha1"; exit 1; }
+done
+# The Android jar's Javadoc documents the Android jar: its Drawable, none of
+# the desktop's ImageIO plugins or host stand-ins.
+android_doc=$(jar tf "$repository/com/brackwell/tessary/tessary-android/$version/tessary-android-$version-javadoc.jar")
+grep -q 'com/brackwell/tessary/android/AnimatedWebPDrawable.html' <<<"$android_doc" \
+  || { echo "FAILED: the Android Javadoc lacks the Drawable"; exit 1; }
+if grep -qE 'imageio/|/host/|swing/' <<<"$android_doc"; then
+  echo "FAILED: the Android Javadoc documents desktop classes"; exit 1
+fi
 while IFS= read -r jar; do
   entries=$(jar tf "$jar")
   grep -q '\.so$' <<<"$entries" || continue

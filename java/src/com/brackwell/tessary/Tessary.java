@@ -124,7 +124,7 @@ public class Tessary implements AutoCloseable {
 
   /**
    * The versions of the native library and of the libwebp inside it, as text, for example
-   * "Tessary 0.2.0 (libwebp decoder 1.5.0, encoder 1.5.0, demux 1.5.0, mux 1.5.0)". Writes no log
+   * "Tessary 0.3.0 (libwebp decoder 1.5.0, encoder 1.5.0, demux 1.5.0, mux 1.5.0)". Writes no log
    * record.
    *
    * @return the versions

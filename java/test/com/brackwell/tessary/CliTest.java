@@ -354,7 +354,7 @@ class CliTest {
   void versionNamesTheToolTheLibraryAndLibwebp() {
     Result result = run("--version");
     assertEquals(0, result.status, result.err);
-    assertTrue(result.out.startsWith("tessary 0.2.0\nTessary 0.2.0 (libwebp decoder "), result.out);
+    assertTrue(result.out.startsWith("tessary " + System.getProperty("tessary.version") + "\nTessary " + System.getProperty("tessary.version") + " (libwebp decoder "), result.out);
   }
 
   @Test
@@ -577,6 +577,14 @@ class CliTest {
     Result unknown = run("help", "play");
     assertEquals(2, unknown.status);
     assertTrue(unknown.err.contains("unknown command 'play'"), unknown.err);
+    // No command is a mistake: the usage goes where mistakes go.
+    Result none = run();
+    assertEquals(2, none.status);
+    assertEquals("", none.out);
+    assertEquals(result.out, none.err);
+    // Each option and parameter on a line of its own, labelled once.
+    String encode = run("encode", "--help").out;
+    assertTrue(encode.contains("\n      FRAME.png... OUT.webp\n"), encode);
   }
 
   /** The tool and the ImageIO reader give the library's own reason for an image they cannot decode. */

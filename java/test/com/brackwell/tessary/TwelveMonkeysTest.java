@@ -1,6 +1,7 @@
 package com.brackwell.tessary;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.image.BufferedImage;
@@ -9,7 +10,14 @@ import java.io.IOException;
 import java.nio.ByteBuffer;
 import javax.imageio.ImageIO;
 import javax.imageio.ImageReader;
+import java.util.List;
+import java.util.Locale;
+import javax.imageio.ImageTypeSpecifier;
+import javax.imageio.ImageWriter;
 import javax.imageio.spi.ImageReaderSpi;
+import javax.imageio.spi.ImageWriterSpi;
+import javax.imageio.spi.ServiceRegistry;
+import javax.imageio.stream.ImageOutputStream;
 import javax.imageio.stream.ImageInputStream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
@@ -68,5 +76,48 @@ class TwelveMonkeysTest {
     // libwebp upsamples chroma with its fancy filter; TwelveMonkeys in its own way.
     assertTrue(psnr > 30, psnr + " dB between the two, worst channel off by " + worst);
     System.out.printf("lossy: %.1f dB between the readers, worst channel off by %d%n", psnr, worst);
+  }
+
+  /** Another plugin's WebP writer, registered before Tessary's. */
+  static final class OtherWebPWriterSpi extends ImageWriterSpi {
+    OtherWebPWriterSpi() {
+      super("Other", "1", new String[] {"webp"}, new String[] {"webp"}, new String[] {"image/webp"}, "Other",
+          new Class<?>[] {ImageOutputStream.class}, null, false, null, null, null, null, false, null, null, null,
+          null);
+    }
+
+    @Override
+    public boolean canEncodeImage(ImageTypeSpecifier type) {
+      return true;
+    }
+
+    @Override
+    public ImageWriter createWriterInstance(Object extension) {
+      throw new UnsupportedOperationException();
+    }
+
+    @Override
+    public String getDescription(Locale locale) {
+      return "another WebP writer";
+    }
+  }
+
+  /**
+   * Whichever WebP plugin the registry met first, Tessary's reader and writer answer for WebP. Many
+   * fresh registries, as the order among unordered providers follows their identity hashes.
+   */
+  @Test
+  void tessaryAnswersForWebPAheadOfAPluginRegisteredBefore() throws Exception {
+    for (int run = 0; run < 32; run++) {
+      ServiceRegistry registry = new ServiceRegistry(List.<Class<?>>of(ImageReaderSpi.class, ImageWriterSpi.class).iterator());
+      registry.registerServiceProvider(provider("com.twelvemonkeys.imageio.plugins.webp.WebPImageReaderSpi"), ImageReaderSpi.class);
+      registry.registerServiceProvider(new OtherWebPWriterSpi(), ImageWriterSpi.class);
+      registry.registerServiceProvider(provider("com.brackwell.tessary.imageio.WebPImageReaderSpi"), ImageReaderSpi.class);
+      registry.registerServiceProvider(new com.brackwell.tessary.imageio.WebPImageWriterSpi(), ImageWriterSpi.class);
+      assertEquals("com.brackwell.tessary.imageio.WebPImageReaderSpi",
+          registry.getServiceProviders(ImageReaderSpi.class, true).next().getClass().getName());
+      assertEquals("com.brackwell.tessary.imageio.WebPImageWriterSpi",
+          registry.getServiceProviders(ImageWriterSpi.class, true).next().getClass().getName());
+    }
   }
 }

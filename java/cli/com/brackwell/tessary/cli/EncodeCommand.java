@@ -57,7 +57,8 @@ final class EncodeCommand implements Callable<Integer> {
 
   @ParentCommand TessaryCli cli;
 
-  @Parameters(arity = "2..*", paramLabel = "FRAME.png... OUT.webp", description = "the pictures, then the WebP file")
+  @Parameters(arity = "2..*", paramLabel = "FRAME.png... OUT.webp", hideParamSyntax = true,
+      description = "the pictures, then the WebP file")
   List<Path> paths;
 
   @Option(names = "--quality", paramLabel = "Q", converter = Quality.class,

@@ -117,11 +117,11 @@ public final class TessaryCli implements Callable<Integer> {
     }
   }
 
-  /** Without a command: the usage. */
+  /** Without a command: a mistake, answered with the usage on stderr. */
   @Override
   public Integer call() {
-    spec.commandLine().usage(out);
-    return 0;
+    spec.commandLine().usage(err);
+    return CliError.USAGE;
   }
 
   static String loopCount(WebPInfo info) {

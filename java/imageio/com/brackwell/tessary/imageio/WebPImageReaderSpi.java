@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.util.Locale;
 import javax.imageio.ImageReader;
 import javax.imageio.spi.ImageReaderSpi;
+import javax.imageio.spi.ServiceRegistry;
 import javax.imageio.stream.ImageInputStream;
 
 /**
@@ -40,6 +41,12 @@ public final class WebPImageReaderSpi extends ImageReaderSpi {
     } finally {
       stream.reset();
     }
+  }
+
+  /** Ahead of the WebP readers registered before it. */
+  @Override
+  public void onRegistration(ServiceRegistry registry, Class<?> category) {
+    if (category == ImageReaderSpi.class) PluginOrder.aheadOfOtherWebPPlugins(registry, ImageReaderSpi.class, this);
   }
 
   @Override

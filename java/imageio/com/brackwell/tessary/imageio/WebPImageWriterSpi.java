@@ -4,6 +4,7 @@ import java.util.Locale;
 import javax.imageio.ImageTypeSpecifier;
 import javax.imageio.ImageWriter;
 import javax.imageio.spi.ImageWriterSpi;
+import javax.imageio.spi.ServiceRegistry;
 import javax.imageio.stream.ImageOutputStream;
 
 /**
@@ -24,6 +25,12 @@ public final class WebPImageWriterSpi extends ImageWriterSpi {
   @Override
   public boolean canEncodeImage(ImageTypeSpecifier type) {
     return type.getColorModel() != null;
+  }
+
+  /** Ahead of the WebP writers registered before it. */
+  @Override
+  public void onRegistration(ServiceRegistry registry, Class<?> category) {
+    if (category == ImageWriterSpi.class) PluginOrder.aheadOfOtherWebPPlugins(registry, ImageWriterSpi.class, this);
   }
 
   @Override

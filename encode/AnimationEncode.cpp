@@ -103,7 +103,8 @@ AnimationEncode::AnimationEncode(uint32_t width, uint32_t height, const EncodeSe
       settings_(settings),
       background_(background),
       config_(config),
-      encoder_(std::move(encoder)) {
+      encoder_(std::move(encoder)),
+      metadata_(settings.metadata) {
   ++live_;
 }
 

@@ -43,6 +43,7 @@ class AnimationEncode {
   // target then leaves room for them); nothing can be added afterwards.
   EncodeResult finish();
   // ICC, EXIF and XMP chunks for the file, replacing any given before.
+  // Replaces the settings' metadata.
   void setMetadata(MetadataChunks chunks) { metadata_ = std::move(chunks); }
   // A loop count that the muxer sets in the finished file, in place of the
   // settings' one, for a caller that learns it only once every frame is in.

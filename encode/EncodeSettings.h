@@ -1,11 +1,13 @@
 // How pictures are encoded: libwebp's settings that a caller may choose,
-// and the size target.
+// the size target, and the metadata the file carries.
 #pragma once
 
 #include <webp/encode.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "encode/MetadataChunks.h"
 
 struct EncodeSettings {
   bool lossless = false;
@@ -28,8 +30,40 @@ struct EncodeSettings {
   bool allowMixed = false;
   // When not 0, the largest quality whose file takes at most this many bytes.
   uint64_t maxBytes = 0;
+  // libwebp's preset, applied first as cwebp -preset does; the settings
+  // above and below override what it sets.
+  WebPPreset preset = WEBP_PRESET_DEFAULT;
+  // Lossy: the alpha plane's quality, 0 to 100.
+  int alphaQuality = 100;
+  // Lossless: near-lossless preprocessing, 0 (most) to 100 (off).
+  int nearLossless = 100;
+  // Lossy: RGB to YUV by libwebp's sharper, slower conversion.
+  bool sharpYuv = false;
+  // Lossy: the filter strength chosen by the encoder.
+  bool autofilter = false;
+  // More than one thread where libwebp's encoder can use them.
+  bool multithreaded = false;
+  // ICC, EXIF and XMP chunks the file carries.
+  MetadataChunks metadata;
+  // Stills: the rectangle kept (none while its width is 0), then the size
+  // libwebp's rescaler brings it to (none while both are 0; a 0 keeps the
+  // aspect ratio), as cwebp -crop and -resize do.
+  uint32_t cropX = 0;
+  uint32_t cropY = 0;
+  uint32_t cropWidth = 0;
+  uint32_t cropHeight = 0;
+  uint32_t resizeWidth = 0;
+  uint32_t resizeHeight = 0;
+
+  bool crops() const { return cropWidth > 0; }
+  bool resizes() const { return resizeWidth > 0 || resizeHeight > 0; }
 };
 
 // libwebp's configuration for `settings` at `quality`; false when libwebp
 // rejects it.
 bool configFor(const EncodeSettings& settings, float quality, WebPConfig& config);
+
+// Whether libwebp wants the picture as ARGB under `config`: lossless, and
+// the lossy conversions that start from RGB (sharp YUV, the preprocessing
+// a preset turns on) as cwebp hands them over.
+bool wantsArgb(const WebPConfig& config);

@@ -30,42 +30,88 @@ size_t MetadataChunks::bytesAdded() const {
   return empty() ? 0 : kExtendedHeader + chunkBytes(icc) + chunkBytes(exif) + chunkBytes(xmp);
 }
 
-EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks, std::optional<int> loopCount) {
-  if (!file.ok() || (chunks.empty() && !loopCount)) return file;
-  const WebPData encoded{file.bytes.data(), file.bytes.size()};
-  const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&encoded, 0));
-  if (mux == nullptr) {
-    return EncodeResult::failure(
-        EncodeError::failed("cannot add the metadata: the muxer cannot read the file"));
-  }
-  WebPMuxAnimParams params;
-  // libwebp's encoder makes a still of an animation whose frames change
-  // nothing after the first: a still has no loop count.
-  const bool animated = WebPMuxGetAnimationParams(mux.get(), &params) == WEBP_MUX_OK;
-  if (chunks.empty() && !animated) return file;
-  if (loopCount && animated) {
-    params.loop_count = *loopCount;
-    const WebPMuxError error = WebPMuxSetAnimationParams(mux.get(), &params);
+namespace {
+
+using MuxHolder = std::unique_ptr<WebPMux, MuxDeleter>;
+
+// Applies `edit` to the file in `mux`; `animated` says whether it has
+// animation parameters.
+EncodeResult applyEdit(WebPMux* mux, bool animated, const ContainerEdit& edit) {
+  if (edit.loopCount && animated) {
+    WebPMuxAnimParams params;
+    WebPMuxGetAnimationParams(mux, &params);
+    params.loop_count = *edit.loopCount;
+    const WebPMuxError error = WebPMuxSetAnimationParams(mux, &params);
     if (error != WEBP_MUX_OK) return muxFailed("cannot set the loop count", error);
   }
   const struct {
     const char* fourCc;
-    const std::vector<uint8_t>& payload;
-  } parts[] = {{"ICCP", chunks.icc}, {"EXIF", chunks.exif}, {"XMP ", chunks.xmp}};
+    const std::optional<std::vector<uint8_t>>& payload;
+  } parts[] = {{"ICCP", edit.icc}, {"EXIF", edit.exif}, {"XMP ", edit.xmp}};
   for (const auto& part : parts) {
-    if (part.payload.empty()) continue;
-    const WebPData payload{part.payload.data(), part.payload.size()};
-    const WebPMuxError error = WebPMuxSetChunk(mux.get(), part.fourCc, &payload, 1);
-    if (error != WEBP_MUX_OK) return muxFailed("cannot add the metadata", error);
+    if (!part.payload) continue;
+    WebPMuxError error = WEBP_MUX_OK;
+    if (part.payload->empty()) {
+      error = WebPMuxDeleteChunk(mux, part.fourCc);
+      // Removing what is not there changes nothing.
+      if (error == WEBP_MUX_NOT_FOUND) error = WEBP_MUX_OK;
+    } else {
+      const WebPData payload{part.payload->data(), part.payload->size()};
+      error = WebPMuxSetChunk(mux, part.fourCc, &payload, 1);
+    }
+    if (error != WEBP_MUX_OK) return muxFailed("cannot change the metadata", error);
   }
   WebPData assembled{};
-  const WebPMuxError error = WebPMuxAssemble(mux.get(), &assembled);
+  const WebPMuxError error = WebPMuxAssemble(mux, &assembled);
   EncodeResult result;
   if (error == WEBP_MUX_OK) {
     result.bytes.assign(assembled.bytes, assembled.bytes + assembled.size);
   } else {
-    result = muxFailed("cannot add the metadata", error);
+    result = muxFailed("cannot assemble the file", error);
   }
   WebPDataClear(&assembled);
   return result;
+}
+
+// The muxer over `size` bytes at `file`, and whether they hold an animation.
+MuxHolder muxOf(const uint8_t* file, size_t size, bool& animated) {
+  const WebPData encoded{file, size};
+  MuxHolder mux(WebPMuxCreate(&encoded, 0));
+  WebPMuxAnimParams params;
+  animated = mux != nullptr && WebPMuxGetAnimationParams(mux.get(), &params) == WEBP_MUX_OK;
+  return mux;
+}
+
+std::optional<std::vector<uint8_t>> setIfAny(const std::vector<uint8_t>& payload) {
+  if (payload.empty()) return std::nullopt;
+  return payload;
+}
+
+}  // namespace
+
+EncodeResult editContainer(const uint8_t* file, size_t size, const ContainerEdit& edit) {
+  bool animated = false;
+  const MuxHolder mux = muxOf(file, size, animated);
+  if (mux == nullptr)
+    return EncodeResult::failure(EncodeError::failed("not a WebP file that libwebp's muxer reads"));
+  if (edit.loopCount && !animated) {
+    return EncodeResult::failure(EncodeError::settingsRefused("a still has no loop count to set"));
+  }
+  return applyEdit(mux.get(), animated, edit);
+}
+
+EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks, std::optional<int> loopCount) {
+  if (!file.ok() || (chunks.empty() && !loopCount)) return file;
+  bool animated = false;
+  const MuxHolder mux = muxOf(file.bytes.data(), file.bytes.size(), animated);
+  if (mux == nullptr) {
+    return EncodeResult::failure(
+        EncodeError::failed("cannot add the metadata: the muxer cannot read the file"));
+  }
+  // libwebp's encoder makes a still of an animation whose frames change
+  // nothing after the first: a still has no loop count.
+  if (chunks.empty() && !animated) return file;
+  return applyEdit(
+      mux.get(), animated,
+      ContainerEdit{setIfAny(chunks.icc), setIfAny(chunks.exif), setIfAny(chunks.xmp), loopCount});
 }

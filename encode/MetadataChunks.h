@@ -19,6 +19,21 @@ struct MetadataChunks {
   size_t bytesAdded() const;
 };
 
+// What to change in a file's container, its pictures untouched: each of
+// the ICC, EXIF and XMP chunks kept (empty optional), set to its bytes, or
+// removed (no bytes); and an animation's loop count.
+struct ContainerEdit {
+  std::optional<std::vector<uint8_t>> icc;
+  std::optional<std::vector<uint8_t>> exif;
+  std::optional<std::vector<uint8_t>> xmp;
+  std::optional<int> loopCount;
+};
+
+// `file` changed as `edit` says in one pass of libwebp's muxer, as webpmux
+// -set and -strip make it. Fails for bytes the muxer cannot read and for a
+// loop count on a still (a settings refusal).
+EncodeResult editContainer(const uint8_t* file, size_t size, const ContainerEdit& edit);
+
 // `file` with the chunks set and, when given, an animation's loop count
 // (a still has none to set), pictures untouched, in one pass of libwebp's
 // muxer as gif2webp makes it; `file` itself when there is nothing to set,

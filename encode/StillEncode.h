@@ -9,7 +9,8 @@
 
 // Encodes `height` rows of `width` RGBA pixels, straight alpha, each `stride`
 // bytes after the one before, with `settings`; with a size target, at the
-// largest quality that meets it (see SizeTarget). As libwebp's own tools do,
-// lossy pictures go to YUV straight from RGBA and lossless ones as ARGB.
+// largest quality that meets it (see SizeTarget), the metadata's chunks
+// counted. As libwebp's own tools do, lossy pictures go to YUV straight
+// from RGBA and lossless ones (and sharp YUV's) as ARGB.
 EncodeResult encodeStill(const uint8_t* rgba, uint32_t width, uint32_t height, size_t stride,
                          const EncodeSettings& settings);

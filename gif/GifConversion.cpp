@@ -16,8 +16,10 @@ EncodeSettings withGifKeyFrameDefaults(EncodeSettings settings) {
     settings.minKeyFrameDistance = settings.lossless ? 9 : 3;
     settings.maxKeyFrameDistance = settings.lossless ? 17 : 5;
   }
-  // The GIF's own loop count is set once every frame is in.
+  // The GIF's own loop count is set once every frame is in, and its own
+  // metadata, when kept, is the file's.
   settings.loopCount = 0;
+  settings.metadata = {};
   return settings;
 }
 

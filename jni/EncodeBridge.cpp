@@ -35,7 +35,31 @@ std::optional<EncodeSettings> settingsOf(JNIEnv* env, jobject options) {
   settings.allowMixed = readBoolean("allowMixed");
   const jfieldID maxBytes = field("maxBytes", "J");
   if (maxBytes != nullptr) settings.maxBytes = static_cast<uint64_t>(env->GetLongField(options, maxBytes));
+  // The Java side has checked the ranges; the preset is libwebp's number.
+  settings.preset = static_cast<WebPPreset>(readInt("presetCode"));
+  settings.alphaQuality = readInt("alphaQuality");
+  settings.nearLossless = readInt("nearLossless");
+  settings.sharpYuv = readBoolean("sharpYuv");
+  settings.autofilter = readBoolean("autofilter");
+  settings.multithreaded = readBoolean("multithreaded");
+  settings.cropX = static_cast<uint32_t>(readInt("cropX"));
+  settings.cropY = static_cast<uint32_t>(readInt("cropY"));
+  settings.cropWidth = static_cast<uint32_t>(readInt("cropWidth"));
+  settings.cropHeight = static_cast<uint32_t>(readInt("cropHeight"));
+  settings.resizeWidth = static_cast<uint32_t>(readInt("resizeWidth"));
+  settings.resizeHeight = static_cast<uint32_t>(readInt("resizeHeight"));
   if (!found) return std::nullopt;
+  const struct {
+    const char* name;
+    std::vector<uint8_t>& bytes;
+  } chunks[] = {
+      {"icc", settings.metadata.icc}, {"exif", settings.metadata.exif}, {"xmp", settings.metadata.xmp}};
+  for (const auto& chunk : chunks) {
+    const jfieldID id = field(chunk.name, "[B");
+    if (id == nullptr) return std::nullopt;
+    ScopedLocalRef<jbyteArray> array(env, static_cast<jbyteArray>(env->GetObjectField(options, id)));
+    if (!bytesOf(env, array.get(), chunk.bytes)) return std::nullopt;
+  }
   return settings;
 }
 

@@ -5,6 +5,7 @@
 //
 // Threads: keeps nothing between calls; any number at once.
 #include <jni.h>
+#include <webp/decode.h>
 
 #include <functional>
 #include <optional>
@@ -47,6 +48,14 @@ jbyteArray encodeStillTo(JNIEnv* env, jstring path, jobject options, const Pixel
   }
   jbyteArray array = nullptr;
   if (!output->deliver(env, encoded, array)) return nullptr;
+  if (settings->crops() || settings->resizes()) {
+    // The records give the size written.
+    int written[2] = {0, 0};
+    if (WebPGetInfo(encoded.bytes.data(), encoded.bytes.size(), &written[0], &written[1])) {
+      width = static_cast<uint32_t>(written[0]);
+      height = static_cast<uint32_t>(written[1]);
+    }
+  }
   if (output->path) {
     Logger::debug(TAG) << "write file " << output->path->c_str() << width << 'x' << height << '\n';
   } else {

@@ -76,12 +76,14 @@ public final class AnimationEncoder implements AutoCloseable {
    * @param width the canvas width, 1 to 16383
    * @param height the canvas height, 1 to 16383
    * @param options how to encode; the loop count and the animation settings apply
-   * @throws IllegalArgumentException for a side out of range, or a canvas over the {@linkplain
+   * @throws IllegalArgumentException for a side out of range, options that crop or resize (for
+   *     stills only), or a canvas over the {@linkplain
    *     Limits#pixelBudget() pixel budget}
    * @throws OutOfMemoryError when libwebp cannot set the encoder up
    */
   public AnimationEncoder(int width, int height, EncodeOptions options) {
     Objects.requireNonNull(options, "options");
+    options.requireNoReshaping("an animation encoder");
     if (width < 1 || width > 16383 || height < 1 || height > 16383) {
       throw new IllegalArgumentException("WebP takes 1 to 16383 pixels a side, not " + width + " x " + height);
     }

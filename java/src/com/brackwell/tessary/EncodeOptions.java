@@ -2,9 +2,11 @@ package com.brackwell.tessary;
 
 /**
  * How {@link StillEncoder#encode(android.graphics.Bitmap, String, EncodeOptions)} and {@link
- * AnimationEncoder} encode: lossy or lossless, quality, effort, and for animations the loop count
- * and how frames are stored. Immutable and safe to share between threads; the defaults are
- * libwebp's own.
+ * AnimationEncoder} encode: lossy or lossless, quality, effort, libwebp's finer settings (those of
+ * {@code cwebp}: preset, alpha quality, near-lossless, sharp YUV, autofilter, threads), the ICC,
+ * EXIF and XMP metadata the file carries, and for animations the loop count and how frames are
+ * stored. Immutable and safe to share between threads; the defaults are libwebp's own, and each
+ * setting gives the bytes that {@code cwebp} gives with its flag.
  *
  * <pre>{@code
  * EncodeOptions sticker = EncodeOptions.builder().quality(80).method(6).maxBytes(500_000).build();
@@ -26,6 +28,41 @@ public final class EncodeOptions {
   private final boolean minimizeSize;
   private final boolean allowMixed;
   private final long maxBytes;
+  private final int presetCode;
+  private final int alphaQuality;
+  private final int nearLossless;
+  private final boolean sharpYuv;
+  private final boolean autofilter;
+  private final boolean multithreaded;
+  private final byte[] icc;
+  private final byte[] exif;
+  private final byte[] xmp;
+  private final int cropX;
+  private final int cropY;
+  private final int cropWidth;
+  private final int cropHeight;
+  private final int resizeWidth;
+  private final int resizeHeight;
+
+  /**
+   * libwebp's presets: starting points for the filter, spatial noise shaping and segment settings
+   * that suit a kind of picture, as {@code cwebp -preset} names them. The other settings override
+   * what a preset sets.
+   */
+  public enum Preset {
+    /** libwebp's defaults. */
+    DEFAULT,
+    /** A digital picture, such as a portrait or an indoor shot. */
+    PICTURE,
+    /** An outdoor photograph with natural lighting. */
+    PHOTO,
+    /** A hand or line drawing, with high-contrast details. */
+    DRAWING,
+    /** A small colourful image. */
+    ICON,
+    /** Text-like content. */
+    TEXT
+  }
 
   private static final EncodeOptions DEFAULTS = builder().build();
 
@@ -40,6 +77,21 @@ public final class EncodeOptions {
     minimizeSize = builder.minimizeSize;
     allowMixed = builder.allowMixed;
     maxBytes = builder.maxBytes;
+    presetCode = builder.preset.ordinal();
+    alphaQuality = builder.alphaQuality;
+    nearLossless = builder.nearLossless;
+    sharpYuv = builder.sharpYuv;
+    autofilter = builder.autofilter;
+    multithreaded = builder.multithreaded;
+    icc = builder.icc;
+    exif = builder.exif;
+    xmp = builder.xmp;
+    cropX = builder.cropX;
+    cropY = builder.cropY;
+    cropWidth = builder.cropWidth;
+    cropHeight = builder.cropHeight;
+    resizeWidth = builder.resizeWidth;
+    resizeHeight = builder.resizeHeight;
   }
 
   /**
@@ -78,6 +130,21 @@ public final class EncodeOptions {
     builder.minimizeSize = minimizeSize;
     builder.allowMixed = allowMixed;
     builder.maxBytes = maxBytes;
+    builder.preset = preset();
+    builder.alphaQuality = alphaQuality;
+    builder.nearLossless = nearLossless;
+    builder.sharpYuv = sharpYuv;
+    builder.autofilter = autofilter;
+    builder.multithreaded = multithreaded;
+    builder.icc = icc;
+    builder.exif = exif;
+    builder.xmp = xmp;
+    builder.cropX = cropX;
+    builder.cropY = cropY;
+    builder.cropWidth = cropWidth;
+    builder.cropHeight = cropHeight;
+    builder.resizeWidth = resizeWidth;
+    builder.resizeHeight = resizeHeight;
     return builder;
   }
 
@@ -175,15 +242,135 @@ public final class EncodeOptions {
     return maxBytes;
   }
 
+  /**
+   * The preset applied before the other settings ({@code cwebp -preset}).
+   *
+   * @return the preset
+   */
+  public Preset preset() {
+    return Preset.values()[presetCode];
+  }
+
+  /**
+   * Lossy: the quality of the alpha plane, 0 (smallest) to 100 (lossless alpha, the default);
+   * {@code cwebp -alpha_q}.
+   *
+   * @return the alpha quality
+   */
+  public int alphaQuality() {
+    return alphaQuality;
+  }
+
+  /**
+   * Lossless: near-lossless preprocessing, 0 (strongest, smallest) to 100 (off, the default);
+   * {@code cwebp -near_lossless}, which also turns lossless on.
+   *
+   * @return the near-lossless level
+   */
+  public int nearLossless() {
+    return nearLossless;
+  }
+
+  /**
+   * Lossy: whether RGB becomes YUV by libwebp's sharper and slower conversion ({@code cwebp
+   * -sharp_yuv}), which keeps thin coloured edges crisp.
+   *
+   * @return true for sharp YUV
+   */
+  public boolean sharpYuv() {
+    return sharpYuv;
+  }
+
+  /**
+   * Lossy: whether the encoder chooses the filter strength itself ({@code cwebp -af}).
+   *
+   * @return true for the encoder's choice
+   */
+  public boolean autofilter() {
+    return autofilter;
+  }
+
+  /**
+   * Whether libwebp may use more than one thread for a picture ({@code cwebp -mt}); the file's
+   * bytes are the same either way.
+   *
+   * @return true to use threads
+   */
+  public boolean multithreaded() {
+    return multithreaded;
+  }
+
+  /**
+   * The ICC profile that the file carries.
+   *
+   * @return a copy of the profile, or null for none
+   */
+  public byte[] iccProfile() {
+    return icc != null ? icc.clone() : null;
+  }
+
+  /**
+   * The EXIF metadata that the file carries.
+   *
+   * @return a copy of the metadata, or null for none
+   */
+  public byte[] exifMetadata() {
+    return exif != null ? exif.clone() : null;
+  }
+
+  /**
+   * The XMP metadata that the file carries.
+   *
+   * @return a copy of the metadata, or null for none
+   */
+  public byte[] xmpMetadata() {
+    return xmp != null ? xmp.clone() : null;
+  }
+
+  /**
+   * Whether a still is cropped before it is encoded ({@link Builder#crop}).
+   *
+   * @return true when a crop is set
+   */
+  public boolean crops() {
+    return cropWidth > 0;
+  }
+
+  /**
+   * Whether a still is resized before it is encoded ({@link Builder#resize}).
+   *
+   * @return true when a size is set
+   */
+  public boolean resizes() {
+    return resizeWidth > 0 || resizeHeight > 0;
+  }
+
+  /** Refuses options that only a still can take. */
+  void requireNoReshaping(String encoder) {
+    if (crops() || resizes()) {
+      throw new IllegalArgumentException(encoder + " takes no crop or resize: they are for stills");
+    }
+  }
+
   @Override
   public String toString() {
-    return "EncodeOptions[" + (lossless ? "lossless, effort " : "lossy, quality ") + quality
+    return "EncodeOptions[" + (preset() != Preset.DEFAULT ? "preset " + preset() + ", " : "")
+        + (lossless ? "lossless, effort " : "lossy, quality ") + quality
         + ", method " + method + (exact ? ", exact" : "") + ", loop count " + loopCount
         + (maxKeyFrameDistance > 0
             ? ", key frames every " + minKeyFrameDistance + " to " + maxKeyFrameDistance
             : "")
         + (minimizeSize ? ", smallest size" : "") + (allowMixed ? ", mixed" : "")
-        + (maxBytes > 0 ? ", at most " + maxBytes + " bytes" : "") + "]";
+        + (maxBytes > 0 ? ", at most " + maxBytes + " bytes" : "")
+        + (alphaQuality < 100 ? ", alpha quality " + alphaQuality : "")
+        + (nearLossless < 100 ? ", near-lossless " + nearLossless : "")
+        + (sharpYuv ? ", sharp YUV" : "") + (autofilter ? ", autofilter" : "")
+        + (multithreaded ? ", threads" : "")
+        + (icc != null ? ", ICC " + icc.length + " bytes" : "")
+        + (exif != null ? ", EXIF " + exif.length + " bytes" : "")
+        + (xmp != null ? ", XMP " + xmp.length + " bytes" : "")
+        + (crops() ? ", crop " + cropWidth + " x " + cropHeight + " at " + cropX + "," + cropY : "")
+        + (resizes() ? ", resize to " + resizeWidth + " x " + resizeHeight : "") + "]";
   }
 
   /** Builds {@link EncodeOptions}; each setter checks its value. */
@@ -198,6 +385,21 @@ public final class EncodeOptions {
     private boolean minimizeSize;
     private boolean allowMixed;
     private long maxBytes;
+    private Preset preset = Preset.DEFAULT;
+    private int alphaQuality = 100;
+    private int nearLossless = 100;
+    private boolean sharpYuv;
+    private boolean autofilter;
+    private boolean multithreaded;
+    private byte[] icc;
+    private byte[] exif;
+    private byte[] xmp;
+    private int cropX;
+    private int cropY;
+    private int cropWidth;
+    private int cropHeight;
+    private int resizeWidth;
+    private int resizeHeight;
 
     private Builder() {}
 
@@ -320,6 +522,145 @@ public final class EncodeOptions {
       if (maxBytes < 0) throw new IllegalArgumentException("a size target cannot be negative: " + maxBytes);
       this.maxBytes = maxBytes;
       return this;
+    }
+
+    /**
+     * libwebp's preset for the kind of picture; the other settings override what it sets, as
+     * when {@code -preset} comes first on {@code cwebp}'s command line.
+     *
+     * @param preset the preset
+     * @return this builder
+     * @throws NullPointerException when {@code preset} is null
+     */
+    public Builder preset(Preset preset) {
+      this.preset = java.util.Objects.requireNonNull(preset, "preset");
+      return this;
+    }
+
+    /**
+     * The quality of a lossy picture's alpha plane.
+     *
+     * @param alphaQuality 0 to 100
+     * @return this builder
+     * @throws IllegalArgumentException outside 0 to 100
+     */
+    public Builder alphaQuality(int alphaQuality) {
+      this.alphaQuality = percent("alpha quality", alphaQuality);
+      return this;
+    }
+
+    /**
+     * Near-lossless preprocessing of lossless pictures; lossy ones ignore it.
+     *
+     * @param nearLossless 0 (strongest) to 100 (off)
+     * @return this builder
+     * @throws IllegalArgumentException outside 0 to 100
+     */
+    public Builder nearLossless(int nearLossless) {
+      this.nearLossless = percent("near-lossless", nearLossless);
+      return this;
+    }
+
+    /**
+     * Whether lossy pictures are converted to YUV by libwebp's sharper conversion.
+     *
+     * @param sharpYuv true for sharp YUV
+     * @return this builder
+     */
+    public Builder sharpYuv(boolean sharpYuv) {
+      this.sharpYuv = sharpYuv;
+      return this;
+    }
+
+    /**
+     * Whether the encoder chooses the filter strength of lossy pictures.
+     *
+     * @param autofilter true for the encoder's choice
+     * @return this builder
+     */
+    public Builder autofilter(boolean autofilter) {
+      this.autofilter = autofilter;
+      return this;
+    }
+
+    /**
+     * Whether libwebp may use more than one thread for a picture.
+     *
+     * @param multithreaded true to use threads
+     * @return this builder
+     */
+    public Builder multithreaded(boolean multithreaded) {
+      this.multithreaded = multithreaded;
+      return this;
+    }
+
+    /**
+     * The ICC profile, EXIF and XMP metadata that the file carries, as {@code webpmux -set} sets
+     * them; null leaves a kind out. With a size target, the pictures get what the metadata leaves
+     * of it. The arrays are copied. {@link GifConverter} keeps the GIF's own instead, and {@link
+     * AnimationEncoder#setMetadata} replaces them.
+     *
+     * @param icc the ICC profile, or null
+     * @param exif the EXIF metadata, or null
+     * @param xmp the XMP metadata, or null
+     * @return this builder
+     */
+    public Builder metadata(byte[] icc, byte[] exif, byte[] xmp) {
+      this.icc = copyOrNull(icc);
+      this.exif = copyOrNull(exif);
+      this.xmp = copyOrNull(xmp);
+      return this;
+    }
+
+    /**
+     * Stills: encodes only this rectangle of the picture, as {@code cwebp -crop} does, before any
+     * {@linkplain #resize resize}. A rectangle that does not lie within the picture fails the
+     * encode with {@link IllegalArgumentException}.
+     *
+     * @param x the rectangle's left column, 0 or more
+     * @param y its top row, 0 or more
+     * @param width its width, 1 or more
+     * @param height its height, 1 or more
+     * @return this builder
+     * @throws IllegalArgumentException for a negative position or an empty rectangle
+     */
+    public Builder crop(int x, int y, int width, int height) {
+      if (x < 0 || y < 0 || width < 1 || height < 1) {
+        throw new IllegalArgumentException("a crop is a rectangle of 1 x 1 or more at 0,0 or after, not "
+            + width + " x " + height + " at " + x + "," + y);
+      }
+      cropX = x;
+      cropY = y;
+      cropWidth = width;
+      cropHeight = height;
+      return this;
+    }
+
+    /**
+     * Stills: scales the picture to this size with libwebp's rescaler before it is encoded, as
+     * {@code cwebp -resize} does; a 0 keeps the aspect ratio.
+     *
+     * @param width 0 to 16383
+     * @param height 0 to 16383, not both 0
+     * @return this builder
+     * @throws IllegalArgumentException outside those bounds
+     */
+    public Builder resize(int width, int height) {
+      if (width < 0 || height < 0 || width > 16383 || height > 16383 || (width == 0 && height == 0)) {
+        throw new IllegalArgumentException("a size is 0 to 16383 a side, not both 0: " + width + " x " + height);
+      }
+      resizeWidth = width;
+      resizeHeight = height;
+      return this;
+    }
+
+    private static byte[] copyOrNull(byte[] bytes) {
+      return bytes != null && bytes.length > 0 ? bytes.clone() : null;
+    }
+
+    private static int percent(String what, int value) {
+      if (value < 0 || value > 100) throw new IllegalArgumentException(what + " must be 0 to 100, not " + value);
+      return value;
     }
 
     /**

@@ -91,7 +91,7 @@ public final class GifConverter {
   private static byte[] convert(byte[] gif, String path, EncodeOptions options, boolean keepMetadata)
       throws IOException {
     Objects.requireNonNull(gif, "gif");
-    Objects.requireNonNull(options, "options");
+    Objects.requireNonNull(options, "options").requireNoReshaping("a GIF conversion");
     if (!nativeBuilt()) throw new UnsupportedOperationException("this build of the library reads no GIFs");
     return nativeConvert(gif, options, keepMetadata, path);
   }

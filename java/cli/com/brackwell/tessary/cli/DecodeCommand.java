@@ -146,13 +146,13 @@ final class DecodeCommand implements Callable<Integer> {
       for (int end; written < wanted && (end = decoder.nextFrameInto(pixels)) >= 0; ) {
         int number = firstNumber + written;
         written++;
-        ImageFiles.writePng(frame.image(), outDir.resolve(String.format(nameFormat, number)));
+        ImageFiles.writePng(frame.image(), outDir.resolve(String.format(nameFormat, number)), decoder.iccProfile());
         if (written <= info.frameCount) sheet.add(frame.image(), number, end);
         progress.update(written);
       }
       progress.done();
       if (written == 0) throw CliError.failure(image + ": no frame could be decoded");
-      ImageFiles.writePng(sheet.render(), outDir.resolve("contact-sheet.png"));
+      ImageFiles.writePng(sheet.render(), outDir.resolve("contact-sheet.png"), decoder.iccProfile());
       printSummary(info, imageWidth, imageHeight, shown != null);
       cli.out.printf("wrote %d frame%s and contact-sheet.png to %s%n", written, written == 1 ? "" : "s", outDir);
       return 0;
@@ -231,7 +231,7 @@ final class DecodeCommand implements Callable<Integer> {
     ImageFiles.Frame frame = ImageFiles.Frame.of(info.canvasWidth, info.canvasHeight);
     decoder.nextFrame(frame.argb(), 0, info.canvasWidth);
     ImageFiles.requireWhole(decoder, image);
-    ImageFiles.writePng(frame.image(), outDir);
+    ImageFiles.writePng(frame.image(), outDir, decoder.iccProfile());
     printSummary(info, imageWidth, imageHeight, scaled);
     cli.out.printf("wrote %s%n", outDir);
     return 0;

@@ -4,6 +4,7 @@ import com.brackwell.tessary.ImageRefusedException;
 import com.brackwell.tessary.Tessary;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferInt;
+import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
@@ -16,7 +17,14 @@ import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
+import java.util.zip.Deflater;
+import javax.imageio.IIOImage;
 import javax.imageio.ImageIO;
+import javax.imageio.ImageTypeSpecifier;
+import javax.imageio.ImageWriter;
+import javax.imageio.metadata.IIOMetadata;
+import javax.imageio.metadata.IIOMetadataNode;
+import javax.imageio.stream.ImageOutputStream;
 
 /** Reading images in and writing PNGs out, with the messages a person needs when that fails. */
 final class ImageFiles {
@@ -101,11 +109,53 @@ final class ImageFiles {
 
   /** Writes a PNG beside its final name and moves it there whole. */
   static void writePng(BufferedImage image, Path file) throws CliError {
+    writePng(image, file, null);
+  }
+
+  /**
+   * Writes a PNG of the image's samples beside its final name and moves it there whole, with
+   * {@code icc} (when not null) as its iCCP profile: the samples mean what the WebP's did.
+   */
+  static void writePng(BufferedImage image, Path file, byte[] icc) throws CliError {
     // Through a stream of our own: ImageIO's own file output prints a stack
     // trace when it cannot open the file.
     replaceWhole(file, out -> {
-      if (!ImageIO.write(image, "png", out)) throw new IOException("no PNG writer");
+      ImageWriter writer = ImageIO.getImageWritersByFormatName("png").next();
+      try (ImageOutputStream stream = ImageIO.createImageOutputStream(out)) {
+        writer.setOutput(stream);
+        IIOMetadata metadata = null;
+        if (icc != null) {
+          metadata = writer.getDefaultImageMetadata(ImageTypeSpecifier.createFromRenderedImage(image), null);
+          IIOMetadataNode root = new IIOMetadataNode(PNG_FORMAT);
+          IIOMetadataNode profile = new IIOMetadataNode("iCCP");
+          profile.setAttribute("profileName", "ICC profile");
+          profile.setAttribute("compressionMethod", "deflate");
+          // The JDK's writer puts the chunk's bytes as they are given: compressed.
+          profile.setUserObject(deflated(icc));
+          root.appendChild(profile);
+          metadata.mergeTree(PNG_FORMAT, root);
+        }
+        writer.write(new IIOImage(image, null, metadata));
+      } finally {
+        writer.dispose();
+      }
     });
+  }
+
+  private static final String PNG_FORMAT = "javax_imageio_png_1.0";
+
+  private static byte[] deflated(byte[] bytes) {
+    Deflater deflater = new Deflater(Deflater.BEST_COMPRESSION);
+    try {
+      deflater.setInput(bytes);
+      deflater.finish();
+      ByteArrayOutputStream out = new ByteArrayOutputStream();
+      byte[] buffer = new byte[8192];
+      while (!deflater.finished()) out.write(buffer, 0, deflater.deflate(buffer));
+      return out.toByteArray();
+    } finally {
+      deflater.end();
+    }
   }
 
   /**

@@ -17,16 +17,21 @@ import picocli.CommandLine.ParentCommand;
     description = {
       "canvas size, frame count, loop count, background colour, the ICC,",
       "EXIF and XMP metadata present and, for one pass, every frame's end",
-      "time and duration, read from the file without decoding; IMAGE -",
-      "reads standard input"
+      "time and duration, read from the file without decoding; --frames",
+      "adds each frame's rectangle, compression, alpha, blending, disposal",
+      "and whether it is a key frame; IMAGE - reads standard input"
     })
 final class InfoCommand implements Callable<Integer> {
-  static final String SYNOPSIS = "info IMAGE.webp";
+  static final String SYNOPSIS = "info IMAGE.webp [--frames]";
 
   @ParentCommand TessaryCli cli;
 
   @Parameters(paramLabel = "IMAGE.webp", description = "the WebP image")
   Path image;
+
+  @picocli.CommandLine.Option(names = "--frames",
+      description = "each frame's rectangle, compression, alpha, blending, disposal and key frames")
+  boolean frames;
 
   @Override
   public Integer call() throws CliError {
@@ -38,6 +43,11 @@ final class InfoCommand implements Callable<Integer> {
         cli.out.println("  still image  1 frame");
         cli.out.printf("  background   #%08X%n", info.backgroundColor);
         cli.out.printf("  metadata     %s%n", metadata(decoder));
+        if (frames) {
+          WebPFrame picture = decoder.frameTable().get(0);
+          cli.out.printf("  picture      %s, %s%n", picture.isLossless() ? "lossless" : "lossy",
+              picture.hasAlpha() ? "with alpha" : "opaque");
+        }
         return 0;
       }
       cli.out.printf("  frames       %d%n", info.frameCount);
@@ -45,10 +55,21 @@ final class InfoCommand implements Callable<Integer> {
       cli.out.printf("  background   #%08X%n", info.backgroundColor);
       cli.out.printf("  metadata     %s%n", metadata(decoder));
       // From the container alone: nothing is decoded.
-      cli.out.println("  frame   end (ms)   duration (ms)");
-      List<WebPFrame> frames = decoder.frameTable();
-      for (int i = 0; i < frames.size(); i++) {
-        cli.out.printf("  %5d   %8d   %13d%n", i + 1, frames.get(i).endTimeMs(), frames.get(i).durationMs());
+      List<WebPFrame> table = decoder.frameTable();
+      if (!frames) {
+        cli.out.println("  frame   end (ms)   duration (ms)");
+        for (int i = 0; i < table.size(); i++) {
+          cli.out.printf("  %5d   %8d   %13d%n", i + 1, table.get(i).endTimeMs(), table.get(i).durationMs());
+        }
+        return 0;
+      }
+      cli.out.println("  frame   end (ms)   duration (ms)   offset        size   picture    alpha  blend  dispose     key");
+      for (int i = 0; i < table.size(); i++) {
+        WebPFrame frame = table.get(i);
+        cli.out.printf("  %5d   %8d   %13d   %6s   %9s   %-8s   %-5s  %-5s  %-10s  %s%n", i + 1, frame.endTimeMs(),
+            frame.durationMs(), frame.x() + "," + frame.y(), frame.width() + "x" + frame.height(),
+            frame.isLossless() ? "lossless" : "lossy", frame.hasAlpha() ? "yes" : "no", frame.blends() ? "yes" : "no",
+            frame.disposesToBackground() ? "background" : "none", frame.isKeyFrame() ? "yes" : "no");
       }
       return 0;
     }

@@ -30,7 +30,8 @@ import picocli.CommandLine.UnmatchedArgumentException;
     name = "tessary",
     customSynopsis = "tessary [--verbose] COMMAND ARGS...",
     versionProvider = TessaryCli.Versions.class,
-    subcommands = {InfoCommand.class, DecodeCommand.class, EncodeCommand.class, ViewCommand.class, HelpCommand.class})
+    subcommands = {InfoCommand.class, DecodeCommand.class, EncodeCommand.class, SetCommand.class, ViewCommand.class,
+        HelpCommand.class})
 public final class TessaryCli implements Callable<Integer> {
   /** The tool's version and the library's, with the libwebp inside it. */
   static final class Versions implements CommandLine.IVersionProvider {

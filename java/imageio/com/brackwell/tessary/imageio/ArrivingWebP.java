@@ -50,6 +50,20 @@ final class ArrivingWebP implements AutoCloseable {
   }
 
   /** The header's alpha flag (a VP8X flag, a lossless bitstream's hint), once it has come. */
+  /** The file's ICC profile, or null for none or one not all come yet. */
+  byte[] iccProfile() {
+    return WebPFiles.iccProfile(bytes, length);
+  }
+
+  /** Reads on until the ICC profile that the file's header announces has come whole. */
+  void readIccProfile() throws IIOException {
+    while (!whole && iccProfile() == null && announcesIccProfile()) readSome();
+  }
+
+  private boolean announcesIccProfile() {
+    return length < 21 || WebPFiles.announcesIccProfile(bytes);
+  }
+
   boolean hasAlpha() {
     return WebPFiles.hasAlpha(bytes());
   }

@@ -9,7 +9,6 @@ final class WebPFiles {
   /** The RIFF header: "RIFF", the size of what follows, "WEBP". */
   static final int HEADER_BYTES = 12;
 
-
   private WebPFiles() {}
 
   /** Whether {@code header} starts as a WebP file does. */
@@ -32,6 +31,25 @@ final class WebPFiles {
       default:
         return false;
     }
+  }
+
+  /** Whether a file's header (its first 21 bytes at least) announces an ICC profile. */
+  static boolean announcesIccProfile(byte[] file) {
+    return fourCc(file, 12).equals("VP8X") && (file[20] & 0x20) != 0;
+  }
+
+  /**
+   * The ICC profile of the first {@code length} bytes of a file: the ICCP chunk, which comes right
+   * after a VP8X header that announces it, so that it is known before any frame; null when there
+   * is none or it has not all come.
+   */
+  static byte[] iccProfile(byte[] file, int length) {
+    final int vp8xEnd = HEADER_BYTES + 8 + 10;
+    if (length < vp8xEnd + 8 || !announcesIccProfile(file)) return null;
+    if (!fourCc(file, vp8xEnd).equals("ICCP")) return null;
+    long size = littleEndianInt(file, vp8xEnd + 4);
+    if (size > length - vp8xEnd - 8) return null;
+    return java.util.Arrays.copyOfRange(file, vp8xEnd + 8, vp8xEnd + 8 + (int) size);
   }
 
   /** Reads until {@code length} bytes are in or the stream ends; answers how many came. */

@@ -7,11 +7,14 @@ import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
 import java.awt.Dimension;
 import java.awt.Rectangle;
+import java.awt.color.ColorSpace;
+import java.awt.color.ICC_ColorSpace;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferInt;
 import java.awt.image.DirectColorModel;
 import java.awt.image.SinglePixelPackedSampleModel;
 import java.awt.image.WritableRaster;
+import java.util.ArrayList;
 import java.util.Iterator;
 import java.util.List;
 import javax.imageio.IIOException;
@@ -59,6 +62,8 @@ public final class WebPImageReader extends ImageReader {
 
   private ArrivingWebP file;
   private WebPInfo info;
+  // The colours of the file's ICC profile; null for none and for sRGB's.
+  private ICC_ColorSpace colours;
   private List<WebPFrame> frameTable;
   private boolean alpha;
   // A decoder at another size than the canvas's, and the bytes it has had.
@@ -107,16 +112,29 @@ public final class WebPImageReader extends ImageReader {
     return info.canvasHeight;
   }
 
+  /**
+   * The image's types: for a file with an ICC profile, first {@code int} ARGB (or RGB) samples in
+   * that profile's colour space; then the sRGB types.
+   */
   @Override
   public Iterator<ImageTypeSpecifier> getImageTypes(int imageIndex) throws IIOException {
     checkIndex(imageIndex);
+    return imageTypes(true).iterator();
+  }
+
+  private List<ImageTypeSpecifier> imageTypes(boolean inFileColours) {
     int first = alpha ? BufferedImage.TYPE_INT_ARGB : BufferedImage.TYPE_INT_RGB;
     int second = alpha ? BufferedImage.TYPE_INT_RGB : BufferedImage.TYPE_INT_ARGB;
-    return List.of(first, second, BufferedImage.TYPE_INT_ARGB_PRE, BufferedImage.TYPE_4BYTE_ABGR,
-            BufferedImage.TYPE_3BYTE_BGR)
-        .stream()
-        .map(ImageTypeSpecifier::createFromBufferedImageType)
-        .iterator();
+    List<ImageTypeSpecifier> types = new ArrayList<>();
+    if (colours != null && inFileColours) {
+      types.add(new ImageTypeSpecifier(ColorProfiles.intModel(colours, alpha), ColorProfiles.intModel(colours, alpha)
+          .createCompatibleSampleModel(1, 1)));
+    }
+    for (int type : new int[] {first, second, BufferedImage.TYPE_INT_ARGB_PRE, BufferedImage.TYPE_4BYTE_ABGR,
+        BufferedImage.TYPE_3BYTE_BGR}) {
+      types.add(ImageTypeSpecifier.createFromBufferedImageType(type));
+    }
+    return types;
   }
 
   @Override
@@ -124,13 +142,14 @@ public final class WebPImageReader extends ImageReader {
     return new WebPImageReadParam();
   }
 
-  /** The file's canvas, frame count, loop count and background colour; null when metadata is ignored. */
+  /** The file's canvas, frame count, loop count, background colour, ICC profile, EXIF and XMP; null when metadata is ignored. */
   @Override
   public WebPStreamMetadata getStreamMetadata() throws IIOException {
     image();
     if (isIgnoringMetadata()) return null;
     file.readWhole();
-    return WebPStreamMetadata.of(refreshInfo());
+    Tessary whole = file.atCanvas();
+    return WebPStreamMetadata.of(refreshInfo(), whole.iccProfile(), whole.exifMetadata(), whole.xmpMetadata());
   }
 
   /** The frame's rectangle, timing, compression and flags; null when metadata is ignored. */
@@ -151,7 +170,9 @@ public final class WebPImageReader extends ImageReader {
     clearAbortRequest();
     processImageStarted(imageIndex);
     Dimension shown = shownSize(param);
-    BufferedImage destination = getDestination(param, getImageTypes(imageIndex), shown.width, shown.height);
+    boolean toSrgb = colours != null && param instanceof WebPImageReadParam
+        && ((WebPImageReadParam) param).isConvertToSRGB();
+    BufferedImage destination = getDestination(param, imageTypes(!toSrgb).iterator(), shown.width, shown.height);
     if (param != null && (param.getSourceBands() != null || param.getDestinationBands() != null)) {
       throw new IllegalArgumentException("band selection is not supported: every band is read");
     }
@@ -206,6 +227,7 @@ public final class WebPImageReader extends ImageReader {
     } catch (ImageRefusedException damaged) {
       throw new IIOException("frame " + imageIndex + ": " + damaged.getMessage(), damaged);
     }
+    if (toSrgb && destination.getColorModel().getColorSpace().isCS_sRGB()) convertToSrgb(destination, target);
     processImageProgress(100f);
     if (abortRequested()) {
       processReadAborted();
@@ -239,6 +261,8 @@ public final class WebPImageReader extends ImageReader {
     info = refreshInfo();
     if (info.canvasWidth == 0) throw new IIOException("not a WebP image that libwebp can read");
     alpha = file.hasAlpha();
+    file.readIccProfile();
+    colours = ColorProfiles.rgbSpaceOf(file.iccProfile());
     return info;
   }
 
@@ -353,16 +377,27 @@ public final class WebPImageReader extends ImageReader {
       ImageReadParam param, BufferedImage destination) {
     int xStep = param == null ? 1 : param.getSourceXSubsampling();
     int yStep = param == null ? 1 : param.getSourceYSubsampling();
+    // The file's samples as they are, whatever colour space the destination's are in.
+    BufferedImage samples = destination.getColorModel().getColorSpace().isCS_sRGB()
+        ? destination : ColorProfiles.withColorSpace(destination, ColorSpace.getInstance(ColorSpace.CS_sRGB));
     int[] row = new int[target.width];
     for (int y = 0; y < target.height; y++) {
       int from = (source.y + y * yStep) * frameWidth + source.x;
       for (int x = 0; x < target.width; x++) row[x] = frame[from + x * xStep];
-      destination.setRGB(target.x, target.y + y, target.width, 1, row, 0, target.width);
+      samples.setRGB(target.x, target.y + y, target.width, 1, row, 0, target.width);
     }
+  }
+
+  /** The file's samples in the destination's rectangle, converted from the file's colours to sRGB. */
+  private void convertToSrgb(BufferedImage destination, Rectangle target) {
+    int[] samples = destination.getRGB(target.x, target.y, target.width, target.height, null, 0, target.width);
+    int[] converted = ColorProfiles.toSrgb(samples, target.width, target.height, colours, alpha);
+    destination.setRGB(target.x, target.y, target.width, target.height, converted, 0, target.width);
   }
 
   private void forget() {
     closeScaled();
+    colours = null;
     if (file != null) file.close();
     file = null;
     info = null;

@@ -8,7 +8,8 @@ import javax.imageio.ImageWriteParam;
  * How {@link WebPImageWriter} encodes: {@link ImageWriteParam}'s compression types {@value
  * #LOSSY} and {@value #LOSSLESS} with a compression quality from 0 to 1 (libwebp's quality 0 to
  * 100 for lossy pictures, its effort for lossless ones), source region and subsampling; and, as
- * an extension, a size target ({@link #setMaxBytes}). An animation's frame durations and loop
+ * an extension, a size target ({@link #setMaxBytes}) and every other setting of {@link
+ * EncodeOptions} ({@link #setEncodeOptions}: preset, alpha quality, near-lossless, sharp YUV, ...). An animation's frame durations and loop
  * count come with its metadata ({@link WebPImageMetadata}, {@link WebPStreamMetadata}).
  *
  * <p>Without an explicit compression mode the picture is lossy at quality 75, libwebp's default.
@@ -22,6 +23,7 @@ public final class WebPImageWriteParam extends ImageWriteParam {
   public static final String LOSSLESS = "Lossless";
 
   private long maxBytes;
+  private EncodeOptions encodeOptions = EncodeOptions.defaults();
 
   /**
    * A param with libwebp's defaults.
@@ -75,11 +77,34 @@ public final class WebPImageWriteParam extends ImageWriteParam {
   }
 
   /**
+   * The encoder's settings that this param starts from: an explicit compression mode, type and
+   * quality, and a size target set here, replace theirs; the loop count and metadata come with the
+   * image metadata.
+   *
+   * @param options the settings
+   * @throws NullPointerException when {@code options} is null
+   */
+  public void setEncodeOptions(EncodeOptions options) {
+    encodeOptions = java.util.Objects.requireNonNull(options, "options");
+  }
+
+  /**
+   * The encoder's settings that this param starts from.
+   *
+   * @return the settings, libwebp's defaults unless set
+   */
+  public EncodeOptions getEncodeOptions() {
+    return encodeOptions;
+  }
+
+  /**
    * The encoder options that {@code param} asks for, playing {@code loopCount} times; libwebp's
    * defaults for a null param or an unset mode.
    */
   static EncodeOptions optionsOf(ImageWriteParam param, int loopCount) {
-    EncodeOptions.Builder options = EncodeOptions.builder().loopCount(loopCount);
+    EncodeOptions.Builder options =
+        (param instanceof WebPImageWriteParam ? ((WebPImageWriteParam) param).encodeOptions.toBuilder()
+            : EncodeOptions.builder()).loopCount(loopCount);
     if (param == null) return options.build();
     if (param.canWriteCompressed() && param.getCompressionMode() == MODE_EXPLICIT) {
       // To a thousandth: 0.6f times 100 is 60.000004 in floats, and libwebp
@@ -91,7 +116,7 @@ public final class WebPImageWriteParam extends ImageWriteParam {
     }
     if (param instanceof WebPImageWriteParam) {
       WebPImageWriteParam webp = (WebPImageWriteParam) param;
-      options.maxBytes(webp.maxBytes);
+      if (webp.maxBytes > 0) options.maxBytes(webp.maxBytes);
     }
     return options.build();
   }

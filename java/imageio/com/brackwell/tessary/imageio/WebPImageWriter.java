@@ -5,6 +5,8 @@ import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.Tessary;
 import java.awt.Rectangle;
+import java.awt.color.ColorSpace;
+import java.awt.color.ICC_ColorSpace;
 import java.awt.image.BufferedImage;
 import java.awt.image.ColorModel;
 import java.awt.image.RenderedImage;
@@ -33,6 +35,12 @@ import javax.imageio.stream.ImageOutputStream;
  * A side over 16383 pixels is refused. Rasters without a colour model are not taken ({@link
  * #canWriteRasters} is false).
  *
+ * <p>Colours and metadata: the ICC profile, EXIF and XMP of the {@link WebPStreamMetadata} given
+ * to {@code write} or {@link #prepareWriteSequence} go into the file. An image in an ICC colour
+ * space other than sRGB (as the reader gives a file with a profile) is written as its samples
+ * with that profile, unless the metadata names one; images in sRGB, or in other colour spaces,
+ * are converted to sRGB and carry no profile.
+ *
  * <p>Animations: every frame has the first frame's size; each shows for the {@code durationMs}
  * of its {@link WebPImageMetadata} (100 ms without), the animation plays {@code loopCount} times
  * of the {@link WebPStreamMetadata} handed to {@link #prepareWriteSequence} (for ever without),
@@ -45,6 +53,7 @@ import javax.imageio.stream.ImageOutputStream;
  */
 public final class WebPImageWriter extends ImageWriter {
   private AnimationEncoder sequence;
+  private WebPStreamMetadata sequenceMetadata;
   private int sequenceLoopCount;
   private int sequenceWidth;
   private int sequenceHeight;
@@ -95,7 +104,8 @@ public final class WebPImageWriter extends ImageWriter {
     Frame frame = frameOf(image, param);
     byte[] bytes;
     try {
-      bytes = StillEncoder.encodeToBytes(frame.rgba, frame.width, frame.height, WebPImageWriteParam.optionsOf(param, 0));
+      bytes = StillEncoder.encodeToBytes(frame.rgba, frame.width, frame.height,
+          withChunks(WebPImageWriteParam.optionsOf(param, 0), streamMetadata, frame));
     } catch (IOException e) {
       throw new IIOException(e.getMessage(), e);
     }
@@ -117,7 +127,8 @@ public final class WebPImageWriter extends ImageWriter {
   public void prepareWriteSequence(IIOMetadata streamMetadata) {
     output();
     closeSequence();
-    sequenceLoopCount = streamMetadata instanceof WebPStreamMetadata ? ((WebPStreamMetadata) streamMetadata).loopCount() : 0;
+    sequenceMetadata = streamMetadata instanceof WebPStreamMetadata ? (WebPStreamMetadata) streamMetadata : null;
+    sequenceLoopCount = sequenceMetadata != null ? sequenceMetadata.loopCount() : 0;
     sequencePrepared = true;
   }
 
@@ -131,7 +142,7 @@ public final class WebPImageWriter extends ImageWriter {
     try {
       if (sequence == null) {
         sequence = new AnimationEncoder(frame.width, frame.height,
-            WebPImageWriteParam.optionsOf(param, sequenceLoopCount));
+            withChunks(WebPImageWriteParam.optionsOf(param, sequenceLoopCount), sequenceMetadata, frame));
         sequenceWidth = frame.width;
         sequenceHeight = frame.height;
       } else if (frame.width != sequenceWidth || frame.height != sequenceHeight) {
@@ -183,6 +194,19 @@ public final class WebPImageWriter extends ImageWriter {
     sequencePrepared = false;
   }
 
+  /**
+   * The options with the metadata's chunks, or, where it names no profile, the profile of the
+   * picture's colours.
+   */
+  private static EncodeOptions withChunks(EncodeOptions options, IIOMetadata metadata, Frame frame) {
+    WebPStreamMetadata chunks = metadata instanceof WebPStreamMetadata ? (WebPStreamMetadata) metadata : null;
+    byte[] icc = chunks != null && chunks.iccProfile() != null ? chunks.iccProfile() : frame.icc;
+    byte[] exif = chunks != null ? chunks.exifMetadata() : null;
+    byte[] xmp = chunks != null ? chunks.xmpMetadata() : null;
+    if (icc == null && exif == null && xmp == null) return options;
+    return options.toBuilder().metadata(icc, exif, xmp).build();
+  }
+
   private ImageOutputStream output() {
     Object out = getOutput();
     if (out == null) throw new IllegalStateException("no output: call setOutput first");
@@ -199,11 +223,14 @@ public final class WebPImageWriter extends ImageWriter {
     final ByteBuffer rgba;
     final int width;
     final int height;
+    // The profile of the picture's colours when they are not sRGB's.
+    final byte[] icc;
 
-    Frame(ByteBuffer rgba, int width, int height) {
+    Frame(ByteBuffer rgba, int width, int height, byte[] icc) {
       this.rgba = rgba;
       this.width = width;
       this.height = height;
+      this.icc = icc;
     }
   }
 
@@ -213,6 +240,14 @@ public final class WebPImageWriter extends ImageWriter {
       throw new UnsupportedOperationException("a raster has no colour model to write WebP from: write an image");
     }
     BufferedImage picture = asBufferedImage(image.getRenderedImage());
+    byte[] icc = null;
+    ColorSpace colours = picture.getColorModel().getColorSpace();
+    if (colours instanceof ICC_ColorSpace && !colours.isCS_sRGB() && colours.getType() == ColorSpace.TYPE_RGB
+        && colours.getNumComponents() == 3) {
+      // Its samples, as they are, with the profile that says what they mean.
+      icc = ((ICC_ColorSpace) colours).getProfile().getData();
+      picture = ColorProfiles.withColorSpace(picture, ColorSpace.getInstance(ColorSpace.CS_sRGB));
+    }
     Rectangle region = new Rectangle(0, 0, picture.getWidth(), picture.getHeight());
     int xStep = 1;
     int yStep = 1;
@@ -231,7 +266,7 @@ public final class WebPImageWriter extends ImageWriter {
     if (width > 16383 || height > 16383) {
       throw new IIOException("WebP takes 1 to 16383 pixels a side, not " + width + " x " + height);
     }
-    return new Frame(RgbaPixels.of(picture, region, xStep, yStep), width, height);
+    return new Frame(RgbaPixels.of(picture, region, xStep, yStep), width, height, icc);
   }
 
   private static BufferedImage asBufferedImage(RenderedImage image) {

@@ -609,6 +609,12 @@ public class Tessary implements AutoCloseable {
    * <p>(A view that draws while the next frame is written sees it change; swapping two bitmaps
    * avoids that.)
    *
+   * <p>Colours: the pixels are the file's samples as stored, never converted; Android draws a
+   * bitmap as sRGB unless it is tagged otherwise. For a file with an ICC profile ({@link
+   * #iccProfile()}), {@link ProfileColorSpace#androidName} names the Android colour space it
+   * describes, with which an app on API 26 or later creates the bitmap (API 23 to 25 draw sRGB
+   * only); other profiles' bytes are there for an app's own colour management.
+   *
    * @param bitmap an {@code ARGB_8888} bitmap of {@code canvasWidth x canvasHeight} pixels
    * @param info as for {@link #initialize}
    */

@@ -13,6 +13,7 @@
 #include "Workloads.h"
 #include "decode/WebPInternal.h"
 #include "encode/AnimationEncode.h"
+#include "encode/MetadataChunks.h"
 #include "encode/StillEncode.h"
 
 namespace {
@@ -244,4 +245,35 @@ TEST_F(EncodeTest, RowsAtAnyOffsetAndPaddingEncodeAsTightOnes) {
       }
     }
   }
+}
+
+// A container edit over any prefix of a file, or with a byte changed
+// anywhere, gives a file or a failure, and never reads past the bytes
+// (the sanitized builds run it).
+TEST_F(EncodeTest, ContainerEditsOfDamagedFilesFailCleanly) {
+  const std::vector<uint8_t> file =
+      fixtures::encodeAnimation({{fixtures::pattern(24, 16, 1), 50}, {fixtures::pattern(24, 16, 2), 70}}, 0);
+  ContainerEdit edit;
+  edit.icc = std::vector<uint8_t>(300, 7);
+  edit.xmp = std::vector<uint8_t>();
+  edit.loopCount = 4;
+  const EncodeResult whole = editContainer(file.data(), file.size(), edit);
+  ASSERT_TRUE(whole.ok()) << whole.error.detail;
+  for (size_t length = 0; length < file.size(); ++length) {
+    SCOPED_TRACE("the first " + std::to_string(length) + " bytes");
+    const EncodeResult edited = editContainer(file.data(), length, edit);
+    if (edited.ok()) {
+      EXPECT_GE(edited.bytes.size(), 12u);
+    }
+  }
+  for (size_t at = 0; at < file.size(); ++at) {
+    std::vector<uint8_t> damaged = file;
+    damaged[at] ^= 0x5a;
+    editContainer(damaged.data(), damaged.size(), edit);
+  }
+  // A still takes metadata and refuses a loop count.
+  const std::vector<uint8_t> still = fixtures::encodeStill(fixtures::pattern(8, 8, 3));
+  EXPECT_EQ(editContainer(still.data(), still.size(), edit).error.kind, EncodeError::Kind::SettingsRefused);
+  edit.loopCount.reset();
+  EXPECT_TRUE(editContainer(still.data(), still.size(), edit).ok());
 }

@@ -8,7 +8,7 @@ library=$1
 status=0
 
 exports=$(nm -D --defined-only "$library" | awk '{print $3}')
-unexpected=$(grep -v -E '^(Java_(com_brackwell_tessary_(Tessary|StillEncoder|AnimationEncoder|GifConverter|Limits|Wire|host_HostLog)|android_graphics_Bitmap)_|JNI_OnLoad$)' <<<"$exports" || true)
+unexpected=$(grep -v -E '^(Java_(com_brackwell_tessary_(Tessary|StillEncoder|AnimationEncoder|GifConverter|ContainerEdit|Limits|Wire|host_HostLog)|android_graphics_Bitmap)_|JNI_OnLoad$)' <<<"$exports" || true)
 if [[ -n "$unexpected" ]]; then
   echo "unexpected exports:"; echo "$unexpected"; status=1
 fi

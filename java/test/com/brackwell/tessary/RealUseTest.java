@@ -130,10 +130,11 @@ class RealUseTest {
       assertArrayEquals(new int[8], DecodeTest.fields(info));
       assertFalse(decoder.hasNextFrame());
       decoder.release();
+      // The error record, then why at debug level.
       assertEquals(
           DecodeTest.records(
               ERROR, "WebPInternal", "pixel budget exceeded width*height ", "16383", "*", "16383", "\n"),
-          HostLog.drain());
+          HostLog.drain().subList(0, 5));
     }
   }
 

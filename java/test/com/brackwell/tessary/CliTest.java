@@ -677,6 +677,8 @@ class CliTest {
                 "anim-loop0.webp is 24 x 16: the crop 30x2+0+0 does not lie within it"),
             new Case(List.of("encode", png.toString(), out, "--crop", "4x4"), 2, "a crop is WIDTHxHEIGHT+X+Y"),
             new Case(List.of("encode", png.toString(), out, "--kmin", "3"), 2, "--kmin and --kmax come together"),
+            new Case(List.of("encode", png.toString(), out, "--kmin", "3", "--kmax", "3"), 2,
+                "key frame distance must be 0 <= min < max"),
             new Case(List.of("encode", png.toString(), out, "--preset", "poster"), 2, "--preset takes default, picture"),
             new Case(List.of("encode", png.toString(), out, "--alpha-q", "101"), 2, "--alpha-q takes 0 to 100"),
             new Case(List.of("encode", png.toString(), out, "--method", "7"), 2, "--method takes 0 to 6"),

@@ -280,8 +280,16 @@ final class EncodeCommand implements Callable<Integer> {
   /** A WebP file's bytes, and what they hold in words. */
   private record Encoded(byte[] bytes, String summary) {}
 
-  /** The settings that the options ask for. */
-  private EncodeOptions.Builder options() {
+  /** The settings that the options ask for; values the library refuses are usage mistakes. */
+  private EncodeOptions.Builder options() throws CliError {
+    try {
+      return requestedOptions();
+    } catch (IllegalArgumentException refused) {
+      throw CliError.usage(refused.getMessage());
+    }
+  }
+
+  private EncodeOptions.Builder requestedOptions() {
     EncodeOptions.Builder options = EncodeOptions.builder().quality(quality).lossless(lossless).maxBytes(maxSize)
         .method(method).alphaQuality(alphaQuality).sharpYuv(sharpYuv).autofilter(autofilter)
         .multithreaded(multithreaded).exact(exact).allowMixed(mixed).minimizeSize(minSize);

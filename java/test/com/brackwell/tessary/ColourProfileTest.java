@@ -155,8 +155,10 @@ class ColourProfileTest {
     }
   }
 
+  /** The image's samples as ARGB ints, whatever colour space they are in. */
   static int[] samplesOf(BufferedImage image) {
-    return (int[]) image.getRaster().getDataElements(0, 0, image.getWidth(), image.getHeight(), null);
+    return com.brackwell.tessary.imageio.ColorProfiles.withColorSpace(image, ColorSpace.getInstance(ColorSpace.CS_sRGB))
+        .getRGB(0, 0, image.getWidth(), image.getHeight(), null, 0, image.getWidth());
   }
 
   /**
@@ -186,6 +188,12 @@ class ColourProfileTest {
       assertArrayEquals(argb, samplesOf(inProfile), "the samples as stored");
       // Java2D converts pixel by pixel in floats, ColorConvertOp in LittleCMS's 8-bit transform.
       assertWithin(2, expected, inProfile.getRGB(0, 0, WIDTH, HEIGHT, null, 0, WIDTH));
+      BufferedImage drawn = new BufferedImage(WIDTH, HEIGHT, BufferedImage.TYPE_INT_ARGB);
+      java.awt.Graphics2D graphics = drawn.createGraphics();
+      graphics.setComposite(java.awt.AlphaComposite.Src);
+      graphics.drawImage(inProfile, 0, 0, null);
+      graphics.dispose();
+      assertWithin(2, expected, drawn.getRGB(0, 0, WIDTH, HEIGHT, null, 0, WIDTH));
       BufferedImage converted = read(file, index, true);
       assertTrue(converted.getColorModel().getColorSpace().isCS_sRGB());
       assertArrayEquals(expected, converted.getRGB(0, 0, WIDTH, HEIGHT, null, 0, WIDTH), "converted colours");
@@ -283,6 +291,19 @@ class ColourProfileTest {
         Tessary theirs = Tessary.open(Files.readAllBytes(cwebp))) {
       assertArrayEquals(theirs.iccProfile(), ours.iccProfile());
     }
+  }
+
+  /** The tool's screenshot is the samples with the profile, as decode writes them. */
+  @Test
+  void theScreenshotCarriesTheProfile() throws Exception {
+    byte[] profile = displayP3();
+    int[] argb = samples();
+    Path webp = Files.write(dir.resolve("p3.webp"), StillEncoder.encodeToBytes(rgba(argb), WIDTH, HEIGHT,
+        EncodeOptions.builder().lossless(true).exact(true).metadata(profile, null, null).build()));
+    Path shot = dir.resolve("shot.png");
+    assertEquals(0, CliTest.run("view", webp.toString(), "--screenshot", shot.toString(), "--at", "0").status());
+    assertArrayEquals(profile, pngProfile(Files.readAllBytes(shot)));
+    assertArrayEquals(argb, ImageIO.read(shot.toFile()).getRGB(0, 0, WIDTH, HEIGHT, null, 0, WIDTH));
   }
 
   /** The Bitmap road's colour space names: Android's, from the profile's primaries and curve. */

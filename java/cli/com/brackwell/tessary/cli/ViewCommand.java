@@ -1,6 +1,7 @@
 package com.brackwell.tessary.cli;
 
 import com.brackwell.tessary.ImageRefusedException;
+import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.play.AnimationPlayer;
 import com.brackwell.tessary.play.PlayerHost;
 import com.brackwell.tessary.play.PlayerListener;
@@ -65,7 +66,8 @@ final class ViewCommand implements Callable<Integer> {
     if ((screenshot == null) != (atMs == null)) throw CliError.usage("--screenshot and --at go together");
     byte[] bytes = ImageFiles.read(image, cli.in);
     if (screenshot != null) {
-      ImageFiles.writePng(pictureAt(bytes, atMs), screenshot);
+      // The samples the window shows, with the profile that says what they mean, as decode writes them.
+      ImageFiles.writePng(pictureAt(bytes, atMs), screenshot, iccProfile(bytes));
       return 0;
     }
     if (GraphicsEnvironment.isHeadless()) {
@@ -125,6 +127,12 @@ final class ViewCommand implements Callable<Integer> {
       throw CliError.failure(image + ": " + ImageFiles.reason(e));
     } catch (IllegalArgumentException refused) {
       throw CliError.usage(image + ": " + refused.getMessage());
+    }
+  }
+
+  private byte[] iccProfile(byte[] bytes) throws CliError {
+    try (Tessary file = ImageFiles.open(image, bytes)) {
+      return file.iccProfile();
     }
   }
 

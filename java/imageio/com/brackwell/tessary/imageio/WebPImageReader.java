@@ -10,6 +10,9 @@ import java.awt.Rectangle;
 import java.awt.color.ColorSpace;
 import java.awt.color.ICC_ColorSpace;
 import java.awt.image.BufferedImage;
+import java.awt.image.ColorModel;
+import java.awt.image.ComponentColorModel;
+import java.awt.image.DataBuffer;
 import java.awt.image.DataBufferInt;
 import java.awt.image.DirectColorModel;
 import java.awt.image.SinglePixelPackedSampleModel;
@@ -113,8 +116,9 @@ public final class WebPImageReader extends ImageReader {
   }
 
   /**
-   * The image's types: for a file with an ICC profile, first {@code int} ARGB (or RGB) samples in
-   * that profile's colour space; then the sRGB types.
+   * The image's types: for a file with an ICC profile, first RGBA (or RGB) bytes in that profile's
+   * colour space, as the JDK's JPEG reader gives a file with a profile (Java2D converts such an
+   * image's colours as it draws it, and {@code getRGB} as it reads it); then the sRGB types.
    */
   @Override
   public Iterator<ImageTypeSpecifier> getImageTypes(int imageIndex) throws IIOException {
@@ -127,8 +131,8 @@ public final class WebPImageReader extends ImageReader {
     int second = alpha ? BufferedImage.TYPE_INT_RGB : BufferedImage.TYPE_INT_ARGB;
     List<ImageTypeSpecifier> types = new ArrayList<>();
     if (colours != null && inFileColours) {
-      types.add(new ImageTypeSpecifier(ColorProfiles.intModel(colours, alpha), ColorProfiles.intModel(colours, alpha)
-          .createCompatibleSampleModel(1, 1)));
+      types.add(ImageTypeSpecifier.createInterleaved(colours, alpha ? new int[] {0, 1, 2, 3} : new int[] {0, 1, 2},
+          DataBuffer.TYPE_BYTE, alpha, false));
     }
     for (int type : new int[] {first, second, BufferedImage.TYPE_INT_ARGB_PRE, BufferedImage.TYPE_4BYTE_ABGR,
         BufferedImage.TYPE_3BYTE_BGR}) {
@@ -377,14 +381,30 @@ public final class WebPImageReader extends ImageReader {
       ImageReadParam param, BufferedImage destination) {
     int xStep = param == null ? 1 : param.getSourceXSubsampling();
     int yStep = param == null ? 1 : param.getSourceYSubsampling();
-    // The file's samples as they are, whatever colour space the destination's are in.
-    BufferedImage samples = destination.getColorModel().getColorSpace().isCS_sRGB()
+    ColorModel model = destination.getColorModel();
+    // Bytes in the colour model's order (a file's profile's image): the samples as they are.
+    boolean components = model instanceof ComponentColorModel && model.getTransferType() == DataBuffer.TYPE_BYTE
+        && !model.isAlphaPremultiplied() && model.getNumColorComponents() == 3;
+    int channels = model.getNumComponents();
+    byte[] bytes = components ? new byte[target.width * channels] : null;
+    // Otherwise through the colour model, the samples read as sRGB whatever space it is in.
+    BufferedImage samples = components || model.getColorSpace().isCS_sRGB()
         ? destination : ColorProfiles.withColorSpace(destination, ColorSpace.getInstance(ColorSpace.CS_sRGB));
     int[] row = new int[target.width];
     for (int y = 0; y < target.height; y++) {
       int from = (source.y + y * yStep) * frameWidth + source.x;
       for (int x = 0; x < target.width; x++) row[x] = frame[from + x * xStep];
-      samples.setRGB(target.x, target.y + y, target.width, 1, row, 0, target.width);
+      if (!components) {
+        samples.setRGB(target.x, target.y + y, target.width, 1, row, 0, target.width);
+        continue;
+      }
+      for (int x = 0, at = 0; x < target.width; x++, at += channels) {
+        bytes[at] = (byte) (row[x] >> 16);
+        bytes[at + 1] = (byte) (row[x] >> 8);
+        bytes[at + 2] = (byte) row[x];
+        if (channels == 4) bytes[at + 3] = (byte) (row[x] >>> 24);
+      }
+      destination.getRaster().setDataElements(target.x, target.y + y, target.width, 1, bytes);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "encode/RgbaPicture.h"
 #include "encode/SizeTarget.h"
@@ -104,7 +105,8 @@ AnimationEncode::AnimationEncode(uint32_t width, uint32_t height, const EncodeSe
       background_(background),
       config_(config),
       encoder_(std::move(encoder)),
-      metadata_(settings.metadata) {
+      // The settings' metadata lives on here, where setMetadata replaces it.
+      metadata_(std::move(settings_.metadata)) {
   ++live_;
 }
 

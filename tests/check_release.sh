@@ -25,8 +25,12 @@ jar tf "$repository/tessary-$version-native-symbols.zip" | grep -q 'linux-x86_64
 natives=$(mktemp -d)
 (cd "$natives" && jar xf "$repository/com/brackwell/tessary/tessary/$version/tessary-$version.jar" META-INF/native)
 while IFS= read -r native; do
-  if readelf -S "$native" | grep -q '\.symtab'; then echo "FAILED: $native keeps its symbol table"; exit 1; fi
-  readelf -W --dyn-syms "$native" | grep -q Java_com_brackwell_tessary_Tessary_initialize \
+  # Read whole before matching: grep -q leaves early, and under pipefail the
+  # reader's broken pipe would fail a match that succeeded.
+  sections=$(readelf -SW "$native")
+  symbols=$(readelf -W --dyn-syms "$native")
+  if grep -q '\.symtab' <<<"$sections"; then echo "FAILED: $native keeps its symbol table"; exit 1; fi
+  grep -q Java_com_brackwell_tessary_Tessary_initialize <<<"$symbols" \
     || { echo "FAILED: $native lost its JNI entry points"; exit 1; }
 done < <(find "$natives" -name '*.so')
 rm -rf "$natives"

@@ -119,6 +119,12 @@ class ColourProfileTest {
     return rgba.flip();
   }
 
+  /** The samples as a lossless still that keeps every colour, carrying {@code profile} (null for none). */
+  static byte[] still(int[] argb, byte[] profile) throws IOException {
+    return StillEncoder.encodeToBytes(rgba(argb), WIDTH, HEIGHT,
+        EncodeOptions.builder().lossless(true).exact(true).metadata(profile, null, null).build());
+  }
+
   /** What Java's colour management makes of the samples in the profile's colours, in sRGB. */
   static int[] oracle(int[] argb, byte[] profile) {
     ICC_ColorSpace space = new ICC_ColorSpace(ICC_Profile.getInstance(profile));
@@ -246,9 +252,7 @@ class ColourProfileTest {
     int[] argb = samples();
     byte[] srgb = ICC_Profile.getInstance(ColorSpace.CS_sRGB).getData();
     for (byte[] profile : new byte[][] {srgb, null}) {
-      byte[] file = StillEncoder.encodeToBytes(rgba(argb), WIDTH, HEIGHT,
-          EncodeOptions.builder().lossless(true).exact(true).metadata(profile, null, null).build());
-      BufferedImage image = read(file, 0, false);
+      BufferedImage image = read(still(argb, profile), 0, false);
       assertEquals(BufferedImage.TYPE_INT_ARGB, image.getType());
       assertArrayEquals(argb, image.getRGB(0, 0, WIDTH, HEIGHT, null, 0, WIDTH));
     }
@@ -262,8 +266,7 @@ class ColourProfileTest {
   void theToolCarriesProfilesThroughPngAndJpeg() throws Exception {
     byte[] profile = displayP3();
     int[] argb = samples();
-    Path webp = Files.write(dir.resolve("p3.webp"), StillEncoder.encodeToBytes(rgba(argb), WIDTH, HEIGHT,
-        EncodeOptions.builder().lossless(true).exact(true).metadata(profile, null, null).build()));
+    Path webp = Files.write(dir.resolve("p3.webp"), still(argb, profile));
     Path png = dir.resolve("p3.png");
     assertEquals(0, CliTest.run("decode", webp.toString(), png.toString()).status());
     assertArrayEquals(profile, pngProfile(Files.readAllBytes(png)));
@@ -298,8 +301,7 @@ class ColourProfileTest {
   void theScreenshotCarriesTheProfile() throws Exception {
     byte[] profile = displayP3();
     int[] argb = samples();
-    Path webp = Files.write(dir.resolve("p3.webp"), StillEncoder.encodeToBytes(rgba(argb), WIDTH, HEIGHT,
-        EncodeOptions.builder().lossless(true).exact(true).metadata(profile, null, null).build()));
+    Path webp = Files.write(dir.resolve("p3.webp"), still(argb, profile));
     Path shot = dir.resolve("shot.png");
     assertEquals(0, CliTest.run("view", webp.toString(), "--screenshot", shot.toString(), "--at", "0").status());
     assertArrayEquals(profile, pngProfile(Files.readAllBytes(shot)));

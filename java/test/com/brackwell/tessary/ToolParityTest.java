@@ -75,15 +75,7 @@ class ToolParityTest {
       "--crop 50x40+3+3 --resize 20x25 --exact|-crop 3 3 50 40 -resize 20 25 -exact",
       "--lossless --resize 33x33|-lossless -resize 33 33"})
   void aStillIsCwebps(String ours, String theirs) throws Exception {
-    Path expected = dir.resolve("cwebp.webp");
-    List<String> cwebp = new ArrayList<>(List.of("cwebp", "-quiet"));
-    cwebp.addAll(words(theirs));
-    cwebp.addAll(List.of(picture.toString(), "-o", expected.toString()));
-    byte[] reference = tool(expected, cwebp.toArray(String[]::new));
-    Path out = dir.resolve("tessary.webp");
-    List<String> encode = new ArrayList<>(List.of("encode", picture.toString(), out.toString()));
-    encode.addAll(words(ours));
-    assertArrayEquals(reference, tessary(out, encode));
+    assertEncodeIsTheTools(picture, ours, List.of("cwebp", "-quiet"), theirs);
   }
 
   @ParameterizedTest(name = "{0}")
@@ -96,14 +88,19 @@ class ToolParityTest {
       "--lossy --sharp-yuv --quality 40|-lossy -sharp_yuv -q 40",
       "--mt|-mt"})
   void aGifIsGif2webps(String ours, String theirs) throws Exception {
-    Path gif = Fixtures.dir().resolve("gif-transparency.gif");
-    Path expected = dir.resolve("gif2webp.webp");
-    List<String> gif2webp = new ArrayList<>(List.of("gif2webp", "-quiet", "-metadata", "all"));
-    gif2webp.addAll(words(theirs));
-    gif2webp.addAll(List.of(gif.toString(), "-o", expected.toString()));
-    byte[] reference = tool(expected, gif2webp.toArray(String[]::new));
+    assertEncodeIsTheTools(Fixtures.dir().resolve("gif-transparency.gif"), ours,
+        List.of("gif2webp", "-quiet", "-metadata", "all"), theirs);
+  }
+
+  /** {@code tessary encode INPUT OUT ours} writes the bytes of {@code tool theirs INPUT -o OUT}. */
+  private void assertEncodeIsTheTools(Path input, String ours, List<String> tool, String theirs) throws Exception {
+    Path expected = dir.resolve("tool.webp");
+    List<String> command = new ArrayList<>(tool);
+    command.addAll(words(theirs));
+    command.addAll(List.of(input.toString(), "-o", expected.toString()));
+    byte[] reference = tool(expected, command.toArray(String[]::new));
     Path out = dir.resolve("tessary.webp");
-    List<String> encode = new ArrayList<>(List.of("encode", gif.toString(), out.toString()));
+    List<String> encode = new ArrayList<>(List.of("encode", input.toString(), out.toString()));
     encode.addAll(words(ours));
     assertArrayEquals(reference, tessary(out, encode));
   }

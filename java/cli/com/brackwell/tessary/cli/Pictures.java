@@ -46,8 +46,7 @@ final class Pictures {
         // them in the profile's colour space instead, as stored.
         for (Iterator<ImageTypeSpecifier> types = reader.getImageTypes(0); icc != null && types.hasNext(); ) {
           ImageTypeSpecifier type = types.next();
-          ColorSpace space = type.getColorModel().getColorSpace();
-          if (!space.isCS_sRGB() && space.getType() == ColorSpace.TYPE_RGB) {
+          if (ColorProfiles.isProfiledRgb(type.getColorModel().getColorSpace())) {
             param.setDestinationType(type);
             break;
           }
@@ -56,8 +55,7 @@ final class Pictures {
         if (image.getWidth() > MAX_SIDE || image.getHeight() > MAX_SIDE) {
           throw CliError.failure(input + ": libwebp cannot encode a side over " + MAX_SIDE + " pixels");
         }
-        ColorSpace space = image.getColorModel().getColorSpace();
-        if (!space.isCS_sRGB() && space.getType() == ColorSpace.TYPE_RGB) {
+        if (ColorProfiles.isProfiledRgb(image.getColorModel().getColorSpace())) {
           image = ColorProfiles.withColorSpace(image, ColorSpace.getInstance(ColorSpace.CS_sRGB));
         }
         return new Picture(image, icc);

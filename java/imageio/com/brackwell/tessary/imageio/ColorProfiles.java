@@ -41,8 +41,20 @@ public final class ColorProfiles {
     } catch (IllegalArgumentException | java.awt.color.CMMException notAProfile) {
       return null;
     }
-    if (space.getType() != ColorSpace.TYPE_RGB || space.getNumComponents() != 3) return null;
+    if (!isProfiledRgb(space)) return null;
     return givesSrgbColours(space) ? null : space;
+  }
+
+  /**
+   * Whether samples in {@code space} are RGB whose colours an ICC profile other than Java's sRGB
+   * describes: the space of an image whose samples are written with their profile.
+   *
+   * @param space a colour space
+   * @return true for an RGB {@code ICC_ColorSpace} other than sRGB
+   */
+  public static boolean isProfiledRgb(ColorSpace space) {
+    return space instanceof ICC_ColorSpace && !space.isCS_sRGB() && space.getType() == ColorSpace.TYPE_RGB
+        && space.getNumComponents() == 3;
   }
 
   /** Whether colours through the space come out as they went in, within a step of 8-bit rounding. */

@@ -200,7 +200,8 @@ public final class WebPImageWriter extends ImageWriter {
    */
   private static EncodeOptions withChunks(EncodeOptions options, IIOMetadata metadata, Frame frame) {
     WebPStreamMetadata chunks = metadata instanceof WebPStreamMetadata ? (WebPStreamMetadata) metadata : null;
-    byte[] icc = chunks != null && chunks.iccProfile() != null ? chunks.iccProfile() : frame.icc;
+    byte[] named = chunks != null ? chunks.iccProfile() : null;
+    byte[] icc = named != null ? named : frame.icc;
     byte[] exif = chunks != null ? chunks.exifMetadata() : null;
     byte[] xmp = chunks != null ? chunks.xmpMetadata() : null;
     if (icc == null && exif == null && xmp == null) return options;
@@ -242,8 +243,7 @@ public final class WebPImageWriter extends ImageWriter {
     BufferedImage picture = asBufferedImage(image.getRenderedImage());
     byte[] icc = null;
     ColorSpace colours = picture.getColorModel().getColorSpace();
-    if (colours instanceof ICC_ColorSpace && !colours.isCS_sRGB() && colours.getType() == ColorSpace.TYPE_RGB
-        && colours.getNumComponents() == 3) {
+    if (ColorProfiles.isProfiledRgb(colours)) {
       // Its samples, as they are, with the profile that says what they mean.
       icc = ((ICC_ColorSpace) colours).getProfile().getData();
       picture = ColorProfiles.withColorSpace(picture, ColorSpace.getInstance(ColorSpace.CS_sRGB));

@@ -31,6 +31,8 @@ class Animation {
 
   // Adds a frame after the last; false when there is no memory for it.
   bool appendFrame(const Frame& frame);
+  // See AnimationFrames::rebase.
+  void rebase(uintptr_t from, uintptr_t to) { frames_.rebase(from, to); }
 
   size_t frameCount() const { return frames_.size(); }
   const Frame& frame(size_t index) const { return frames_[index]; }

@@ -95,9 +95,9 @@ std::optional<AnimationFrames> AnimationFrames::byContainerWalk(const WebPData& 
   if (frames == nullptr) return std::nullopt;
   size_t walked = 0;
   const auto add = [&](const Frame& frame) {
-    if (walked == count) return false;
+    if (walked == count) return ContainerWalk::Found::Refused;
     frames[walked++] = frame;
-    return true;
+    return ContainerWalk::Found::Taken;
   };
   // Compared before key frames and end times are worked out, which the
   // demuxer's frames do not carry.
@@ -166,6 +166,13 @@ void AnimationFrames::markKeyFrame(size_t index) {
   const Frame& previous = frames_[index - 1];
   frame.keyFrame = ((!frame.hasAlpha || !frame.blend) && coversCanvas(frame)) ||
                    (previous.disposeToBackground && (coversCanvas(previous) || previous.keyFrame));
+}
+
+void AnimationFrames::rebase(uintptr_t from, uintptr_t to) {
+  for (size_t i = 0; i < count_; ++i) {
+    frames_[i].bytes =
+        reinterpret_cast<const uint8_t*>(to + (reinterpret_cast<uintptr_t>(frames_[i].bytes) - from));
+  }
 }
 
 size_t AnimationFrames::keyFrameAtOrBefore(size_t index) const {

@@ -42,6 +42,10 @@ class AnimationFrames {
   // for it, and the table is then unchanged.
   bool append(const Frame& frame);
 
+  // The image's bytes have moved from address `from` to `to`: every frame
+  // points into them at the same offset.
+  void rebase(uintptr_t from, uintptr_t to);
+
   size_t size() const { return count_; }
   const Frame& operator[](size_t index) const { return frames_[index]; }
   const Frame* data() const { return frames_.get(); }

@@ -25,7 +25,8 @@ bool isFourCc(const uint8_t* bytes, const char* fourCc) { return std::memcmp(byt
 
 }  // namespace
 
-ContainerWalk::Step ContainerWalk::advance(size_t available, const std::function<bool(const Frame&)>& found) {
+ContainerWalk::Step ContainerWalk::advance(size_t available,
+                                           const std::function<Found(const Frame&)>& found) {
   const auto surprise = [this] {
     surprised_ = true;
     return Step::Surprise;
@@ -41,12 +42,12 @@ ContainerWalk::Step ContainerWalk::advance(size_t available, const std::function
     if (!start()) return surprise();
   }
   while (position_ != end_) {
-    // A chunk is read once its header and, for a frame, its whole payload
-    // and the header after it (where the demuxer looks for more of the
-    // frame) have come; its size is checked against the container's as soon
-    // as its header has.
+    // A chunk is read once its header and, for a frame or the animation
+    // header, its whole payload have come; its size is checked against the
+    // container's as soon as its header has.
     if (remaining() < kChunkHeaderBytes) return surprise();
     if (available < position_ + kChunkHeaderBytes) return Step::NeedBytes;
+    const size_t chunkStart = position_;
     const uint8_t* fourCc = bytes_ + position_;
     const uint32_t payloadSize = littleEndian(fourCc + 4, 4);
     if (payloadSize > kMaxChunkPayload || padded(payloadSize) > remaining() - kChunkHeaderBytes)
@@ -60,8 +61,7 @@ ContainerWalk::Step ContainerWalk::advance(size_t available, const std::function
         (animationChunk && payloadSize < kAnimBytes)) {
       return surprise();
     }
-    const size_t needed = std::min(
-        end_, position_ + kChunkHeaderBytes + padded(payloadSize) + (frameChunk ? kChunkHeaderBytes : 0));
+    const size_t needed = std::min(end_, position_ + kChunkHeaderBytes + padded(payloadSize));
     if ((frameChunk || animationChunk) && available < needed) return Step::NeedBytes;
     position_ += kChunkHeaderBytes;
     if (animationChunk && !header_.hasAnimationChunk) {
@@ -75,8 +75,25 @@ ContainerWalk::Step ContainerWalk::advance(size_t available, const std::function
     }
     Frame frame;
     bool hasImage = false;
-    if (!readFrame(padded(payloadSize), frame, hasImage)) return surprise();
-    if (hasImage && !found(frame)) return surprise();
+    switch (readFrame(padded(payloadSize), frame, hasImage)) {
+      case FrameRead::Whole:
+        break;
+      case FrameRead::NeedBytes:
+        position_ = chunkStart;
+        return Step::NeedBytes;
+      case FrameRead::Bad:
+        return surprise();
+    }
+    if (!hasImage) continue;
+    switch (found(frame)) {
+      case Found::Taken:
+        break;
+      case Found::Later:
+        position_ = chunkStart;
+        return Step::NeedBytes;
+      case Found::Refused:
+        return surprise();
+    }
   }
   return Step::Ended;
 }
@@ -116,8 +133,16 @@ bool ContainerWalk::readAnyChunkHeader(const uint8_t*& fourCc, uint32_t& payload
 // An ANMF chunk: its header, then an optional ALPH chunk and an image
 // chunk. Like the demuxer, the walk goes on right after the image chunk,
 // wherever the ANMF chunk says it ends.
-bool ContainerWalk::readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) {
-  if (chunkSize < kFrameHeaderBytes) return false;
+//
+// The demuxer also looks at the header after the image chunk, for more of
+// the frame. Where the image chunk ends the ANMF chunk, the walk does not:
+// whatever that header says, the frame is this one, or (another alpha
+// chunk, an image outside a frame) the file is bad, and the walk finds that
+// out from the same header as the next chunk. So a frame comes with its
+// chunk's last byte.
+ContainerWalk::FrameRead ContainerWalk::readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) {
+  if (chunkSize < kFrameHeaderBytes) return FrameRead::Bad;
+  const size_t frameEnd = position_ + chunkSize;
   const uint8_t* header = bytes_ + position_;
   frame.x = 2 * littleEndian(header, 3);
   frame.y = 2 * littleEndian(header + 3, 3);
@@ -128,7 +153,7 @@ bool ContainerWalk::readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) 
 
   const size_t payloadStart = position_;
   const size_t payloadSize = chunkSize - kFrameHeaderBytes;
-  if (remaining() < kChunkHeaderBytes || remaining() < payloadSize) return false;
+  if (remaining() < kChunkHeaderBytes || remaining() < payloadSize) return FrameRead::Bad;
   size_t alphaStart = 0;
   bool hasAlphaChunk = false;
   size_t imageStart = 0;
@@ -137,17 +162,18 @@ bool ContainerWalk::readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) 
     const size_t chunkStart = position_;
     const uint8_t* fourCc = nullptr;
     uint32_t size = 0;
-    // Only a frame that runs past its own chunk can reach bytes that have
-    // not come; it is refused in any case.
-    if (chunkStart + kChunkHeaderBytes > available_) return false;
-    if (!readAnyChunkHeader(fourCc, size)) return false;
+    // Only a header that runs past the frame's chunk can lie beyond the
+    // bytes come so far.
+    if (chunkStart + kChunkHeaderBytes > available_) return FrameRead::NeedBytes;
+    if (!readAnyChunkHeader(fourCc, size)) return FrameRead::Bad;
     const size_t chunkBytes = kChunkHeaderBytes + padded(size);
-    if ((isFourCc(fourCc, "VP8 ") || isFourCc(fourCc, "VP8L")) && chunkStart + chunkBytes > available_)
-      return false;
     const bool alphaChunk = isFourCc(fourCc, "ALPH");
     const bool imageChunk = isFourCc(fourCc, "VP8 ") || isFourCc(fourCc, "VP8L");
     // A lossless image carries its own alpha.
-    if (hasAlphaChunk && isFourCc(fourCc, "VP8L")) return false;
+    if (hasAlphaChunk && isFourCc(fourCc, "VP8L")) return FrameRead::Bad;
+    const bool partOfFrame = (alphaChunk && !hasAlphaChunk) || (imageChunk && !hasImage);
+    // The demuxer refuses a frame whose parts run past its chunk.
+    if (partOfFrame && chunkStart + chunkBytes > frameEnd) return FrameRead::Bad;
     if (alphaChunk && !hasAlphaChunk) {
       hasAlphaChunk = true;
       alphaStart = chunkStart;
@@ -155,7 +181,7 @@ bool ContainerWalk::readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) 
       position_ = chunkStart + chunkBytes;
     } else if (imageChunk && !hasImage) {
       WebPBitstreamFeatures features;
-      if (WebPGetFeatures(bytes_ + chunkStart, chunkBytes, &features) != VP8_STATUS_OK) return false;
+      if (WebPGetFeatures(bytes_ + chunkStart, chunkBytes, &features) != VP8_STATUS_OK) return FrameRead::Bad;
       hasImage = true;
       frame.width = static_cast<uint32_t>(features.width);
       frame.height = static_cast<uint32_t>(features.height);
@@ -164,7 +190,7 @@ bool ContainerWalk::readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) 
       // Within the canvas, which the compositors take for granted.
       if (uint64_t{frame.x} + frame.width > header_.canvasWidth ||
           uint64_t{frame.y} + frame.height > header_.canvasHeight) {
-        return false;
+        return FrameRead::Bad;
       }
       imageStart = chunkStart;
       imageEnd = chunkStart + chunkBytes;
@@ -173,18 +199,18 @@ bool ContainerWalk::readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage) 
       position_ = chunkStart;
       done = true;
     }
-    if (position_ == end_) {
+    if (position_ == end_ || (position_ == frameEnd && hasImage)) {
       done = true;
     } else if (remaining() < kChunkHeaderBytes) {
-      return false;
+      return FrameRead::Bad;
     }
   }
-  if (position_ - payloadStart > payloadSize) return false;
+  if (position_ - payloadStart > payloadSize) return FrameRead::Bad;
   // An alpha chunk without an image makes an incomplete frame, which the
   // demuxer refuses in a whole file.
-  if (hasAlphaChunk && !hasImage) return false;
+  if (hasAlphaChunk && !hasImage) return FrameRead::Bad;
   const size_t start = hasAlphaChunk ? alphaStart : imageStart;
   frame.bytes = bytes_ + start;
   frame.size = imageEnd - start;
-  return true;
+  return FrameRead::Whole;
 }

@@ -34,16 +34,24 @@ class ContainerWalk {
 
   explicit ContainerWalk(const uint8_t* bytes) : bytes_(bytes) {}
 
+  // What `found` makes of a frame: takes it (the walk goes on), leaves it
+  // for later (the walk stops before it and hands it over again at the next
+  // call), or refuses it (the walk stops as at a surprise).
+  enum class Found { Taken, Later, Refused };
+
   // Reads on within the first `available` bytes (no fewer than the call
-  // before), handing each frame with an image to `found`, in order; a
-  // `found` that answers false stops the walk as a surprise. After a
-  // surprise the walk answers Surprise for good.
-  Step advance(size_t available, const std::function<bool(const Frame&)>& found);
+  // before), handing each frame with an image to `found`, in order, as soon
+  // as its chunk has come. After a surprise the walk answers Surprise for
+  // good.
+  Step advance(size_t available, const std::function<Found(const Frame&)>& found);
 
   // Known once the walk has started (the first 30 bytes), the animation's
   // part once a frame has been found.
   const Header& header() const { return header_; }
   bool started() const { return started_; }
+  // The bytes have moved to `bytes`, the same in the same order: a block
+  // that grew into a new place.
+  void rebase(const uint8_t* bytes) { bytes_ = bytes; }
   // Where the walk stands: the bytes read whole so far.
   size_t position() const { return position_; }
   // The container's length as its header declares it; 0 until the header
@@ -56,7 +64,8 @@ class ContainerWalk {
   bool start();
   bool skip(size_t count);
   bool readAnyChunkHeader(const uint8_t*& fourCc, uint32_t& payloadSize);
-  bool readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage);
+  enum class FrameRead { Whole, NeedBytes, Bad };
+  FrameRead readFrame(uint32_t chunkSize, Frame& frame, bool& hasImage);
 
   const uint8_t* bytes_;
   Header header_;

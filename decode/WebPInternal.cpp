@@ -118,6 +118,7 @@ bool WebPInternal::append(const uint8_t* bytes, size_t size) {
   if (!awaitingBytes()) return false;
   Arrival& arrival = *arrival_;
   constexpr size_t kRiffHeaderBytes = 12;
+  constexpr size_t kFirstBlockBytes = size_t{64} << 10;
   if (!arrival.block) {
     // The file's length is in its first eight bytes, its kind in the next
     // four: until then the bytes wait aside.
@@ -135,13 +136,10 @@ bool WebPInternal::append(const uint8_t* bytes, size_t size) {
       refuse(Refusal::NotWebP, "not a WebP image that libwebp can read");
       return false;
     }
-    // The whole length at once, so that what is parsed keeps pointing at
-    // its bytes: pages straight from the system, of which only those that
-    // bytes have reached are ever made resident. A header that declares
-    // far more than comes costs address space, not memory.
-    arrival.block = PageBuffer::allocate(declared);
-    if (!arrival.block) {
-      refuse(Refusal::OutOfMemory, "no memory for the image's " + std::to_string(declared) + " bytes");
+    // The block grows as bytes come, up to the declared length: a header
+    // that declares far more than comes costs no more than what came.
+    if (!arrival.block.grow(std::min<size_t>(declared, kFirstBlockBytes))) {
+      refuse(Refusal::OutOfMemory, "no memory for the image's first bytes");
       return false;
     }
     std::memcpy(arrival.block.get(), head, kRiffHeaderBytes);
@@ -150,16 +148,40 @@ bool WebPInternal::append(const uint8_t* bytes, size_t size) {
     arrival.walk = std::make_unique<ContainerWalk>(arrival.block.get());
   }
   const size_t taken = std::min(size, size_ - arrival.arrived);
+  if (!makeRoom(arrival.arrived + taken)) {
+    refuse(Refusal::OutOfMemory,
+           "no memory for the image's " + std::to_string(arrival.arrived + taken) + " bytes");
+    return false;
+  }
   std::memcpy(arrival.block.get() + arrival.arrived, bytes, taken);
   arrival.arrived += taken;
   readArrived();
   return !refused();
 }
 
+bool WebPInternal::makeRoom(size_t bytes) {
+  PageBuffer& block = arrival_->block;
+  if (bytes <= block.size()) return true;
+  // Twice the room each time: each byte moves a few times at most, and the
+  // kernel moves pages, not bytes.
+  const size_t room = std::min<size_t>(size_, std::max(bytes, block.size() * 2));
+  const auto before = reinterpret_cast<uintptr_t>(block.get());
+  if (!block.grow(room)) return false;
+  const auto after = reinterpret_cast<uintptr_t>(block.get());
+  if (after == before) return true;
+  // Whatever points into the bytes follows them; libwebp's incremental
+  // decoder is given the new place at its next update.
+  webpData_ = WebPData{block.get(), size_};
+  arrival_->walk->rebase(block.get());
+  if (animation_ != nullptr) animation_->rebase(before, after);
+  return true;
+}
+
 void WebPInternal::readArrived() {
   Arrival& arrival = *arrival_;
   constexpr size_t kKindBytes = 16;
-  if (arrival.arrived < kKindBytes) return;
+  // A frame waits until the bytes come allow its work.
+  if (arrival.arrived < kKindBytes || arrival.arrived < arrival.workWaitsFor) return;
   const uint8_t* bytes = arrival.block.get();
   const bool extended = std::memcmp(bytes + 12, "VP8X", 4) == 0;
   // The animation flag is in the VP8X chunk's first byte.
@@ -185,10 +207,8 @@ void WebPInternal::readArrived() {
     if (arrival.arrived == size_) completeArrived();
     return;
   }
-  const ContainerWalk::Step step = arrival.walk->advance(arrival.arrived, [this](const Frame& frame) {
-    takeFrame(frame);
-    return !refused();
-  });
+  const ContainerWalk::Step step =
+      arrival.walk->advance(arrival.arrived, [this](const Frame& frame) { return takeFrame(frame); });
   if (refused()) return;
   if (step == ContainerWalk::Step::Surprise) {
     refuse(Refusal::NotWebP, "the WebP file turns out malformed at byte " +
@@ -201,32 +221,42 @@ void WebPInternal::readArrived() {
   }
 }
 
-void WebPInternal::takeFrame(const Frame& frame) {
-  const ContainerWalk::Header& header = arrival_->walk->header();
+ContainerWalk::Found WebPInternal::takeFrame(const Frame& frame) {
+  Arrival& arrival = *arrival_;
+  const ContainerWalk::Header& header = arrival.walk->header();
+  const uint32_t width = animation_ != nullptr ? canvasWidth_ : header.canvasWidth;
+  const uint32_t height = animation_ != nullptr ? canvasHeight_ : header.canvasHeight;
+  const uint32_t frames = frameCount_ + 1;
+  // Over the budget of the declared length, the file can never be taken;
+  // over that of the bytes come so far, the frame waits for more.
+  if (!withinLimits(arrival.limits, width, height, frames)) return ContainerWalk::Found::Refused;
+  const uint64_t pixels = uint64_t{width} * height;
+  if (!arrival.limits.withinWorkBudget(pixels, frames, arrival.arrived)) {
+    arrival.workWaitsFor = arrival.limits.bytesFor(pixels, frames);
+    return ContainerWalk::Found::Later;
+  }
   if (animation_ == nullptr) {
-    if (!withinLimits(arrival_->limits, header.canvasWidth, header.canvasHeight, 1)) return;
-    animation_ = Animation::growing(header.canvasWidth, header.canvasHeight);
+    animation_ = Animation::growing(width, height);
     if (animation_ == nullptr) {
-      refuse(Refusal::OutOfMemory, "no memory for a canvas of " + std::to_string(header.canvasWidth) + " x " +
-                                       std::to_string(header.canvasHeight));
-      return;
+      refuse(Refusal::OutOfMemory,
+             "no memory for a canvas of " + std::to_string(width) + " x " + std::to_string(height));
+      return ContainerWalk::Found::Refused;
     }
-    canvasWidth_ = header.canvasWidth;
-    canvasHeight_ = header.canvasHeight;
+    canvasWidth_ = width;
+    canvasHeight_ = height;
     shownWidth_ = canvasWidth_;
     shownHeight_ = canvasHeight_;
     history_ = DeliveryHistory(Area::whole(canvasWidth_, canvasHeight_));
     formatFlags_ = header.flags;
     loopCount_ = header.loopCount;
     backgroundColor_ = header.backgroundColor;
-  } else if (!withinLimits(arrival_->limits, canvasWidth_, canvasHeight_, frameCount_ + 1)) {
-    return;
   }
   if (!animation_->appendFrame(frame)) {
     refuse(Refusal::OutOfMemory, "no memory for the frame table");
-    return;
+    return ContainerWalk::Found::Refused;
   }
   ++frameCount_;
+  return ContainerWalk::Found::Taken;
 }
 
 void WebPInternal::completeArrived() {
@@ -282,6 +312,8 @@ size_t firstPartitionEnd(const uint8_t* bytes, size_t arrived, size_t end) {
 uint32_t WebPInternal::rowsSoFar(uint8_t* rows, size_t stride, PixelLayout layout, uint32_t fromRow) {
   if (arrival_ == nullptr || arrival_->animated || canvasWidth_ == 0 || (refused() && inert())) return 0;
   Arrival& arrival = *arrival_;
+  // Decoding waits until the bytes come allow a picture of this size.
+  if (!arrival.limits.withinWorkBudget(uint64_t{canvasWidth_} * canvasHeight_, 1, arrival.arrived)) return 0;
   if (arrival.incremental == nullptr && arrival.arrived < size_ &&
       arrival.arrived < firstPartitionEnd(arrival.block.get(), arrival.arrived, size_)) {
     return 0;
@@ -393,7 +425,8 @@ size_t WebPInternal::bytesHeld() const {
   // hold a picture of its own.
   const size_t rowsPicture =
       arrival_ != nullptr && arrival_->picture != nullptr ? size_t{canvasWidth_} * canvasHeight_ * 4 : 0;
-  return sizeof(*this) + bytesArrived() + rowsPicture + (animation_ != nullptr ? animation_->bytesHeld() : 0);
+  const size_t bytes = arrival_ != nullptr ? std::max(arrival_->arrived, arrival_->block.size()) : size_;
+  return sizeof(*this) + bytes + rowsPicture + (animation_ != nullptr ? animation_->bytesHeld() : 0);
 }
 
 std::vector<FrameRecord> WebPInternal::frameTable() const {

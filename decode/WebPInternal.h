@@ -275,7 +275,9 @@ class WebPInternal {
   // An arriving file: reads what has come; completes it once it is whole.
   void readArrived();
   void completeArrived();
-  void takeFrame(const Frame& frame);
+  // Room in an arriving file's block for its first `bytes` bytes.
+  bool makeRoom(size_t bytes);
+  ContainerWalk::Found takeFrame(const Frame& frame);
   // Whether an image of this canvas and frame count is within `limits`;
   // keeps the refusal, and writes its error record, when it is not.
   bool withinLimits(const ImageLimits& limits, uint32_t width, uint32_t height, uint32_t frames);
@@ -294,8 +296,9 @@ class WebPInternal {
   // libwebp's view of data_.
   WebPData webpData_{};
   // A file that arrives in pieces: its first bytes until its length is
-  // known (data_ then holds that length), the bytes come so far, the walk
-  // over them, and the limits it is held to.
+  // known, the block of the bytes come so far (which grows, and may move,
+  // as they come; size_ is the declared length), the walk over them, and
+  // the limits it is held to.
   struct Arrival {
     std::vector<uint8_t> head;
     PageBuffer block;
@@ -307,6 +310,9 @@ class WebPInternal {
     IncrementalDecoderHolder incremental;
     std::unique_ptr<uint8_t[]> picture;
     size_t fed = 0;
+    // The bytes that must have come before the walk goes on: a frame that
+    // waits for its work to be within the budget of the bytes come.
+    uint64_t workWaitsFor = 0;
     bool animated = false;
     bool finished = false;
   };

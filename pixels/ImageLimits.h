@@ -37,4 +37,12 @@ struct ImageLimits {
     uint64_t work = 0;
     return !__builtin_mul_overflow(canvasPixels, frames, &work) && work <= workFor(bytes);
   }
+
+  // The fewest bytes whose budget covers that work: what a file that is
+  // still arriving must have brought before the work may begin.
+  uint64_t bytesFor(uint64_t canvasPixels, uint64_t frames) const {
+    uint64_t work = 0;
+    if (__builtin_mul_overflow(canvasPixels, frames, &work)) return UINT64_MAX;
+    return workPerByte == 0 ? (work == 0 ? 0 : UINT64_MAX) : work / workPerByte + (work % workPerByte != 0);
+  }
 };

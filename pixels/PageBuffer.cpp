@@ -42,6 +42,21 @@ PageBuffer PageBuffer::allocate(size_t bytes) {
   return PageBuffer(reinterpret_cast<uint8_t*>(start), bytes);
 }
 
+bool PageBuffer::grow(size_t bytes) {
+  if (bytes <= size_) return true;
+  if (bytes_ == nullptr) {
+    *this = allocate(bytes);
+    return bytes_ != nullptr;
+  }
+  // The kernel moves the pages rather than their bytes, where it must move
+  // them at all.
+  void* pages = mremap(bytes_, size_, bytes, MREMAP_MAYMOVE);
+  if (pages == MAP_FAILED) return false;
+  bytes_ = static_cast<uint8_t*>(pages);
+  size_ = bytes;
+  return true;
+}
+
 void PageBuffer::populate() {
   if (populated_ || bytes_ == nullptr) return;
   populated_ = true;

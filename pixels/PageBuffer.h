@@ -29,7 +29,14 @@ class PageBuffer {
   ~PageBuffer();
 
   uint8_t* get() const { return bytes_; }
+  size_t size() const { return size_; }
   explicit operator bool() const { return bytes_ != nullptr; }
+
+  // Makes the block `bytes` long (no shorter than it is), keeping what it
+  // holds; the new part is zeroed. The block may move: get() then answers
+  // its new place, and pointers into the old one are stale. False, with the
+  // block unchanged, when there is no memory for it.
+  bool grow(size_t bytes);
 
   // Makes every page resident in one call, once: called when the first
   // frame is drawn, as the canvas is then written and read whole, and a

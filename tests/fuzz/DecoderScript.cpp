@@ -374,10 +374,19 @@ std::string differencesWhenArriving(const uint8_t* image, size_t size, const uin
     arriving->append(image + at, length);
     at += length;
     const WebPInfo soFar = arriving->info();
+    const uint64_t canvasPixels =
+        uint64_t{static_cast<uint32_t>(soFar.canvasWidth)} * static_cast<uint32_t>(soFar.canvasHeight);
     if (soFar.frameCount == 0 && soFar.canvasWidth > 0) {
       const size_t stride = size_t{static_cast<uint32_t>(soFar.canvasWidth)} * 4;
       rows.resize(stride * static_cast<uint32_t>(soFar.canvasHeight));
       rowsDone = arriving->rowsSoFar(rows.data(), stride, PixelLayout::Rgba, rowsDone);
+    }
+    // What has come pays for the work done on it, whatever the header
+    // declares.
+    const uint64_t worked = rowsDone > 0 ? 1 : static_cast<uint32_t>(soFar.frameCount);
+    if (!kFuzzLimits.withinWorkBudget(canvasPixels, worked, arriving->bytesArrived())) {
+      return "an arriving file's work is over the budget of the " + std::to_string(arriving->bytesArrived()) +
+             " bytes come";
     }
     takeReadyFrames(*arriving, frames);
   }

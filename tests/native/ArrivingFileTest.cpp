@@ -3,8 +3,10 @@
 // frame can be taken as soon as its bytes have come; a file cut short or
 // proved bad on the way keeps the frames it gave, and says why it stopped.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -117,8 +119,8 @@ TEST_F(ArrivingFileTest, FramesEqualTheWholeFilesWhateverThePieces) {
 }
 
 // The frames come as their bytes do, not at the end: one byte at a time,
-// frame i is taken once its chunk and the next chunk's header are in. After
-// the file is whole the animation loops as the whole file's does.
+// frame i is taken once its chunk is in. After the file is whole the
+// animation loops as the whole file's does.
 TEST_F(ArrivingFileTest, EachFrameComesWithItsBytesAndTheWholeFileLoops) {
   std::vector<fixtures::TimedPicture> pictures;
   for (int i = 0; i < 4; ++i) pictures.push_back({fixtures::pattern(30, 20, i), 50});
@@ -135,6 +137,168 @@ TEST_F(ArrivingFileTest, EachFrameComesWithItsBytesAndTheWholeFileLoops) {
   decoder.nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
   EXPECT_EQ(frame, wholeFileFrames(bytes, 0, 0)[0]);
   EXPECT_EQ(decoder.metadataChunk("EXIF").size, 0u);
+}
+
+// Where each frame's chunk (an ANMF chunk) ends in an animation's bytes.
+std::vector<size_t> frameChunkEnds(const std::vector<uint8_t>& bytes) {
+  std::vector<size_t> ends;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t length =
+        bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | uint32_t{bytes[at + 7]} << 24;
+    at += 8 + length + (length & 1);
+    if (std::equal(bytes.begin() + static_cast<ptrdiff_t>(at - 8 - length - (length & 1)),
+                   bytes.begin() + static_cast<ptrdiff_t>(at - 4 - length - (length & 1)), "ANMF")) {
+      ends.push_back(at);
+    }
+  }
+  return ends;
+}
+
+// Given exactly the bytes up to the end of frame k's chunk, in one piece or
+// in many, the decoder has frames 0 to k: a download that pauses between
+// frames shows each frame when it has come, not with the next one.
+TEST_F(ArrivingFileTest, AFrameComesWithItsChunksLastByte) {
+  std::vector<fixtures::TimedPicture> pictures;
+  for (int i = 0; i < 5; ++i) pictures.push_back({fixtures::pattern(24, 18, i), 70});
+  std::vector<fixtures::MuxFrame> partial;
+  for (int i = 0; i < 4; ++i) {
+    fixtures::MuxFrame frame;
+    frame.picture = fixtures::pattern(10, 8, i);
+    frame.x = 2 * i;
+    frame.lossy = i % 2 == 1;
+    partial.push_back(frame);
+  }
+  for (const std::vector<uint8_t>& bytes :
+       {fixtures::encodeAnimation(pictures, 0), fixtures::muxAnimation(20, 12, partial, 0)}) {
+    const Frames whole = wholeFileFrames(bytes, 0, 0);
+    const std::vector<size_t> ends = frameChunkEnds(bytes);
+    ASSERT_EQ(ends.size(), whole.size());
+    for (size_t k = 0; k < ends.size(); ++k) {
+      for (const bool onePiece : {true, false}) {
+        const Arrived arrived =
+            arriveInPieces(bytes, onePiece ? std::vector<size_t>{} : everyByte(ends[k]), 0, 0, ends[k]);
+        ASSERT_EQ(arrived.frames.size(), k + 1) << "bytes to the end of frame " << k;
+        for (size_t i = 0; i <= k; ++i) EXPECT_EQ(arrived.frames[i], whole[i]) << "frame " << i;
+      }
+    }
+  }
+}
+
+// A lossless picture of one colour at `width` x `height`: a few bytes,
+// whatever the size, as one colour costs no bits a pixel.
+std::vector<uint8_t> oneColourStill(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> bytes = fixtures::encodeStill(fixtures::filled(1, 1, 0x336699FF));
+  // The VP8L header after the signature byte: width - 1 and height - 1 in
+  // 14 bits each, then the alpha bit and version.
+  const size_t header = 12 + 8 + 1;
+  uint32_t bits =
+      bytes[header] | bytes[header + 1] << 8 | bytes[header + 2] << 16 | uint32_t{bytes[header + 3]} << 24;
+  bits = (bits & ~((1u << 28) - 1)) | (width - 1) | (height - 1) << 14;
+  for (int i = 0; i < 4; ++i) bytes[header + i] = static_cast<uint8_t>(bits >> (8 * i));
+  return bytes;
+}
+
+// Declares `declared` bytes in the RIFF header, whatever follows.
+std::vector<uint8_t> declaring(std::vector<uint8_t> bytes, uint32_t declared) {
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>((declared - 8) >> (8 * i));
+  return bytes;
+}
+
+// The work budget counts the bytes that have come, not the length the
+// header declares: a file that declares 4 GiB gets no frame and no row that
+// its bytes so far do not pay for, and the whole road refuses the same
+// bytes. A frame over the budget waits; it comes once enough bytes have.
+TEST_F(ArrivingFileTest, WorkIsHeldToTheBytesThatCame) {
+  const ImageLimits limits;
+  // 8192 x 8192: 4096 bytes a frame.
+  std::vector<fixtures::MuxFrame> tiny;
+  for (int i = 0; i < 40; ++i) {
+    fixtures::MuxFrame frame;
+    frame.picture = fixtures::pattern(2, 2, i);
+    frame.x = 2 * i;
+    tiny.push_back(frame);
+  }
+  const std::vector<uint8_t> huge = fixtures::muxAnimation(8192, 8192, tiny, 0);
+  ASSERT_LT(huge.size(), 4096u);
+  EXPECT_EQ(WebPInternal::overCopyOf(huge.data(), huge.size())->refusal(),
+            WebPInternal::Refusal::OverWorkBudget);
+  const std::vector<uint8_t> lying = declaring(huge, 0xFFFFFFF0u);
+  for (const std::vector<size_t>& cuts : {std::vector<size_t>{}, everyByte(lying.size())}) {
+    const Arrived arrived = arriveInPieces(lying, cuts);
+    EXPECT_TRUE(arrived.frames.empty());
+    EXPECT_EQ(arrived.decoder->info().frameCount, 0);
+    EXPECT_TRUE(arrived.decoder->awaitingBytes());
+  }
+
+  // On a canvas of 1024 x 1024 (64 bytes a frame) the frames come as the
+  // bytes pay for them, all of them once whole, each the whole file's.
+  const std::vector<uint8_t> small = fixtures::muxAnimation(1024, 1024, tiny, 0);
+  const Frames whole = wholeFileFrames(small, 0, 0);
+  auto decoder = WebPInternal::arriving();
+  size_t taken = 0;
+  for (size_t at = 0; at < small.size(); ++at) {
+    decoder->append(small.data() + at, 1);
+    const WebPInfo info = decoder->info();
+    ASSERT_TRUE(limits.withinWorkBudget(1024 * 1024, static_cast<uint32_t>(info.frameCount), at + 1))
+        << info.frameCount << " frames after " << at + 1 << " bytes";
+    for (; taken < static_cast<size_t>(info.frameCount); ++taken) {
+      std::vector<uint8_t> frame(1024 * 1024 * 4);
+      decoder->nextFrame(frame.data(), static_cast<unsigned>(frame.size()));
+      ASSERT_EQ(frame, whole[taken]) << "frame " << taken;
+    }
+  }
+  EXPECT_EQ(taken, whole.size());
+  EXPECT_FALSE(decoder->refused());
+
+  // A still's rows likewise: 8192 x 8192 from 30 bytes decodes nothing
+  // until 4096 bytes have come.
+  const std::vector<uint8_t> still = declaring(oneColourStill(8192, 8192), 0xFFFFFFF0u);
+  auto rows = WebPInternal::arriving();
+  rows->append(still.data(), still.size());
+  ASSERT_EQ(rows->info().canvasWidth, 8192);
+  std::vector<uint8_t> picture(size_t{8192} * 8192 * 4);
+  EXPECT_EQ(rows->rowsSoFar(picture.data(), 8192 * 4, PixelLayout::Rgba, 0), 0u);
+  const std::vector<uint8_t> padding(4095 - still.size());
+  rows->append(padding.data(), padding.size());
+  EXPECT_EQ(rows->rowsSoFar(picture.data(), 8192 * 4, PixelLayout::Rgba, 0), 0u);
+}
+
+// The process's mapped address space, in bytes.
+size_t addressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// An arriving file's block grows with the bytes that come: a stalled header
+// that declares 4 GiB holds (and counts) a first block, not 4 GiB, and a
+// file of many blocks' length comes whole, its frames the whole file's.
+TEST_F(ArrivingFileTest, TheBlockGrowsWithTheBytes) {
+  const std::vector<uint8_t> header =
+      declaring(fixtures::encodeStill(fixtures::filled(1, 1, 0xFF)), 0xFFFFFFF0u);
+  const size_t spaceBefore = addressSpaceInUse();
+  std::vector<std::unique_ptr<WebPInternal> > stalled;
+  for (int i = 0; i < 200; ++i) {
+    stalled.push_back(WebPInternal::arriving());
+    stalled.back()->append(header.data(), 12);
+    ASSERT_TRUE(stalled.back()->awaitingBytes());
+    EXPECT_LE(stalled.back()->bytesHeld(), size_t{128} << 10);
+  }
+  // 200 x 4 GiB would be 800 GiB.
+  EXPECT_LT(addressSpaceInUse() - spaceBefore, size_t{256} << 20);
+
+  std::vector<fixtures::TimedPicture> pictures;
+  for (int i = 0; i < 6; ++i) pictures.push_back({fixtures::pattern(400, 300, i), 40});
+  const std::vector<uint8_t> bytes = fixtures::encodeAnimation(pictures, 0);
+  ASSERT_GT(bytes.size(), size_t{256} << 10) << "several times the first block";
+  const Frames whole = wholeFileFrames(bytes, 0, 0);
+  std::mt19937 random(9);
+  const Arrived arrived = arriveInPieces(bytes, randomCuts(bytes.size(), random, 20000));
+  ASSERT_EQ(arrived.frames.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(arrived.frames[i], whole[i]) << "frame " << i;
+  EXPECT_FALSE(arrived.decoder->refused()) << arrived.decoder->refusalText();
+  EXPECT_LE(arrived.decoder->bytesHeld(), bytes.size() + (size_t{8} << 20));
 }
 
 // Cut short, proved bad, or over a limit: the frames before stay, no more
@@ -174,9 +338,8 @@ TEST_F(ArrivingFileTest, FilesThatFailOnTheWayKeepTheFramesTheyGave) {
   lying[lastFrame + 7] = 0x7F;
   const Arrived bad = arriveInPieces(lying, everyByte(lying.size()));
   EXPECT_EQ(bad.decoder->refusal(), WebPInternal::Refusal::NotWebP);
-  // The frame before the lying chunk goes with it: as with libwebp's
-  // demuxer, a frame ends where the next chunk's header says it does.
-  EXPECT_EQ(bad.frames.size(), 3u);
+  // The frames before the lying chunk stay.
+  EXPECT_EQ(bad.frames.size(), 4u);
   EXPECT_LE(bad.takenAt.back(), lastFrame + 8) << "refused once the lying header had come";
   for (size_t i = 0; i < bad.frames.size(); ++i) EXPECT_EQ(bad.frames[i], whole[i]);
 

@@ -32,7 +32,7 @@ Walked walkInPieces(const std::vector<uint8_t>& bytes, const std::vector<size_t>
   const auto found = [&](const Frame& frame) {
     walked.frames.push_back(frame);
     walked.foundAt.push_back(available);
-    return true;
+    return ContainerWalk::Found::Taken;
   };
   std::vector<size_t> ends = cuts;
   ends.push_back(bytes.size());
@@ -57,8 +57,8 @@ std::vector<size_t> randomCuts(size_t size, std::mt19937& random) {
   return cuts;
 }
 
-// The bytes of a frame's chunk (header and payload) and the header after it
-// lie within the file's first `available` bytes.
+// The bytes of a frame's chunk (header and payload) lie within the file's
+// first `available` bytes.
 bool foundAsSoonAsItsBytesCame(const std::vector<uint8_t>& bytes, const Frame& frame, size_t foundAt) {
   const size_t frameEnd = static_cast<size_t>(frame.bytes - bytes.data()) + frame.size;
   return foundAt >= frameEnd;
@@ -92,17 +92,39 @@ TEST(ContainerWalkTest, PiecesOfAnySizeFindTheFramesOfOneWalk) {
   }
 }
 
-// One byte at a time, a frame is found once its chunk and the next chunk's
-// header are in: never a whole frame later than that.
-TEST(ContainerWalkTest, AFrameIsFoundOnceItsChunkAndTheNextHeaderHaveCome) {
-  const NamedAnimation& animation = randomAnimations()[3];
-  const Walked walked = walkInPieces(animation.bytes, everyByte(animation.bytes.size()));
-  ASSERT_EQ(walked.last, ContainerWalk::Step::Ended);
-  for (size_t i = 0; i < walked.frames.size(); ++i) {
-    const size_t frameEnd =
-        static_cast<size_t>(walked.frames[i].bytes - animation.bytes.data()) + walked.frames[i].size;
-    EXPECT_LE(walked.foundAt[i], std::min(animation.bytes.size(), frameEnd + 8 + 1)) << "frame " << i;
+// One byte at a time, a frame is found with its chunk's last byte, not when
+// the next chunk's header has come.
+TEST(ContainerWalkTest, AFrameIsFoundWithItsChunksLastByte) {
+  for (const NamedAnimation& animation : {randomAnimations()[3], randomAnimations()[7]}) {
+    const Walked walked = walkInPieces(animation.bytes, everyByte(animation.bytes.size()));
+    ASSERT_EQ(walked.last, ContainerWalk::Step::Ended);
+    for (size_t i = 0; i < walked.frames.size(); ++i) {
+      // The image chunk ends the frame's chunk in files that encoders write.
+      const size_t frameEnd =
+          static_cast<size_t>(walked.frames[i].bytes - animation.bytes.data()) + walked.frames[i].size;
+      EXPECT_EQ(walked.foundAt[i], frameEnd) << animation.name << " frame " << i;
+    }
   }
+}
+
+// A frame that the one reading it leaves for later is handed over again at
+// the next call, and the walk goes on from there.
+TEST(ContainerWalkTest, AFrameLeftForLaterComesAgain) {
+  const std::vector<uint8_t>& bytes = randomAnimations()[2].bytes;
+  const Walked whole = walkInPieces(bytes, {});
+  ContainerWalk walk(bytes.data());
+  std::vector<Frame> frames;
+  bool leave = true;
+  const auto found = [&](const Frame& frame) {
+    if (frames.size() == 1 && leave) return ContainerWalk::Found::Later;
+    frames.push_back(frame);
+    return ContainerWalk::Found::Taken;
+  };
+  EXPECT_EQ(walk.advance(bytes.size(), found), ContainerWalk::Step::NeedBytes);
+  EXPECT_EQ(frames.size(), 1u);
+  leave = false;
+  EXPECT_EQ(walk.advance(bytes.size(), found), ContainerWalk::Step::Ended);
+  EXPECT_EQ(frames, whole.frames);
 }
 
 // Truncated files wait; files whose chunks cannot be right are refused as

@@ -64,3 +64,28 @@ TEST(PageBufferTest, GivenUpBlocksLeaveNoMappingBehind) {
   // tens of MiB.
   EXPECT_LE(mappedKiB(), before + 4096);
 }
+
+// A block that grows keeps its bytes, wherever it lands, and its new part is
+// zeroed and writable; growing, however often, leaves no mapping behind.
+TEST(PageBufferTest, AGrowingBlockKeepsItsBytes) {
+  const long before = mappedKiB();
+  for (int round = 0; round < 20; ++round) {
+    PageBuffer block = PageBuffer::allocate(1000);
+    ASSERT_TRUE(block);
+    for (size_t i = 0; i < 1000; ++i) block.get()[i] = static_cast<uint8_t>(i * 7 + round);
+    size_t filled = 1000;
+    for (size_t bytes = 5000; bytes < (size_t{16} << 20); bytes = bytes * 3) {
+      // Another mapping beside it, so that the block must move now and then.
+      PageBuffer neighbour = PageBuffer::allocate(4096);
+      ASSERT_TRUE(block.grow(bytes));
+      ASSERT_EQ(block.size(), bytes);
+      for (size_t i = 0; i < filled; ++i) ASSERT_EQ(block.get()[i], static_cast<uint8_t>(i * 7 + round)) << i;
+      for (size_t i = filled; i < bytes; i += 997) ASSERT_EQ(block.get()[i], 0) << i;
+      ASSERT_EQ(block.get()[bytes - 1], 0);
+      for (size_t i = filled; i < bytes; ++i) block.get()[i] = static_cast<uint8_t>(i * 7 + round);
+      filled = bytes;
+    }
+    EXPECT_TRUE(block.grow(10)) << "no shorter than it is";
+  }
+  EXPECT_LE(mappedKiB(), before + 4096);
+}

@@ -216,10 +216,13 @@ public class Tessary implements AutoCloseable {
    * grows with the file: sizes and loop count once the first frame has come, the frame count as
    * frames come.
    *
-   * <p>Cost: each byte is copied once, into one block of the length the file's header declares
-   * (pages no byte has reached cost nothing), and the container is read once in all, whatever the
-   * pieces. Memory: the bytes come so far, the frame table and the canvas, counted against the
-   * native memory limit. Threads: as every method of this class.
+   * <p>Cost: each byte is copied once, into one block that grows with the bytes (a header that
+   * declares far more than comes costs what came), and the container is read once in all, whatever
+   * the pieces. A frame comes as soon as its chunk's last byte has; the work budget ({@link
+   * Limits}) counts the bytes that have come, so a frame (or a still's rows) that they do not pay
+   * for yet waits for more, and a file whose declared length could never pay is refused. Memory:
+   * the bytes come so far, the frame table and the canvas, counted against the native memory
+   * limit. Threads: as every method of this class.
    *
    * @return an object that waits for the file's first bytes
    */

@@ -95,6 +95,11 @@ class PlayerTest {
             public void ended() {
               told.add("ended");
             }
+
+            @Override
+            public void failed(Throwable failure) {
+              told.add("failed");
+            }
           });
       return player;
     }
@@ -625,13 +630,12 @@ class PlayerTest {
     // frame's time after it, not at once to catch up.
     arriving.append(image, chunks.get(2) + 8, image.length - chunks.get(2) - 8);
     arriving.finish();
-    // Play time waited a millisecond before the third frame's start.
+    // Play time waited at the third frame's start.
     stage.at(5_000);
-    stage.at(5_001);
     assertArrayEquals(frames.get(2), stage.last().argb());
     long thirdAt = stage.last().atMs();
-    assertEquals(5_001, thirdAt);
-    for (long ms = 5_001; ms < thirdAt + (ends[2] - ends[1]); ms++) stage.at(ms);
+    assertEquals(5_000, thirdAt);
+    for (long ms = 5_000; ms < thirdAt + (ends[2] - ends[1]); ms++) stage.at(ms);
     assertEquals(3, stage.shows.size(), "the fourth frame waits for its time");
     stage.at(thirdAt + (ends[2] - ends[1]));
     assertArrayEquals(frames.get(3), stage.last().argb());
@@ -640,6 +644,135 @@ class PlayerTest {
     assertArrayEquals(frames.get(0), stage.last().argb());
     assertEquals(List.of("started", "frame 0 of pass 0", "frame 1 of pass 0", "frame 2 of pass 0", "frame 3 of pass 0",
         "pass 0 ended", "frame 0 of pass 1"), stage.told);
+    player.close();
+  }
+
+  /** An animation of {@code count} frames of noise (so that each takes a few KB), each {@code durationMs} long. */
+  static byte[] noisyAnimation(int count, int side, int durationMs) throws Exception {
+    java.util.Random random = new java.util.Random(count * 31L + side);
+    try (AnimationEncoder encoder = new AnimationEncoder(side, side, EncodeOptions.builder().lossless(true).build())) {
+      for (int i = 0; i < count; i++) {
+        java.nio.ByteBuffer rgba = java.nio.ByteBuffer.allocateDirect(side * side * 4);
+        for (int p = 0; p < side * side; p++) rgba.putInt(random.nextInt() | 0xFF);
+        rgba.flip();
+        encoder.addFrame(rgba, durationMs);
+      }
+      return encoder.finishToBytes();
+    }
+  }
+
+  /**
+   * Plays {@code image} while its bytes come: the bytes up to {@code untilByte[k]} at {@code atMs[k]},
+   * the clock moving a millisecond at a time; answers when each frame of the first pass showed.
+   */
+  static long[] showTimesWhileArriving(byte[] image, int[] untilByte, long[] atMs, long endMs) throws Exception {
+    com.brackwell.tessary.play.ArrivingImage arriving = new com.brackwell.tessary.play.ArrivingImage();
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(arriving);
+    player.setPasses(1);
+    player.start();
+    int given = 0;
+    int next = 0;
+    List<Long> shows = new ArrayList<>();
+    for (long ms = 0; ms <= endMs; ms++) {
+      for (; next < atMs.length && atMs[next] == ms; next++) {
+        arriving.append(image, given, untilByte[next] - given);
+        given = untilByte[next];
+      }
+      stage.at(ms);
+      while (shows.size() < stage.told.size() - 1 && stage.told.get(shows.size() + 1).startsWith("frame")) {
+        shows.add(stage.shows.get(shows.size()).atMs());
+      }
+    }
+    player.close();
+    return shows.stream().mapToLong(Long::longValue).toArray();
+  }
+
+  @Test
+  void anArrivingFrameShowsWhenItComesAndForItsWholeDuration() throws Exception {
+    // Play outruns the download: a frame of 100 ms comes every 300 ms. Each
+    // shows within one frame's duration of its last byte.
+    byte[] slow = noisyAnimation(8, 24, 100);
+    List<Integer> chunks = frameChunks(slow);
+    int[] until = new int[chunks.size()];
+    long[] at = new long[chunks.size()];
+    for (int k = 0; k < chunks.size(); k++) {
+      until[k] = k + 1 < chunks.size() ? chunks.get(k + 1) : slow.length;
+      at[k] = 113 + 300L * k;
+    }
+    long[] shown = showTimesWhileArriving(slow, until, at, 3_000);
+    assertEquals(8, shown.length);
+    for (int k = 0; k < shown.length; k++) {
+      assertTrue(shown[k] >= at[k] && shown[k] - at[k] <= 100, "frame " + k + " came at " + at[k] + ", shown at " + shown[k]);
+      if (k > 0) assertTrue(shown[k] - shown[k - 1] >= 100, "frame " + (k - 1) + " shown for " + (shown[k] - shown[k - 1]) + " ms");
+    }
+
+    // The download outruns play, in 1,500-byte pieces every 10 ms: every
+    // frame shows for its whole duration, none for a few milliseconds.
+    byte[] fast = noisyAnimation(12, 40, 100);
+    int pieces = (fast.length + 1499) / 1500;
+    int[] pieceEnds = new int[pieces];
+    long[] pieceTimes = new long[pieces];
+    for (int k = 0; k < pieces; k++) {
+      pieceEnds[k] = Math.min(fast.length, 1500 * (k + 1));
+      pieceTimes[k] = 10L * (k + 1);
+    }
+    long[] steady = showTimesWhileArriving(fast, pieceEnds, pieceTimes, 3_000);
+    assertEquals(12, steady.length);
+    for (int k = 1; k < steady.length; k++) {
+      assertEquals(100, steady[k] - steady[k - 1], "frame " + (k - 1) + " shown at " + steady[k - 1] + ", the next at " + steady[k]);
+    }
+
+    // Two frames at once after a pause: the first shows at once, the second
+    // a whole frame's time later, not at once to catch up.
+    int[] burst = {chunks.get(2), until[3], slow.length};
+    long[] burstAt = {50, 900, 1_000};
+    long[] caughtUp = showTimesWhileArriving(slow, burst, burstAt, 3_000);
+    assertEquals(900, caughtUp[2]);
+    assertEquals(1_000, caughtUp[3]);
+  }
+
+  @Test
+  void anArrivingFileCutShortOrTurnedBadFailsAfterTheFramesThatCame() throws Exception {
+    byte[] image = noisyAnimation(5, 24, 100);
+    List<Integer> chunks = frameChunks(image);
+    byte[] lying = image.clone();
+    // The fourth frame's chunk claims more bytes than the file has.
+    lying[chunks.get(3) + 7] = 0x7F;
+    for (boolean cutShort : new boolean[] {true, false}) {
+      com.brackwell.tessary.play.ArrivingImage arriving = new com.brackwell.tessary.play.ArrivingImage();
+      Stage stage = new Stage();
+      AnimationPlayer<Picture> player = stage.play(arriving);
+      player.start();
+      // Three frames, and then the end of the download or the lying header.
+      arriving.append(cutShort ? image : lying, 0, chunks.get(3) + 8);
+      if (cutShort) arriving.finish();
+      for (long ms = 0; ms < 299; ms++) stage.at(ms);
+      assertNull(player.failure(), "the frames that came play first");
+      stage.at(300);
+      assertTrue(player.failure() instanceof ImageRefusedException, String.valueOf(player.failure()));
+      assertEquals(cutShort ? ImageRefusedException.Reason.TRUNCATED : ImageRefusedException.Reason.NOT_WEBP,
+          ((ImageRefusedException) player.failure()).reason());
+      for (long ms = 300; ms < 1_000; ms += 10) stage.at(ms);
+      assertEquals(List.of("started", "frame 0 of pass 0", "frame 1 of pass 0", "frame 2 of pass 0", "failed"), stage.told);
+      player.close();
+    }
+  }
+
+  @Test
+  void anArrivingImageTakesTheFileAndNoMore() throws Exception {
+    byte[] image = Fixtures.animation(0);
+    com.brackwell.tessary.play.ArrivingImage arriving = new com.brackwell.tessary.play.ArrivingImage();
+    byte[] longer = java.util.Arrays.copyOf(image, image.length + 100);
+    assertTrue(arriving.append(longer, 0, 5), "the header has not come");
+    assertTrue(arriving.append(longer, 5, image.length - 6));
+    assertFalse(arriving.append(longer, image.length - 1, 101), "whole, and the bytes after its end dropped");
+    assertFalse(arriving.append(longer, 0, 10));
+    Stage stage = new Stage();
+    AnimationPlayer<Picture> player = stage.play(arriving);
+    stage.at(0);
+    assertEquals(4, player.frameCount());
+    assertNull(player.failure());
     player.close();
   }
 }

@@ -163,6 +163,9 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   // bytes. Until its first frame has, an arriving file has no schedule.
   private boolean complete = true;
   private boolean framesCame = true;
+  // An arriving file that failed after some frames came: reported once they
+  // have played.
+  private Throwable failureAhead;
   private final List<PlayerListener> listeners = new CopyOnWriteArrayList<>();
 
   // The driving thread's state. Play time is anchorPlayMs at clock time
@@ -210,6 +213,9 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   // are fed share one.
   private int decoderFed;
   private final AtomicBoolean feedAsked = new AtomicBoolean();
+  // Why an arriving file's decoder stopped taking bytes: the file was cut
+  // short or turned out bad. Every feed after reports it again.
+  private ImageRefusedException feedRefusal;
 
   private AnimationPlayer(Builder<S> builder) throws ImageRefusedException {
     image = builder.image;
@@ -307,6 +313,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
         frames = decoder.frameTable();
         known = decoder.info();
         more = decoder.awaitingBytes();
+        failed = feedRefusal;
       } catch (ImageRefusedException | RuntimeException e) {
         failed = e;
         if (decoder != null) frames = decoder.frameTable();
@@ -343,24 +350,32 @@ public final class AnimationPlayer<S> implements AutoCloseable {
       fileLoopCount = info.loopCount;
     }
     if (table != null && !table.isEmpty() && (!framesCame || table.size() >= schedule.frameCount())) {
+      if (!framesCame) {
+        // Play begins with the first frame, not with the wait for it.
+        anchorPlayMs = 0;
+        anchorNanos = clock.nanoTime();
+      }
       schedule = Schedule.of(table, browserTiming);
       framesCame = true;
     }
     if (!framesCame) return;
     animated = schedule.frameCount() > 1 && schedule.passMs() > 0;
-    // A file that turned out bad plays the frames it gave.
-    complete = !awaiting || failed != null;
+    // A file that turned bad plays the frames it gave, then fails.
+    complete = !awaiting && failed == null;
+    if (failed != null) failureAhead = failed;
     update();
   }
 
   /**
-   * At the last frame that has come of a file still arriving, play time waits: it stays just
-   * before the frame that has not come, so that the frame starts when it comes, not late.
+   * At the last frame that has come of a file still arriving, play time waits: it stays at the
+   * start of the frame that has not come, so that the frame starts when it comes, not late.
    */
   private void holdAtFrontier(long now) {
     if (framesCame && !complete && isRunning() && playTime(now) >= schedule.passMs()) {
-      anchorPlayMs = schedule.passMs() - 1;
+      anchorPlayMs = schedule.passMs();
       anchorNanos = now;
+      // No more frames come: the last one has had its time.
+      if (failureAhead != null) fail(failureAhead);
     }
   }
 
@@ -371,15 +386,22 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     return Tessary.openArriving();
   }
 
-  /** Gives an arriving file's decoder what has come since it was last fed; holding {@code decoding}. */
-  private void topUp() throws ImageRefusedException {
+  /**
+   * Gives an arriving file's decoder what has come since it was last fed, holding {@code
+   * decoding}; a refusal is kept in {@code feedRefusal}, and the frames before it stay.
+   */
+  private void topUp() {
     if (arriving == null) return;
     ArrivingImage.Snapshot got = arriving.snapshot();
-    if (got.length > decoderFed && decoder.awaitingBytes()) {
-      decoder.append(got.bytes, decoderFed, got.length - decoderFed);
+    try {
+      if (got.length > decoderFed && decoder.awaitingBytes()) {
+        decoder.append(got.bytes, decoderFed, got.length - decoderFed);
+      }
+      if (got.finished && decoder.awaitingBytes()) decoder.finish();
+    } catch (ImageRefusedException refused) {
+      feedRefusal = refused;
     }
     decoderFed = got.length;
-    if (got.finished && decoder.awaitingBytes()) decoder.finish();
   }
 
   /**
@@ -657,6 +679,7 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     if (closed || failure != null || !visible || !framesCame) return;
     long now = clock.nanoTime();
     holdAtFrontier(now);
+    if (failure != null) return;
     long due = dueFrame(now);
     if (backState == Back.DECODING) {
       // The next frame, decoded ahead, is collected at its time; any other
@@ -682,6 +705,9 @@ public final class AnimationPlayer<S> implements AutoCloseable {
     if (backState == Back.IDLE && want >= 0) decode(want, want == due);
     if (isRunning() && frontFrame == due && want == due + 1) {
       host.wakeAt(clockTimeOf(schedule.startOf(want)));
+    } else if (isRunning() && frontFrame == due && failureAhead != null) {
+      // The failure is told when the last frame that came has had its time.
+      host.wakeAt(clockTimeOf(schedule.passMs()));
     }
   }
 
@@ -739,7 +765,10 @@ public final class AnimationPlayer<S> implements AutoCloseable {
   }
 
   private long dueFrame(long now) {
-    return animated ? schedule.frameAt(playTime(now), passes()) : 0;
+    if (!animated) return 0;
+    // Until the file is whole, the last frame that has come stays due.
+    long playMs = complete ? playTime(now) : Math.min(playTime(now), schedule.passMs() - 1);
+    return schedule.frameAt(playMs, passes());
   }
 
   private boolean isAtEnd(long now) {

@@ -15,32 +15,55 @@ import java.util.concurrent.CopyOnWriteArrayList;
  * bytes come so far, kept while a player may need them again (to decode at another size).
  */
 public final class ArrivingImage {
+  // "RIFF" and the length of what follows.
+  private static final int RIFF_HEADER = 8;
   private byte[] bytes = new byte[16 << 10];
   private int length;
   private boolean finished;
   private final List<Runnable> arrivals = new CopyOnWriteArrayList<>();
 
   /**
-   * Adds the next bytes of the file.
+   * Adds the next bytes of the file. Bytes past the end that the file's header declares are
+   * dropped, as a decoder ignores them.
    *
    * @param piece the bytes, copied
    * @param offset where they start
    * @param count how many
+   * @return whether more bytes are awaited: false once the file has come whole
    * @throws IllegalStateException after {@link #finish()}
    * @throws IndexOutOfBoundsException when the range lies outside {@code piece}
    */
-  public void append(byte[] piece, int offset, int count) {
+  public boolean append(byte[] piece, int offset, int count) {
     Objects.requireNonNull(piece, "piece");
     if (offset < 0 || count < 0 || offset > piece.length - count) {
       throw new IndexOutOfBoundsException("bytes " + offset + " to " + ((long) offset + count) + " of " + piece.length);
     }
+    boolean awaiting;
     synchronized (this) {
       if (finished) throw new IllegalStateException("the file is finished");
-      if (length + count > bytes.length) bytes = Arrays.copyOf(bytes, Math.max(bytes.length * 2, length + count));
-      System.arraycopy(piece, offset, bytes, length, count);
-      length += count;
+      // The header first, as it says where the file ends.
+      for (int taken = 0, step; taken < count && length < declaredLength(); taken += step) {
+        step = (int) Math.min(count - taken, length < RIFF_HEADER ? RIFF_HEADER - length : declaredLength() - length);
+        if (length + step > bytes.length) bytes = Arrays.copyOf(bytes, Math.max(bytes.length * 2, length + step));
+        System.arraycopy(piece, offset + taken, bytes, length, step);
+        length += step;
+      }
+      awaiting = length < declaredLength();
     }
     for (Runnable arrival : arrivals) arrival.run();
+    return awaiting;
+  }
+
+  /**
+   * The file's length as its RIFF header declares it, once its first 8 bytes have come; until
+   * then, and for bytes that are no RIFF file (which a decoder refuses), as long as an array can be.
+   */
+  private long declaredLength() {
+    if (length < RIFF_HEADER || bytes[0] != 'R' || bytes[1] != 'I' || bytes[2] != 'F' || bytes[3] != 'F') {
+      return Integer.MAX_VALUE;
+    }
+    long payload = (bytes[4] & 0xFFL) | (bytes[5] & 0xFFL) << 8 | (bytes[6] & 0xFFL) << 16 | (bytes[7] & 0xFFL) << 24;
+    return Math.min(Integer.MAX_VALUE, RIFF_HEADER + payload);
   }
 
   /** No more bytes come. */

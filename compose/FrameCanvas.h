@@ -49,6 +49,23 @@ class FrameCanvas {
   // once, so that a table that grows frame by frame costs no more in all.
   virtual size_t bytesHeld(const Frame* frames, size_t count) const = 0;
 
+  // For a canvas at a target size: whether what it keeps to compose the
+  // frames since the last key frame exactly has grown past what a full-size
+  // canvas would cost. The caller then asks it to composeAtFullSize(), and
+  // at the next key frame to composeAtTargetSize() alone again. Canvases at
+  // full size keep nothing.
+  virtual bool keepsTooMuch() const { return false; }
+  // Composes from now on on a full-size canvas, and writes each target pixel
+  // that a frame or disposal changes as that canvas's average over it; the
+  // pixels it holds stay as they are. Answers the full-size canvas,
+  // transparent, for the caller to draw the frames since the last key frame
+  // on before the next one comes; null, with nothing changed, when there is
+  // no memory for it.
+  virtual FrameCanvas* composeAtFullSize() { return nullptr; }
+  // Gives the full-size canvas back, if any: frames are composed on this
+  // canvas alone again.
+  virtual void composeAtTargetSize() {}
+
  protected:
   // Decodes the frame's bitstream into tight RGBA rows of its own size in
   // the thread's scratch, straight alpha. Null when there is no memory for

@@ -47,15 +47,51 @@ ScaledCompositor::ScaledCompositor(ScaleAxis x, ScaleAxis y, PageBuffer canvas)
       columnSpan_(x.source % x.target == 0 ? x.source / x.target : 0),
       narrowSums_(255 * 255 * uint64_t{x.source / xStep_} * (y.source / yStep_) <= UINT32_MAX),
       canvas_(std::move(canvas)),
-      split_(x, y) {}
+      split_(x, y) {
+  split_.limitKept(keptBytesLimit() / (split_.blockBytes() + SlotTable::kBytesPerKey));
+}
 
 bool ScaledCompositor::scaledByLibwebp(const Frame& frame, uint32_t sourceWidth, uint32_t sourceHeight) {
   return !frame.hasAlpha && frame.x == 0 && frame.y == 0 && frame.width == sourceWidth &&
          frame.height == sourceHeight;
 }
 
-bool ScaledCompositor::draw(const Frame& frame, const Frame* previous, bool) {
+bool ScaledCompositor::keepsTooMuch() const { return full_ == nullptr && split_.overflowed(); }
+
+size_t ScaledCompositor::keptBytesLimit() const { return size_t{x_.source} * y_.source * 4 / 2; }
+
+FrameCanvas* ScaledCompositor::composeAtFullSize() {
+  std::unique_ptr<Compositor> full = Compositor::create(x_.source, y_.source);
+  if (full == nullptr) return nullptr;
+  full_ = std::move(full);
+  split_.clear();
+  opaque_ = false;
+  return full_.get();
+}
+
+void ScaledCompositor::composeAtTargetSize() { full_.reset(); }
+
+void ScaledCompositor::averageFullSize(const Area& area) {
+  if (area.empty()) return;
+  // The source pixels that reach the area's target pixels, replacing what
+  // they held: every pixel of the area is covered whole.
+  Frame span;
+  span.x = x_.firstSourceOf(area.x);
+  span.y = y_.firstSourceOf(area.y);
+  span.width = x_.endSourceOf(area.x + area.width - 1) - span.x;
+  span.height = y_.endSourceOf(area.y + area.height - 1) - span.y;
+  FrameRows rows{span.width, full_->canvas() + span.y * full_->stride() + size_t{span.x} * 4, {}};
+  rows.rgbaStride = full_->stride();
+  add(span, rows, Mode::Replace, area);
+}
+
+bool ScaledCompositor::draw(const Frame& frame, const Frame* previous, bool inPlace) {
   canvas_.populate();
+  if (full_ != nullptr) {
+    const bool drawn = full_->draw(frame, previous, inPlace);
+    averageFullSize(areaOf(frame));
+    return drawn;
+  }
   if (scaledByLibwebp(frame, x_.source, y_.source)) {
     // It writes every pixel; one that fails part-way leaves nothing of itself.
     const TargetSize target{0, 0, x_.source, y_.source, x_.target, y_.target};
@@ -96,7 +132,7 @@ void ScaledCompositor::drawDecoded(const Frame& frame, const Frame* previous, co
     split_.split(rect, canvas_.get(), keepsOpaque);
     if (frame.hasAlpha) splitWhereAlphaChanges(frame, pixels);
   }
-  add(frame, pixels, frame.blend ? Mode::Blend : Mode::Replace);
+  add(frame, pixels, frame.blend ? Mode::Blend : Mode::Replace, whole());
   if (!split_.empty()) {
     // As at full size: a key frame, and a frame that blends where the frame
     // before was disposed to the background, are copied.
@@ -132,7 +168,7 @@ void ScaledCompositor::drawDecoded(const Frame& frame, const Frame* previous, co
 
 void ScaledCompositor::FrameRows::addRow(uint32_t row, uint16_t weight, uint32_t* sums) const {
   if (rgba != nullptr) {
-    addPremultipliedRowSums(rgba + size_t{row} * width * 4, width, weight, sums);
+    addPremultipliedRowSums(rgba + row * rgbaStride, width, weight, sums);
     return;
   }
   const size_t luma = size_t{row} * width;
@@ -147,7 +183,7 @@ uint8_t ScaledCompositor::FrameRows::alphaAt(uint32_t column, uint32_t row) cons
 }
 
 const uint8_t* ScaledCompositor::FrameRows::alphaRow(uint32_t row) const {
-  if (rgba != nullptr) return rgba + size_t{row} * width * 4 + 3;
+  if (rgba != nullptr) return rgba + row * rgbaStride + 3;
   return planes.alpha == nullptr ? nullptr : planes.alpha + size_t{row} * width;
 }
 
@@ -155,7 +191,7 @@ void ScaledCompositor::splitWhereAlphaChanges(const Frame& frame, const FrameRow
   FrameWork& work = frameWork();
   if (pixels.alphaRow(0) == nullptr) return;
   const size_t step = pixels.alphaStep();
-  const size_t rowStride = step * frame.width;
+  const size_t rowStride = pixels.rgba != nullptr ? pixels.rgbaStride : step * frame.width;
   work.alphaLow.resize(frame.width);
   work.alphaHigh.resize(frame.width);
   const uint8_t* low = work.alphaLow.data();
@@ -187,13 +223,13 @@ void ScaledCompositor::splitWhereAlphaChanges(const Frame& frame, const FrameRow
 void ScaledCompositor::FrameRows::straightRun(uint32_t column, uint32_t row, uint32_t count,
                                               uint8_t* out) const {
   if (rgba != nullptr) {
-    std::memcpy(out, rgba + (size_t{row} * width + column) * 4, size_t{count} * 4);
+    std::memcpy(out, rgba + row * rgbaStride + size_t{column} * 4, size_t{count} * 4);
     return;
   }
   yuvaRunToRgba(planes, column, row, count, out);
 }
 
-void ScaledCompositor::add(const Frame& frame, const FrameRows& pixels, Mode mode) {
+void ScaledCompositor::add(const Frame& frame, const FrameRows& pixels, Mode mode, const Area& clip) {
   FrameWork& work = frameWork();
   const uint32_t left = frame.x;
   const uint32_t right = frame.x + frame.width;
@@ -230,7 +266,7 @@ void ScaledCompositor::add(const Frame& frame, const FrameRows& pixels, Mode mod
   for (uint32_t s = top; s < bottom; ++s) {
     const uint32_t row = y_.targetOf(s);
     if (row != openRow) {
-      applyRow(openRow, frame, current, pixels, mode);
+      applyRow(openRow, frame, current, pixels, mode, clip);
       std::swap(current, next);
       std::fill(next, next + rowValues, 0);
       openRow = row;
@@ -241,8 +277,8 @@ void ScaledCompositor::add(const Frame& frame, const FrameRows& pixels, Mode mod
       pixels.addRow(s - top, static_cast<uint16_t>((y_.target - inFirstRow) / yStep_), next);
     }
   }
-  applyRow(openRow, frame, current, pixels, mode);
-  if (y_.lastTargetBefore(bottom) > openRow) applyRow(openRow + 1, frame, next, pixels, mode);
+  applyRow(openRow, frame, current, pixels, mode, clip);
+  if (y_.lastTargetBefore(bottom) > openRow) applyRow(openRow + 1, frame, next, pixels, mode, clip);
 }
 
 void ScaledCompositor::sumAcross(const Frame& frame, const uint32_t* down, uint32_t columns) {
@@ -333,7 +369,8 @@ float ScaledCompositor::uncoveredShare(uint64_t covered) const {
 }
 
 void ScaledCompositor::applyRow(uint32_t row, const Frame& frame, const uint32_t* down,
-                                const FrameRows& pixels, Mode mode) {
+                                const FrameRows& pixels, Mode mode, const Area& clip) {
+  if (row < clip.y || row - clip.y >= clip.height) return;
   FrameWork& work = frameWork();
   const size_t columns = work.columnCoverage.size();
   sumAcross(frame, down, static_cast<uint32_t>(columns));
@@ -345,12 +382,23 @@ void ScaledCompositor::applyRow(uint32_t row, const Frame& frame, const uint32_t
                                             : uncoveredShare(work.columnCoverage[c] * rowCoverage);
     std::fill_n(work.beneath.begin() + static_cast<ptrdiff_t>(c * 4), 4, share);
   }
-  composeRow(work.rowSums.data(), work.beneath.data(), pixel(x_.targetOf(frame.x), row), columns * 4);
+  const uint32_t firstColumn = x_.targetOf(frame.x);
+  const uint32_t from = std::max(firstColumn, clip.x) - firstColumn;
+  const uint32_t to =
+      std::min<uint32_t>(firstColumn + static_cast<uint32_t>(columns), clip.x + clip.width) - firstColumn;
+  if (from >= to) return;
+  composeRow(work.rowSums.data() + size_t{from} * 4, work.beneath.data() + size_t{from} * 4,
+             pixel(firstColumn + from, row), size_t{to - from} * 4);
 }
 
 void ScaledCompositor::dispose(const Frame& frame) {
   FrameWork& work = frameWork();
   if (!frame.disposeToBackground) return;
+  if (full_ != nullptr) {
+    full_->dispose(frame);
+    averageFullSize(areaOf(frame));
+    return;
+  }
   const SplitPixels::Rect rect = rectOf(frame);
   split_.split(rect, canvas_.get(), false);
   const uint32_t right = frame.x + frame.width;
@@ -378,6 +426,7 @@ void ScaledCompositor::dispose(const Frame& frame) {
 void ScaledCompositor::clear() {
   std::memset(canvas_.get(), 0, stride() * y_.target);
   split_.clear();
+  if (full_ != nullptr) full_->clear();
   opaque_ = false;
 }
 
@@ -454,9 +503,12 @@ size_t ScaledCompositor::bytesHeld(const Frame* frames, size_t count) const {
   }
   const size_t targetPixels = size_t{x_.target} * y_.target;
   const size_t split = std::min(splitPixels, targetPixels);
-  // Blocks and their table, and two bits a target pixel once one is kept.
-  const size_t kept =
-      split == 0 ? 0 : split * (split_.blockBytes() + SlotTable::kBytesPerKey) + targetPixels / 4 + 16;
+  // Blocks and their table up to their limit, two bits a target pixel once
+  // one is kept, and past the limit the full-size canvas.
+  const size_t blocks = split * (split_.blockBytes() + SlotTable::kBytesPerKey);
+  const size_t kept = split == 0 ? 0
+                                 : std::min(blocks, keptBytesLimit()) + targetPixels / 4 + 16 +
+                                       (blocks > keptBytesLimit() ? size_t{x_.source} * y_.source * 4 : 0);
   // Sums and weights per column, and alpha ranges per source column.
   const size_t perColumn = 2 * 4 * sizeof(uint32_t) + (columnSpan_ == 0 ? 3 * sizeof(uint32_t) : 0) + 2;
   const size_t sums = (size_t{x_.target} + 1) * 4 * 2 * sizeof(float) + size_t{x_.target} * sizeof(uint64_t);

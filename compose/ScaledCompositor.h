@@ -34,6 +34,18 @@
 // full-size scratch. A key frame starts from a transparent canvas, as at
 // full size, so composing from any key frame gives what playing gives.
 //
+// Where alpha changes within nearly every target pixel (noise, a target a
+// pixel or two short of the canvas), keeping split pixels would cost more
+// than the full-size canvas they stand in for. Once the kept pixels would
+// take half of what a full-size canvas takes, the frames from the last key
+// frame on are composed again on a full-size canvas (the Compositor's
+// bytes), and from then on every target pixel that a frame or disposal
+// changes is its exact premultiplied average (the others keep their bytes),
+// until the next key frame starts afresh at the target size. So what a
+// frame gives depends only on the frames from its key frame, played or
+// sought, and composing at a target size costs at most about what composing
+// at full size does, plus the averaging.
+//
 // The canvas holds premultiplied RGBA; straight alpha is made on delivery.
 #pragma once
 
@@ -42,6 +54,7 @@
 #include <memory>
 #include <vector>
 
+#include "compose/Compositor.h"
 #include "compose/FrameCanvas.h"
 #include "compose/SplitPixels.h"
 #include "pixels/PageBuffer.h"
@@ -77,15 +90,21 @@ class ScaledCompositor : public FrameCanvas {
   // Premultiplied RGBA rows, width * 4 bytes apart.
   const uint8_t* canvas() const { return canvas_.get(); }
 
+  bool keepsTooMuch() const override;
+  FrameCanvas* composeAtFullSize() override;
+  void composeAtTargetSize() override;
+
  private:
   enum class Mode { Blend, Replace };
 
-  // A frame's decoded pixels: tight straight RGBA rows, or (rgba null) the
-  // planes of a lossy picture, whose sums are converted to RGB once averaged.
+  // A frame's decoded pixels: straight RGBA rows `rgbaStride` bytes apart,
+  // or (rgba null) the planes of a lossy picture, whose sums are converted
+  // to RGB once averaged.
   struct FrameRows {
     uint32_t width;
     const uint8_t* rgba;
     YuvaPlanes planes;
+    size_t rgbaStride = size_t{width} * 4;
 
     // Adds source row `row` of the frame, weighted, onto `sums` (four per
     // source pixel).
@@ -100,14 +119,20 @@ class ScaledCompositor : public FrameCanvas {
   };
 
   ScaledCompositor(ScaleAxis x, ScaleAxis y, PageBuffer canvas);
+  // What the kept split pixels may take: half a full-size canvas.
+  size_t keptBytesLimit() const;
   static bool scaledByLibwebp(const Frame& frame, uint32_t sourceWidth, uint32_t sourceHeight);
   // Draws a frame that libwebp does not scale, decoded into `pixels`.
   void drawDecoded(const Frame& frame, const Frame* previous, const FrameRows& pixels);
   // Keeps at full size the target pixels within which the frame's alpha
   // changes (see SplitPixels).
   void splitWhereAlphaChanges(const Frame& frame, const FrameRows& pixels);
-  // Adds the frame's pixels, premultiplied, onto the canvas.
-  void add(const Frame& frame, const FrameRows& pixels, Mode mode);
+  // Adds the frame's pixels, premultiplied, onto the canvas, writing only
+  // the target pixels within `clip`.
+  void add(const Frame& frame, const FrameRows& pixels, Mode mode, const Area& clip);
+  // Writes each target pixel of `area` as the average of the full-size
+  // canvas over it.
+  void averageFullSize(const Area& area);
   // Sums one target row's column sums `down` (the frame's source rows,
   // weighted, per source pixel) across into its `columns` target columns:
   // premultiplied averages over whole target pixels, in rowSums_.
@@ -119,7 +144,8 @@ class ScaledCompositor : public FrameCanvas {
   float uncoveredShare(uint64_t covered) const;
   // Averages the summed source rows `down` across and writes them into
   // target row `row`, from the frame's first target column on.
-  void applyRow(uint32_t row, const Frame& frame, const uint32_t* down, const FrameRows& pixels, Mode mode);
+  void applyRow(uint32_t row, const Frame& frame, const uint32_t* down, const FrameRows& pixels, Mode mode,
+                const Area& clip);
   uint8_t* pixel(uint32_t column, uint32_t row) {
     return canvas_.get() + (size_t{row} * x_.target + column) * 4;
   }
@@ -159,6 +185,9 @@ class ScaledCompositor : public FrameCanvas {
   PageBuffer canvas_;
   // Target pixels that rectangle edges split, kept at full size.
   SplitPixels split_;
+  // The frames since the last key frame composed at full size, while the
+  // split pixels would cost more (see above); null otherwise.
+  std::unique_ptr<Compositor> full_;
   // Every pixel of the canvas is opaque; no pixel is kept then.
   bool opaque_ = false;
   // What bytesHeld has counted of the frames so far.

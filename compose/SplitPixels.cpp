@@ -19,6 +19,7 @@ void SplitPixels::clear() {
   slots_.clear();
   slots_.shrink_to_fit();
   freeSlots_.clear();
+  overflowed_ = false;
 }
 
 void SplitPixels::split(const Rect& rect, const uint8_t* canvas, bool opaqueStays) {
@@ -58,6 +59,10 @@ void SplitPixels::keep(uint32_t column, uint32_t row, const uint8_t* canvas, boo
   const uint64_t key = keyOf(column, row);
   const bool kept = isSet(kept_, key);
   if (opaqueStays && !kept && canvas[key * 4 + 3] == 255) return;
+  if (!kept && slotOf_.size() >= keptLimit_) {
+    overflowed_ = true;
+    return;
+  }
   if (kept_.empty()) {
     const size_t words = (uint64_t{x_.target} * y_.target + 63) / 64;
     kept_.assign(words, 0);

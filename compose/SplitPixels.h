@@ -46,6 +46,11 @@ class SplitPixels {
   SplitPixels(ScaleAxis x, ScaleAxis y);
 
   bool empty() const { return slotOf_.empty(); }
+  // Keeps at most `count` pixels: past that, no more are kept, and the
+  // pixels composed from them are no longer exact, which overflowed() says
+  // until clear().
+  void limitKept(size_t count) { keptLimit_ = count; }
+  bool overflowed() const { return overflowed_; }
   // Lets every kept pixel go.
   void clear();
 
@@ -116,6 +121,8 @@ class SplitPixels {
   std::vector<uint32_t> freeSlots_;
   // The weights of one block's source columns, for writeAverage.
   std::vector<float> columnWeights_;
+  size_t keptLimit_ = SIZE_MAX;
+  bool overflowed_ = false;
 };
 
 template <typename Paint>

@@ -86,9 +86,24 @@ void Animation::dispose(size_t index) {
 
 bool Animation::draw(size_t index) {
   const Frame& frame = frames_[index];
+  // Every run from a key frame starts on the target-size canvas alone, so
+  // that what a frame gives depends on its run only, played or sought.
+  if (frame.keyFrame) canvas_->composeAtTargetSize();
   // A frame that fails draws within its rectangle too, or not at all.
   changed_ = changed_.around(canvas_->areaOf(frame));
-  if (canvas_->draw(frame, index > 0 ? &frames_[index - 1] : nullptr, !damaged_)) return true;
+  bool drawn = canvas_->draw(frame, index > 0 ? &frames_[index - 1] : nullptr, !damaged_);
+  FrameCanvas* full = drawn && canvas_->keepsTooMuch() ? canvas_->composeAtFullSize() : nullptr;
+  if (full != nullptr) {
+    // The run before this frame, again, on the full-size canvas alone (a
+    // frame that fails there drew nothing before either); then this frame
+    // on both.
+    for (size_t i = frames_.keyFrameAtOrBefore(index); i < index; ++i) {
+      full->draw(frames_[i], i > 0 ? &frames_[i - 1] : nullptr, false);
+      full->dispose(frames_[i]);
+    }
+    drawn = canvas_->draw(frame, index > 0 ? &frames_[index - 1] : nullptr, !damaged_);
+  }
+  if (drawn) return true;
   if (!damaged_ && !frame.keyFrame && !frame.blend) {
     // Its rectangle may hold part of it: compose what the frames before it
     // left, with every frame decoded aside from here on.

@@ -3,6 +3,7 @@
 // shimmer), seeks against play, every size from 1 x 1 up; stills against
 // libwebp's own cropped and scaled decoding; and what is refused.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -217,6 +218,60 @@ TEST_F(TargetSizeTest, OpaqueWhereverEverySourcePixelIsOpaque) {
             nextPremultiplied(*scaled), targetWidth, targetHeight);
         ASSERT_EQ(translucent, -1) << "frame " << i;
       }
+    }
+  }
+}
+
+// Frames whose alpha changes within nearly every target pixel: noise, on
+// the whole canvas, blending, one disposed.
+std::vector<uint8_t> noisyAlphaAnimation(int side) {
+  std::vector<MuxFrame> frames;
+  for (int i = 0; i < 5; ++i) {
+    MuxFrame frame;
+    frame.picture = fixtures::pattern(side - 2 * i, side - 2 * i, 50 + i);
+    frame.x = 2 * i;
+    frame.disposeToBackground = i == 2;
+    frames.push_back(frame);
+  }
+  return fixtures::muxAnimation(side, side, frames, 0);
+}
+
+#ifdef TESSARY_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Where alpha changes within every target pixel, keeping split pixels would
+// cost far more than the full-size canvas: they never take more than half
+// of one, beyond which the frames are composed at full size and averaged.
+// The frames stay at the quality bar, and seeks give what play gives.
+TEST_F(TargetSizeTest, KeptPixelsNeverCostMoreThanHalfAFullSizeCanvas) {
+  constexpr int kSide = 160;
+  const Fixture noisy{"noisy alpha 160", noisyAlphaAnimation(kSide)};
+  const size_t fullCanvas = size_t{kSide} * kSide * 4;
+  for (const uint32_t side : {159u, 120u, 80u, 53u}) {
+    SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side));
+    expectTheQualityBar(noisy, side, side);
+    std::vector<std::vector<uint8_t>> played(5, std::vector<uint8_t>(size_t{side} * side * 4));
+    {
+      // The thread's scratch reaches its size first.
+      auto warm = decoderAt(noisy.bytes, side, side);
+      nextPremultiplied(*warm);
+    }
+    const size_t before = mallinfo2().uordblks;
+    auto decoder = decoderAt(noisy.bytes, side, side);
+    for (size_t i = 0; i < played.size(); ++i) {
+      decoder->nextFrameInto(played[i].data(), size_t{side} * 4, PixelLayout::PremultipliedRgba);
+      if (!kSanitized) {
+        EXPECT_LT(mallinfo2().uordblks - before, noisy.bytes.size() + fullCanvas / 2 + (size_t{32} << 10))
+            << "after frame " << i;
+      }
+    }
+    for (uint32_t i = 0; i < 5; ++i) {
+      auto seeker = decoderAt(noisy.bytes, side, side);
+      ASSERT_TRUE(seeker->seekToFrame(i));
+      EXPECT_EQ(nextPremultiplied(*seeker), played[i]) << "frame " << i;
     }
   }
 }

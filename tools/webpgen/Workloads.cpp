@@ -140,6 +140,20 @@ std::vector<uint8_t> tinyFrameAnimation(int count) {
   return file;
 }
 
+std::vector<uint8_t> alphaStripesAnimation(int side, int count) {
+  std::vector<fixtures::MuxFrame> frames;
+  for (int i = 0; i < count; ++i) {
+    fixtures::MuxFrame frame;
+    frame.picture = fixtures::filled(side, side, 0x3070B0FFu ^ (static_cast<uint32_t>(i) * 0x1F2E3D00u));
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) frame.picture.pixel(x, y)[3] = (x + i) % 2 == 0 ? 255 : 64;
+    }
+    frame.durationMs = 40;
+    frames.push_back(frame);
+  }
+  return fixtures::muxAnimation(side, side, frames, 0);
+}
+
 void writeWorkloads(const std::string& dir) {
   writeIfMissing(dir + "/sticker-64.webp",
                  [] { return fixtures::encodeLossyAnimation(stickerFrames(64, 60), 0, 75); });
@@ -156,6 +170,7 @@ void writeWorkloads(const std::string& dir) {
   writeIfMissing(dir + "/anim-480x270.gif", [] { return gifgen::benchmarkGif(480, 270, 100); });
   writeIfMissing(dir + "/lossless-1000x1000.webp", [] { return fixtures::encodeStill(stillWithAlpha()); });
   writeIfMissing(dir + "/photo-4000x3000.webp", [] { return fixtures::encodeLossyStill(photo(), 80); });
+  writeIfMissing(dir + "/alpha-stripes-1024.webp", [] { return alphaStripesAnimation(1024, 8); });
   for (int count : {10000, 50000, 100000}) {
     writeIfMissing(dir + "/frames-" + std::to_string(count) + ".webp",
                    [count] { return tinyFrameAnimation(count); });

@@ -20,6 +20,10 @@ std::vector<fixtures::TimedPicture> sceneFrames(int width, int height, int count
 
 // `count` frames of 1 x 1 pixels, 10 ms each.
 std::vector<uint8_t> tinyFrameAnimation(int count);
+// `count` translucent frames covering a `side` x `side` canvas, blending,
+// whose alpha changes from each column to the next: a few KB, and at a
+// size just under the canvas's, alpha changes within every target pixel.
+std::vector<uint8_t> alphaStripesAnimation(int side, int count);
 
 // sticker-64.webp, sticker-128.webp: translucent stickers, 60 frames, lossy
 // with alpha; sticker-512.webp and sticker-512-lossless.webp: a moving
@@ -27,6 +31,7 @@ std::vector<uint8_t> tinyFrameAnimation(int count);
 // frames; scene-1920x1080.webp: 30 frames in which only a moving ball
 // changes, stored as sub-rectangles; lossless-1000x1000.webp: a still with
 // alpha; photo-4000x3000.webp: a 12 MP lossy photo-like still;
-// frames-N.webp: N frames of 1 x 1 pixels, N 10,000, 50,000, 100,000. Existing
+// frames-N.webp: N frames of 1 x 1 pixels, N 10,000, 50,000, 100,000;
+// alpha-stripes-1024.webp: 8 frames of alpha stripes on 1024 x 1024. Existing
 // files are kept: they take a while to encode.
 void writeWorkloads(const std::string& dir);

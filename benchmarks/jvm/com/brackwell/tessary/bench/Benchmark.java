@@ -39,7 +39,7 @@ import javax.imageio.ImageIO;
  *   Benchmark --arriving WORKLOAD_DIR files arriving in pieces against whole files, alone
  *   Benchmark --encode WORKLOAD_DIR   the encoding table alone
  *   Benchmark --bitmap WORKLOAD_DIR   the Bitmap table alone
- *   Benchmark --target WORKLOAD_DIR   the table of frames at a quarter of their size alone
+ *   Benchmark --target WORKLOAD_DIR   the table of frames at a target size alone
  *   Benchmark --profile java|lean|retained|quarter|bitmap|libwebp|floor IMAGE SECONDS  one side's roads over IMAGE for a
  *                                     while, for a profiler to watch
  * </pre>
@@ -317,6 +317,13 @@ public final class Benchmark {
             case "quarter" -> {
               int width = quarter(subject.info.canvasWidth);
               int height = quarter(subject.info.canvasHeight);
+              ByteBuffer target = ByteBuffer.allocateDirect(width * height * 4);
+              yield () -> subject.targetRoad(width, height, target);
+            }
+            case "less1", "less32" -> {
+              int shrink = Integer.parseInt(args[1].substring("less".length()));
+              int width = subject.info.canvasWidth - shrink;
+              int height = subject.info.canvasHeight - shrink;
               ByteBuffer target = ByteBuffer.allocateDirect(width * height * 4);
               yield () -> subject.targetRoad(width, height, target);
             }
@@ -662,6 +669,10 @@ public final class Benchmark {
         WebPInfo info = new WebPInfo();
         decoder.initialize(bytes, info);
         if (side.equals("quarter")) decoder.setTargetSize(quarter(info.canvasWidth), quarter(info.canvasHeight), info);
+        if (side.startsWith("less")) {
+          int shrink = Integer.parseInt(side.substring("less".length()));
+          decoder.setTargetSize(info.canvasWidth - shrink, info.canvasHeight - shrink, info);
+        }
         decoder.nextFrame(null, info);
         held.add(decoder);
       } else {
@@ -695,19 +706,27 @@ public final class Benchmark {
    */
   static List<String> targetRows(Path dir) throws IOException, InterruptedException {
     List<String> rows = new ArrayList<>();
-    rows.add(String.format("%-44s %10s %10s %10s %9s %9s %12s %12s", "at a quarter of the size", "target",
+    rows.add(String.format("%-44s %10s %10s %10s %9s %9s %12s %12s", "at a target size", "target",
         "full size", "downscale", "tg/full", "tg/down", "held target", "held full"));
-    for (String file : List.of(SCENE, "sticker-512.webp", "sticker-512-lossless.webp", "pan-480x270.webp", PHOTO)) {
+    // A quarter of each side, and (the cases where kept split pixels would
+    // cost most) a few pixels under the canvas.
+    record Case(String file, int shrink) {}
+    List<Case> cases = List.of(new Case(SCENE, 0), new Case("sticker-512.webp", 0),
+        new Case("sticker-512-lossless.webp", 0), new Case("pan-480x270.webp", 0), new Case(PHOTO, 0),
+        new Case("sticker-512.webp", 32), new Case("alpha-stripes-1024.webp", 1));
+    for (Case c : cases) {
+      String file = c.file();
       Subject subject = new Subject(dir.resolve(file));
-      int width = quarter(subject.info.canvasWidth);
-      int height = quarter(subject.info.canvasHeight);
+      int width = c.shrink() == 0 ? quarter(subject.info.canvasWidth) : subject.info.canvasWidth - c.shrink();
+      int height = c.shrink() == 0 ? quarter(subject.info.canvasHeight) : subject.info.canvasHeight - c.shrink();
       ByteBuffer target = ByteBuffer.allocateDirect(width * height * 4);
       Runnable targetRoad = () -> subject.targetRoad(width, height, target);
       Runnable fullRoad = subject.animated ? () -> subject.leanRoad(false) : subject::libwebpRoad;
       Runnable downscale = () -> Limit.decodeDownscaled(subject.limitImage, target, width, height);
       Timings m = sideBySide(subject.animated ? List.of(targetRoad, fullRoad, downscale) : List.of(targetRoad, fullRoad));
       String held = subject.animated
-          ? String.format("%9.2f MiB %9.2f MiB", childKiB("--held", "quarter", dir.resolve(file)) / 1024.0,
+          ? String.format("%9.2f MiB %9.2f MiB",
+              childKiB("--held", c.shrink() == 0 ? "quarter" : "less" + c.shrink(), dir.resolve(file)) / 1024.0,
               childKiB("--held", "java", dir.resolve(file)) / 1024.0)
           : "";
       rows.add(String.format("%-44s %10s %10s %10s %9.3f %9s %s",

@@ -1,5 +1,7 @@
 #include "gif/GifConversion.h"
 
+#include <webp/demux.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,11 +37,30 @@ std::optional<int> webpLoopCount(std::optional<int> gifLoopCount, size_t frames)
 }
 
 EncodeError overWorkBudget(const GifOutline& outline, size_t size, const ImageLimits& limits) {
-  return EncodeError::failed("the GIF's " + std::to_string(outline.frames) + " frames of " +
-                             std::to_string(outline.width) + " x " + std::to_string(outline.height) +
-                             " are more work than its " + std::to_string(size) +
-                             " bytes allow: the work budget gives them " +
-                             std::to_string(limits.workFor(size)) + " pixels to compose and encode");
+  return EncodeError::failed(
+      "the GIF's " + std::to_string(outline.frames) + " frames of " + std::to_string(outline.width) + " x " +
+      std::to_string(outline.height) + " are more work than its " + std::to_string(size) +
+      " bytes allow: the work budget gives them " + std::to_string(limits.conversionWorkFor(size)) +
+      " pixels to compose and encode");
+}
+
+// A file that decoders would refuse is no conversion: a GIF padded with
+// comments, or whose pictures compress far better as WebP, can make a WebP
+// too small for the work its frames ask.
+EncodeResult refusedByDecoders(EncodeResult made, const ImageLimits& limits) {
+  if (!made.ok()) return made;
+  const WebPData data{made.bytes.data(), made.bytes.size()};
+  WebPDemuxer* demuxer = WebPDemux(&data);
+  if (demuxer == nullptr) return made;
+  const uint32_t width = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH);
+  const uint32_t height = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT);
+  const uint32_t frames = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
+  WebPDemuxDelete(demuxer);
+  if (limits.withinWorkBudget(uint64_t{width} * height, frames, made.bytes.size())) return made;
+  return EncodeResult::failure(EncodeError::failed(
+      "the WebP made of the GIF, " + std::to_string(made.bytes.size()) + " bytes for " +
+      std::to_string(frames) + " frames of " + std::to_string(width) + " x " + std::to_string(height) +
+      ", is more work than its bytes allow under the work budget: decoders would refuse it"));
 }
 
 // The frames of `reader`, composed and encoded.
@@ -92,11 +113,11 @@ EncodeResult convertGif(const uint8_t* gif, size_t size, const EncodeSettings& s
                         const ImageLimits& limits) {
   const GifOutline outline = GifOutline::of(gif, size);
   if (limits.withinPixelBudget(outline.width, outline.height) &&
-      !limits.withinWorkBudget(outline.width * outline.height, outline.frames, size)) {
+      !limits.withinConversionBudget(outline.width * outline.height, outline.frames, size)) {
     return EncodeResult::failure(overWorkBudget(outline, size, limits));
   }
   EncodeError why;
   const std::unique_ptr<GifReader> reader = GifReader::open(gif, size, keep, why);
   if (reader == nullptr) return EncodeResult::failure(std::move(why));
-  return convert(*reader, settings, limits);
+  return refusedByDecoders(convert(*reader, settings, limits), limits);
 }

@@ -25,10 +25,12 @@ bool gifConversionBuilt();
 
 // The WebP file for the GIF in `gif`. The settings' loop count is not used:
 // the GIF's own is. Key frame distances of 0 take gif2webp's defaults. A GIF
-// over `limits` is refused before anything is allocated for it, its frames
+// over `limits` (the pixel budget, and the work budget at conversion's
+// share) is refused before anything is allocated for it, its frames
 // counted from its records without decoding them: a few bytes can announce
 // a screen of 65535 x 65535, or hundreds of frames of one that each cost a
-// whole screen to compose and encode.
+// whole screen to compose and encode. A WebP that the decoders' work budget
+// would refuse is refused too, so that what converts also decodes.
 //
 // Where gif2webp fails, this converts: a GIF whose frames after the first
 // change nothing becomes a still (libwebp's encoder merges such frames, and

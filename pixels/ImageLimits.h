@@ -9,6 +9,9 @@
 //   kSmallestCountedBytes counted as that many. Ordinary files ask for a few
 //   hundred pixels a byte at most (a 1080p scene of 30 lossy frames: 461);
 //   a 56-byte GIF that announces two frames of 8192 x 8192, two million.
+// - Converting a GIF composes and encodes every frame, which costs 15 to 75
+//   times what decoding costs per pixel: a GIF's bytes buy a
+//   kConversionCostShare-th of the work an image's bytes buy.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +22,7 @@ struct ImageLimits {
   static constexpr uint64_t kDefaultPixelBudget = uint64_t{1} << 26;
   static constexpr uint64_t kDefaultWorkPerByte = uint64_t{1} << 14;
   static constexpr uint64_t kSmallestCountedBytes = 256;
+  static constexpr uint64_t kConversionCostShare = 32;
 
   uint64_t pixelBudget = kDefaultPixelBudget;
   uint64_t workPerByte = kDefaultWorkPerByte;
@@ -36,6 +40,15 @@ struct ImageLimits {
   bool withinWorkBudget(uint64_t canvasPixels, uint64_t frames, uint64_t bytes) const {
     uint64_t work = 0;
     return !__builtin_mul_overflow(canvasPixels, frames, &work) && work <= workFor(bytes);
+  }
+
+  // The canvas pixels summed over its frames that converting a GIF of
+  // `bytes` bytes may ask for.
+  uint64_t conversionWorkFor(uint64_t bytes) const { return workFor(bytes) / kConversionCostShare; }
+
+  bool withinConversionBudget(uint64_t canvasPixels, uint64_t frames, uint64_t bytes) const {
+    uint64_t work = 0;
+    return !__builtin_mul_overflow(canvasPixels, frames, &work) && work <= conversionWorkFor(bytes);
   }
 
   // The fewest bytes whose budget covers that work: what a file that is

@@ -14,6 +14,7 @@
 #include "GifConversionCheck.h"
 #include "GifWriter.h"
 #include "decode/WebPHolders.h"
+#include "decode/WebPInternal.h"
 #include "gif/GifConversion.h"
 
 namespace {
@@ -109,10 +110,62 @@ TEST(GifConversionTest, TheWorkBudgetCountsEveryFrame) {
   ImageLimits limits;
   const uint64_t counted = std::max<uint64_t>(gif.size(), ImageLimits::kSmallestCountedBytes);
   for (const uint64_t frames : {5u, 4u}) {
-    limits.workPerByte = (64 * 64 * frames + counted - 1) / counted;
+    limits.workPerByte = ImageLimits::kConversionCostShare * ((64 * 64 * frames + counted - 1) / counted);
     const EncodeResult converted =
         convertGif(gif.data(), gif.size(), EncodeSettings{}, GifMetadata{}, limits);
     EXPECT_EQ(converted.ok(), frames == 5) << frames << " frames' worth: " << converted.error.detail;
+  }
+}
+
+// A GIF whose bytes are mostly padding: `frames` one-pixel frames on a
+// `side` x `side` screen (one pixel blinking), and a comment of `padding`
+// bytes.
+std::vector<uint8_t> paddedGif(int side, int frames, size_t padding) {
+  gifgen::GifSpec spec;
+  spec.width = side;
+  spec.height = side;
+  spec.globalPalette = gifgen::rampPalette(4, 2);
+  spec.comment = std::string(padding, 'x');
+  for (int i = 0; i < frames; ++i) spec.frames.push_back(gifgen::patternFrame(0, 0, 1, 1, 4, i % 2));
+  return gifgen::writeGif(spec);
+}
+
+// Converting costs far more per pixel than decoding, so a GIF's bytes buy a
+// share of the work an image's do, refused before any pixel is decoded; and
+// what the converter accepts, a decoder accepts: a GIF that passes but makes
+// a WebP too small for its work is refused, not written.
+TEST(GifConversionTest, ConversionHasAWorkRateOfItsOwnAndMakesWhatDecodesAgree) {
+  // 64 one-pixel frames on 4096 x 4096, padded to 64 KB: within the work
+  // that 64 KB buy a decoder, far over what they buy a conversion.
+  const std::vector<uint8_t> heavy = paddedGif(4096, 64, 64 << 10);
+  ASSERT_TRUE(ImageLimits{}.withinWorkBudget(4096 * 4096, 64, heavy.size()));
+  const EncodeResult refused =
+      convertGif(heavy.data(), heavy.size(), EncodeSettings{}, GifMetadata{}, ImageLimits{});
+  EXPECT_NE(refused.error.detail.find("the GIF's 64 frames of 4096 x 4096 are more work than its"),
+            std::string::npos)
+      << refused.error.detail;
+
+  // 24 frames of one blinking pixel on 1024 x 1024, padded so that the
+  // conversion may go on: the WebP it makes takes about a kilobyte, too few
+  // for its frames.
+  const std::vector<uint8_t> padded = paddedGif(1024, 24, 48 << 10);
+  ASSERT_TRUE(ImageLimits{}.withinConversionBudget(1024 * 1024, 24, padded.size()));
+  EncodeSettings lossless;
+  lossless.lossless = true;
+  const EncodeResult tooSmall =
+      convertGif(padded.data(), padded.size(), lossless, GifMetadata{}, ImageLimits{});
+  EXPECT_FALSE(tooSmall.ok());
+  EXPECT_TRUE(tooSmall.bytes.empty());
+  EXPECT_NE(tooSmall.error.detail.find("decoders would refuse it"), std::string::npos)
+      << tooSmall.error.detail;
+
+  // Whatever converts, decodes.
+  for (const gifgen::NamedGif& gif : gifgen::gifCorpus()) {
+    const EncodeResult converted =
+        convertGif(gif.bytes.data(), gif.bytes.size(), EncodeSettings{}, GifMetadata{}, ImageLimits{});
+    if (!converted.ok()) continue;
+    EXPECT_FALSE(WebPInternal::overCopyOf(converted.bytes.data(), converted.bytes.size())->inert())
+        << gif.name;
   }
 }
 

@@ -142,6 +142,7 @@ std::vector<uint8_t> writeGif(const GifSpec& spec) {
     }
     if (!spec.icc.empty()) putApplication(gif, "ICCRGBG1012", iccBlocks(spec.icc));
     if (!spec.xmp.empty()) putApplication(gif, "XMP DataXMP", xmpBlocks(spec.xmp));
+    if (!spec.comment.empty()) check(EGifPutComment(gif, spec.comment.c_str()), "a comment");
     for (const GifFrame& frame : spec.frames) putFrame(gif, frame);
   } catch (...) {
     EGifCloseFile(gif, &error);

@@ -44,6 +44,8 @@ struct GifSpec {
   // Application extensions before the first frame; empty writes none.
   std::vector<uint8_t> icc;
   std::string xmp;
+  // A comment extension before the first frame; empty writes none.
+  std::string comment;
   std::vector<GifFrame> frames;
 };
 

@@ -13,7 +13,11 @@ package com.brackwell.tessary;
  *       least) in proportion to the size of its file, so that a few bytes cannot ask for minutes:
  *       a 1 KB GIF that announces 60 frames of 4096 x 4096 is refused at once, where it took 81
  *       seconds and 700 MB. Ordinary files ask for a few hundred pixels per byte; the default
- *       allows 16384, counting files under 256 bytes as 256.
+ *       allows 16384, counting files under 256 bytes as 256. Converting a GIF composes and
+ *       encodes every frame, 15 to 75 times the work of decoding a pixel, so a GIF's bytes buy a
+ *       32nd of that (512 pixels a byte by default), refused before any pixel is decoded; and a
+ *       conversion whose WebP a decoder would refuse under the budget (a GIF padded with
+ *       comments, or one that compresses far better as WebP) fails instead of handing it out.
  *   <li>The <b>native memory limit</b> is when the natives of objects dropped without {@code
  *       close()} are looked for and freed (see {@link Tessary} and {@link AnimationEncoder}).
  * </ul>

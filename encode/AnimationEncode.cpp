@@ -167,9 +167,7 @@ EncodeResult AnimationEncode::finish() {
     return withMetadata(assemble(encoder_.get(), timestamp_, width_, height_), metadata_, finalLoopCount_);
   }
   // The pictures get what the metadata leaves of the target.
-  EncodeSettings pictures = settings_;
-  const uint64_t added = metadata_.bytesAdded();
-  pictures.maxBytes = settings_.maxBytes > added ? settings_.maxBytes - added : 1;
-  return withMetadata(encodeWithinTarget(pictures, [this](float quality) { return encodeKept(quality); }),
+  return withMetadata(encodeWithinTarget(settings_, metadata_.bytesAdded(),
+                                         [this](float quality) { return encodeKept(quality); }),
                       metadata_, finalLoopCount_);
 }

@@ -3,25 +3,29 @@
 #include <cmath>
 #include <string>
 
-namespace {
-
-EncodeResult tooLarge(const char* what, size_t bytes, uint64_t maxBytes) {
-  return EncodeResult::failure(EncodeError::failed(std::string(what) + " takes " + std::to_string(bytes) +
-                                                   " bytes, over the limit of " + std::to_string(maxBytes)));
-}
-
-}  // namespace
-
-EncodeResult encodeWithinTarget(const EncodeSettings& settings,
+EncodeResult encodeWithinTarget(const EncodeSettings& settings, uint64_t addedBytes,
                                 const std::function<EncodeResult(float)>& encode) {
-  const uint64_t maxBytes = settings.maxBytes;
+  const uint64_t limit = settings.maxBytes;
+  if (limit != 0 && addedBytes >= limit) {
+    return EncodeResult::failure(EncodeError::failed("the metadata takes " + std::to_string(addedBytes) +
+                                                     " bytes, leaving nothing of the limit of " +
+                                                     std::to_string(limit) + " for the pictures"));
+  }
+  // What the pictures may take.
+  const uint64_t maxBytes = limit - addedBytes;
+  const auto tooLarge = [&](const char* what, size_t bytes) {
+    const std::string metadata = addedBytes == 0 ? "" : " with the metadata's " + std::to_string(addedBytes);
+    return EncodeResult::failure(
+        EncodeError::failed(std::string(what) + " takes " + std::to_string(bytes + addedBytes) + " bytes" +
+                            metadata + ", over the limit of " + std::to_string(limit)));
+  };
   EncodeResult best = encode(settings.quality);
-  if (maxBytes == 0 || !best.ok() || best.bytes.size() <= maxBytes) return best;
-  if (settings.lossless) return tooLarge("the lossless file", best.bytes.size(), maxBytes);
+  if (limit == 0 || !best.ok() || best.bytes.size() <= maxBytes) return best;
+  if (settings.lossless) return tooLarge("the lossless file", best.bytes.size());
 
   EncodeResult lowest = encode(0);
   if (!lowest.ok()) return lowest;
-  if (lowest.bytes.size() > maxBytes) return tooLarge("even quality 0", lowest.bytes.size(), maxBytes);
+  if (lowest.bytes.size() > maxBytes) return tooLarge("even quality 0", lowest.bytes.size());
   // Quality `fits` fits and quality `over` does not.
   int fits = 0;
   int over = static_cast<int>(std::ceil(settings.quality));

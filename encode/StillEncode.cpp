@@ -81,13 +81,19 @@ EncodeResult encodeAt(const uint8_t* rgba, uint32_t width, uint32_t height, size
 }  // namespace
 
 EncodeResult encodeStill(const uint8_t* rgba, uint32_t width, uint32_t height, size_t stride,
-                         const EncodeSettings& settings) {
+                         const EncodeSettings& settings, const ImageLimits& limits) {
+  // A few pixels resized to a huge picture would cost seconds and gigabytes
+  // before libwebp gives up, or a file that no decoder takes.
+  if (settings.resizes() && !limits.withinPixelBudget(settings.resizeWidth, settings.resizeHeight)) {
+    return EncodeResult::failure(EncodeError::settingsRefused(
+        "the picture resized to " + std::to_string(settings.resizeWidth) + " x " +
+        std::to_string(settings.resizeHeight) + " is more than the pixel budget of " +
+        std::to_string(limits.pixelBudget) + " pixels"));
+  }
   // The picture gets what the metadata leaves of the target.
-  EncodeSettings picture = settings;
-  const uint64_t added = settings.metadata.bytesAdded();
-  if (settings.maxBytes > 0) picture.maxBytes = settings.maxBytes > added ? settings.maxBytes - added : 1;
-  return withMetadata(
-      encodeWithinTarget(
-          picture, [&](float quality) { return encodeAt(rgba, width, height, stride, settings, quality); }),
-      settings.metadata);
+  return withMetadata(encodeWithinTarget(settings, settings.metadata.bytesAdded(),
+                                         [&](float quality) {
+                                           return encodeAt(rgba, width, height, stride, settings, quality);
+                                         }),
+                      settings.metadata);
 }

@@ -71,7 +71,7 @@ void encodeFailed(JNIEnv* env, const EncodeError& why) {
   switch (why.kind) {
     case EncodeError::Kind::SettingsRefused:
       throwJava(env, "java/lang/IllegalArgumentException",
-                ("libwebp refuses to encode: " + why.detail).c_str());
+                ("cannot encode: " + why.detail).c_str());
       break;
     case EncodeError::Kind::OutOfMemory:
       throwJava(env, "java/lang/OutOfMemoryError", "libwebp ran out of memory while encoding");

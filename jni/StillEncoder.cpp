@@ -14,6 +14,7 @@
 #include "jni/EncodeBridge.h"
 #include "jni/EncodePixels.h"
 #include "jni/EntryGuard.h"
+#include "jni/NativeMemory.h"
 #include "jni/Tessary.h"
 #include "log/Logger.h"
 
@@ -39,7 +40,8 @@ jbyteArray encodeStillTo(JNIEnv* env, jstring path, jobject options, const Pixel
     if (pixels->ok()) {
       width = pixels->width();
       height = pixels->height();
-      encoded = encodeStill(pixels->rows(), width, height, pixels->stride(), *settings);
+      encoded = encodeStill(pixels->rows(), width, height, pixels->stride(), *settings,
+                            NativeMemory::imageLimits());
     }
   }
   if (refused != EncodePixels::Refusal::None) {

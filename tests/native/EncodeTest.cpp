@@ -165,6 +165,50 @@ TEST_F(EncodeTest, ALosslessFileMustFitAsItIs) {
   EXPECT_NE(result.error.detail.find("the lossless file takes"), std::string::npos) << result.error.detail;
 }
 
+// With metadata, a size target is the whole file's: the errors say its
+// sizes and the limit asked, and metadata that takes the whole limit is
+// refused before any encode.
+TEST_F(EncodeTest, SizeTargetErrorsNameTheWholeFileAndTheLimitAsked) {
+  const Picture picture = fixtures::pattern(16, 16, 4, true);
+  EncodeSettings settings;
+  settings.metadata.exif.assign(2000, 'e');
+  const size_t added = settings.metadata.bytesAdded();
+  const struct {
+    uint64_t maxBytes;
+    const char* says;
+  } cases[] = {
+      {500, "the metadata takes 2026 bytes, leaving nothing of the limit of 500 for the pictures"},
+      {added + 20, " with the metadata's 2026, over the limit of 2046"},
+  };
+  for (const auto& c : cases) {
+    settings.maxBytes = c.maxBytes;
+    const EncodeResult result = encodeStill(picture.rgba.data(), 16, 16, 16 * 4, settings);
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.detail.find(c.says), std::string::npos) << result.error.detail;
+  }
+  EXPECT_EQ(added, 2026u);
+}
+
+// A resize goes through the pixel budget before any work: a few pixels may
+// not ask for a huge picture.
+TEST_F(EncodeTest, AResizeOverThePixelBudgetIsRefusedAtOnce) {
+  const uint8_t pixels[2 * 2 * 4] = {};
+  EncodeSettings settings;
+  settings.resizeWidth = 16383;
+  settings.resizeHeight = 16383;
+  const EncodeResult huge = encodeStill(pixels, 2, 2, 8, settings, ImageLimits{});
+  EXPECT_EQ(huge.error.kind, EncodeError::Kind::SettingsRefused);
+  EXPECT_EQ(huge.error.detail,
+            "the picture resized to 16383 x 16383 is more than the pixel budget of 67108864 pixels");
+  ImageLimits small;
+  small.pixelBudget = 100;
+  settings.resizeWidth = 10;
+  for (const uint32_t height : {10u, 11u}) {
+    settings.resizeHeight = height;
+    EXPECT_EQ(encodeStill(pixels, 2, 2, 8, settings, small).ok(), height == 10) << height;
+  }
+}
+
 TEST_F(EncodeTest, AnAnimationWithoutFramesIsRefused) {
   EncodeError why;
   auto encoder = AnimationEncode::create(8, 8, EncodeSettings{}, why);

@@ -660,6 +660,8 @@ class CliTest {
             new Case(List.of("encode", png.toString(), out, "--loop", "70000"), 2, "--loop takes 0 to 65535"),
             new Case(List.of("encode", png.toString(), out, "--max-size", "0"), 2, "--max-size takes a number of bytes"),
             new Case(List.of("encode", png.toString(), out, "--max-size", "20"), 1, "even quality 0 takes"),
+            new Case(List.of("encode", png.toString(), out, "--resize", "16383x16383"), 1,
+                "in.png: cannot encode: the picture resized to 16383 x 16383 is more than the pixel budget of 67108864"),
             new Case(List.of("decode", anim, out, "--size", "25x16"), 2,
                 "is 24 x 16: cannot show 25 x 16: only smaller sizes within the canvas"),
             new Case(List.of("decode", fixture("tall-canvas.webp"), out, "--size", "1x70001"), 2,

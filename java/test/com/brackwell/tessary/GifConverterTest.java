@@ -192,7 +192,11 @@ class GifConverterTest {
         try {
           converted = GifConverter.toWebP(changed, GifConverter.defaultOptions(), true);
         } catch (IOException refused) {
-          assertNull(toolConverted, name + " with byte " + at + " changed: " + refused.getMessage());
+          // gif2webp has no work budget: a changed screen size may ask more
+          // of a conversion than the GIF's bytes pay for.
+          if (!refused.getMessage().contains("under the work budget") && !refused.getMessage().contains("the work budget gives")) {
+            assertNull(toolConverted, name + " with byte " + at + " changed: " + refused.getMessage());
+          }
           continue;
         }
         if (toolConverted != null) {

@@ -354,7 +354,8 @@ final class EncodeCommand implements Callable<Integer> {
       writer.endWriteSequence();
       out.flush();
       return new Encoded(file.toByteArray(), animationSummary(inputs.size(), width, height, options.lossless()));
-    } catch (IOException e) {
+    } catch (IOException | IllegalArgumentException e) {
+      // libwebp's and the pixel budget's refusals of the picture too.
       throw CliError.failure(input + ": " + e.getMessage());
     } finally {
       writer.dispose();

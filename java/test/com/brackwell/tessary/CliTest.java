@@ -615,6 +615,50 @@ class CliTest {
     }
   }
 
+  /** Six frames of noise, 64 x 64, whose fourth frame's bitstream is spoilt past its headers. */
+  static byte[] animationWithADamagedFourthFrame() throws Exception {
+    byte[] image = PlayerTest.noisyAnimation(6, 64, 100);
+    int fourth = PlayerTest.frameChunks(image).get(3);
+    // After the ANMF header (8 + 16 bytes), the VP8L chunk's header and its
+    // first bytes: the image's size and some of its codes still read.
+    for (int at = fourth + 8 + 16 + 8 + 200; at < fourth + 8 + 16 + 8 + 2200; at++) image[at] = (byte) 0xFF;
+    return image;
+  }
+
+  /** Every command that delivers frames checks that each is whole: status 1, one line, no file. */
+  @Test
+  void aDamagedFrameFailsEveryCommandThatDecodesIt() throws Exception {
+    byte[] damaged = animationWithADamagedFourthFrame();
+    try (Tessary decoder = Tessary.open(damaged)) {
+      int[] argb = new int[64 * 64];
+      for (int i = 0; i < 4; i++) decoder.nextFrame(argb, 0, 64);
+      assertTrue(decoder.isLastFrameDamaged(), "the fixture's fourth frame is damaged");
+    }
+    Path file = Files.write(dir.resolve("damaged.webp"), damaged);
+    String reason = file + ": frame 4: the frame's bitstream is damaged: libwebp cannot decode its pixels";
+    Path frames = dir.resolve("frames");
+    Path arriving = dir.resolve("arriving");
+    record Case(List<String> args, Path output) {}
+    List<Case> cases = List.of(
+        new Case(List.of("decode", file.toString(), frames.toString()), frames),
+        new Case(List.of("decode", file.toString(), dir.resolve("four.png").toString(), "--frames", "4"),
+            dir.resolve("four.png")),
+        new Case(List.of("encode", file.toString(), dir.resolve("again.webp").toString()), dir.resolve("again.webp")),
+        new Case(List.of("view", file.toString(), "--screenshot", dir.resolve("shot.png").toString(), "--at", "450"),
+            dir.resolve("shot.png")));
+    for (Case c : cases) {
+      Result result = run(c.args().toArray(String[]::new));
+      assertEquals(1, result.status, c.args() + ": " + result.err);
+      assertEquals("tessary: " + reason + "\n", result.err, c.args().toString());
+      assertTrue(!Files.exists(c.output()) || Fixtures.listing(c.output()).isEmpty(), c.args() + " left " + c.output());
+    }
+    // From standard input: the frames before it stay, as when a download is cut short.
+    Result piped = runWithInput(damaged, "decode", "-", arriving.toString()).result;
+    assertEquals(1, piped.status, piped.err);
+    assertEquals("tessary: -: frame 4: the frame's bitstream is damaged: libwebp cannot decode its pixels\n", piped.err);
+    assertEquals(List.of("frame-0001.png", "frame-0002.png", "frame-0003.png"), Fixtures.listing(arriving));
+  }
+
   @Test
   void mistakesGiveOneLineAndAStatusAndLeaveNothingBehind() throws IOException {
     Path notWebp = Files.writeString(dir.resolve("not.webp"), "plain text");

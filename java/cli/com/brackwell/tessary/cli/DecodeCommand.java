@@ -143,12 +143,20 @@ final class DecodeCommand implements Callable<Integer> {
       String nameFormat = "frame-%0" + Math.max(4, Long.toString(lastNumber).length()) + "d.png";
       Progress progress = new Progress(cli.err, wanted);
       int written = 0;
-      for (int end; written < wanted && (end = decoder.nextFrameInto(pixels)) >= 0; ) {
-        int number = firstNumber + written;
-        written++;
-        ImageFiles.writePng(frame.image(), outDir.resolve(String.format(nameFormat, number)), decoder.iccProfile());
-        if (written <= info.frameCount) sheet.add(frame.image(), number, end);
-        progress.update(written);
+      try {
+        for (int end; written < wanted && (end = decoder.nextFrameInto(pixels)) >= 0; ) {
+          int number = firstNumber + written;
+          // A failed decode leaves none of its frames behind.
+          ImageFiles.requireWhole(decoder, image, (number - 1) % info.frameCount + 1, info.frameCount);
+          written++;
+          ImageFiles.writePng(frame.image(), outDir.resolve(String.format(nameFormat, number)), decoder.iccProfile());
+          if (written <= info.frameCount) sheet.add(frame.image(), number, end);
+          progress.update(written);
+        }
+      } catch (CliError damaged) {
+        progress.done();
+        ImageFiles.removeOldFrames(outDir);
+        throw damaged;
       }
       progress.done();
       if (written == 0) throw CliError.failure(image + ": no frame could be decoded");
@@ -205,7 +213,10 @@ final class DecodeCommand implements Callable<Integer> {
           pixels = RetainedFrame.of(frame.argb(), 0, info.canvasWidth);
         }
         while (frame != null && ends.size() < decoder.info().frameCount && decoder.hasNextFrame()) {
-          ends.add(decoder.nextFrameInto(pixels));
+          int end = decoder.nextFrameInto(pixels);
+          // The frames before stay, as when the download is cut short.
+          ImageFiles.requireWhole(decoder, image, ends.size() + 1, Math.max(2, decoder.info().frameCount));
+          ends.add(end);
           ImageFiles.writePng(frame.image(), outDir.resolve(frameName(ends.size())));
         }
       }
@@ -230,7 +241,7 @@ final class DecodeCommand implements Callable<Integer> {
       throws CliError {
     ImageFiles.Frame frame = ImageFiles.Frame.of(info.canvasWidth, info.canvasHeight);
     decoder.nextFrame(frame.argb(), 0, info.canvasWidth);
-    ImageFiles.requireWhole(decoder, image);
+    ImageFiles.requireWhole(decoder, image, frames != null ? frames.from() : 1, info.frameCount);
     ImageFiles.writePng(frame.image(), outDir, decoder.iccProfile());
     printSummary(info, imageWidth, imageHeight, scaled);
     cli.out.printf("wrote %s%n", outDir);

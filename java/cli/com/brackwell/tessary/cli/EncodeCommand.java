@@ -409,8 +409,10 @@ final class EncodeCommand implements Callable<Integer> {
         if (!stripMetadata) encoder.setMetadata(decoder.iccProfile(), decoder.exifMetadata(), decoder.xmpMetadata());
         // Each frame's own duration, from the file: end times stop at the
         // largest int, so their differences would not give it.
+        int number = 0;
         for (WebPFrame timing : decoder.frameTable()) {
           decoder.nextFrameInto(pixels);
+          ImageFiles.requireWhole(decoder, input, ++number, info.frameCount);
           if (cut != null) copyRectangle(frame, info.canvasWidth, cut, kept);
           encoder.addFrame(kept, duration != null ? duration : timing.durationMs());
         }

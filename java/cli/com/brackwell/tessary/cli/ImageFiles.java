@@ -59,12 +59,15 @@ final class ImageFiles {
     }
   }
 
-  /** Fails, in the library's words, when the frame last delivered is damaged. */
-  static void requireWhole(Tessary decoder, Path image) throws CliError {
+  /**
+   * Fails, in the library's words, when the frame last delivered is damaged: frame {@code number}
+   * (counted from 1, as the tool numbers files) of an animation of {@code frames}, or a still.
+   */
+  static void requireWhole(Tessary decoder, Path image, int number, int frames) throws CliError {
     try {
       decoder.requireLastFrameWhole();
     } catch (ImageRefusedException damaged) {
-      throw CliError.failure(image + ": " + damaged.getMessage());
+      throw CliError.failure(image + ": " + (frames > 1 ? "frame " + number + ": " : "") + damaged.getMessage());
     }
   }
 

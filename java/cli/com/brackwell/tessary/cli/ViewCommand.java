@@ -1,7 +1,9 @@
 package com.brackwell.tessary.cli;
 
 import com.brackwell.tessary.ImageRefusedException;
+import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.Tessary;
+import com.brackwell.tessary.WebPInfo;
 import com.brackwell.tessary.play.AnimationPlayer;
 import com.brackwell.tessary.play.PlayerHost;
 import com.brackwell.tessary.play.PlayerListener;
@@ -114,19 +116,40 @@ final class ViewCommand implements Callable<Integer> {
             tasks.add(task);
           }
         };
+    int[] shownIndex = {0};
     try (AnimationPlayer<BufferedImage> player =
         AnimationPlayer.builder(bytes, new ImageSurfaces(), host).executor(tasks::add).clock(() -> now[0]).build()) {
+      player.addListener(
+          new PlayerListener() {
+            @Override
+            public void frameShown(int index, long pass) {
+              shownIndex[0] = index;
+            }
+          });
       if (size != null) player.setSize(size.width(), size.height());
       player.start();
       now[0] = playMs * 1_000_000L;
       player.update();
       while (!tasks.isEmpty()) tasks.poll().run();
       if (player.failure() != null) throw CliError.failure(image + ": " + player.failure().getMessage());
+      requireWholeUpTo(bytes, shownIndex[0]);
       return shown[0];
     } catch (ImageRefusedException e) {
       throw CliError.failure(image + ": " + ImageFiles.reason(e));
     } catch (IllegalArgumentException refused) {
       throw CliError.usage(image + ": " + refused.getMessage());
+    }
+  }
+
+  /** Fails when a frame that the picture of frame {@code index} is composed of is damaged. */
+  private void requireWholeUpTo(byte[] bytes, int index) throws CliError {
+    try (Tessary frames = ImageFiles.open(image, bytes)) {
+      WebPInfo info = frames.info();
+      RetainedFrame pixels = RetainedFrame.of(new int[info.canvasWidth * info.canvasHeight], 0, info.canvasWidth);
+      for (int i = 0; i <= index; i++) {
+        frames.nextFrameInto(pixels);
+        ImageFiles.requireWhole(frames, image, i + 1, info.frameCount);
+      }
     }
   }
 

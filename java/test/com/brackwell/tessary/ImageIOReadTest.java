@@ -166,6 +166,39 @@ class ImageIOReadTest {
     reader.dispose();
   }
 
+  /**
+   * A destination of every type takes the frame: its samples are those that {@code setRGB} of
+   * Tessary's pixels gives, and in a grey one the Rec. 601 luma of the colours, scaled to its bits.
+   */
+  @Test
+  void aDestinationOfEveryTypeTakesTheFrame() throws IOException {
+    for (byte[] image : List.of(Fixtures.still(), Fixtures.bytes("translucent.webp"))) {
+      int[] expected = tessaryFrames(image, null).get(0);
+      WebPImageReader reader = readerOf(image);
+      int width = reader.getWidth(0);
+      int height = reader.getHeight(0);
+      for (int type = BufferedImage.TYPE_INT_RGB; type <= BufferedImage.TYPE_BYTE_INDEXED; type++) {
+        BufferedImage destination = new BufferedImage(width, height, type);
+        ImageReadParam param = reader.getDefaultReadParam();
+        param.setDestination(destination);
+        assertSame(destination, reader.read(0, param));
+        boolean grey = type == BufferedImage.TYPE_BYTE_GRAY || type == BufferedImage.TYPE_USHORT_GRAY;
+        if (!grey) {
+          assertSamePixels(imageOf(expected, width, height, type), destination, "type " + type);
+          continue;
+        }
+        int levels = type == BufferedImage.TYPE_BYTE_GRAY ? 255 : 65535;
+        for (int i = 0; i < expected.length; i++) {
+          int pixel = expected[i];
+          double luma = 0.299 * (pixel >> 16 & 0xFF) + 0.587 * (pixel >> 8 & 0xFF) + 0.114 * (pixel & 0xFF);
+          assertEquals(Math.round(luma / 255 * levels), destination.getRaster().getSample(i % width, i / width, 0),
+              "type " + type + ", pixel " + i);
+        }
+      }
+      reader.dispose();
+    }
+  }
+
   /** A source region with subsampling picks Tessary's pixels; a render size is Tessary's target size. */
   @Test
   void regionsSubsamplingAndRenderSizeAreTessarysPixels() throws IOException {

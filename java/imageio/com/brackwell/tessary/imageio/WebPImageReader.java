@@ -387,13 +387,18 @@ public final class WebPImageReader extends ImageReader {
         && !model.isAlphaPremultiplied() && model.getNumColorComponents() == 3;
     int channels = model.getNumComponents();
     byte[] bytes = components ? new byte[target.width * channels] : null;
+    boolean grey = model.getColorSpace().getType() == ColorSpace.TYPE_GRAY && model.getNumColorComponents() == 1;
     // Otherwise through the colour model, the samples read as sRGB whatever space it is in.
-    BufferedImage samples = components || model.getColorSpace().isCS_sRGB()
+    BufferedImage samples = components || grey || model.getColorSpace().isCS_sRGB()
         ? destination : ColorProfiles.withColorSpace(destination, ColorSpace.getInstance(ColorSpace.CS_sRGB));
     int[] row = new int[target.width];
     for (int y = 0; y < target.height; y++) {
       int from = (source.y + y * yStep) * frameWidth + source.x;
       for (int x = 0; x < target.width; x++) row[x] = frame[from + x * xStep];
+      if (grey) {
+        writeGrey(row, destination, target.x, target.y + y);
+        continue;
+      }
       if (!components) {
         samples.setRGB(target.x, target.y + y, target.width, 1, row, 0, target.width);
         continue;
@@ -405,6 +410,29 @@ public final class WebPImageReader extends ImageReader {
         if (channels == 4) bytes[at + 3] = (byte) (row[x] >>> 24);
       }
       destination.getRaster().setDataElements(target.x, target.y + y, target.width, 1, bytes);
+    }
+  }
+
+  /**
+   * ARGB pixels as grey levels, from {@code (x, y)} on: Rec. 601 luma of the samples as stored,
+   * 0.299 R + 0.587 G + 0.114 B, rounded to the destination's bits, as JPEG readers give a colour
+   * file's Y and Java2D draws colours onto a grey image. (Java's colour conversion to its linear
+   * grey space, which {@code setRGB} does, makes mid grey 55 of 255, darker than anyone expects.)
+   * Alpha goes to an alpha band where there is one, and is dropped where there is none, as for RGB
+   * destinations without alpha.
+   */
+  private static void writeGrey(int[] argb, BufferedImage destination, int x, int y) {
+    ColorModel model = destination.getColorModel();
+    WritableRaster raster = destination.getRaster();
+    double levels = (1 << model.getComponentSize(0)) - 1;
+    double alphaLevels = model.hasAlpha() ? (1 << model.getComponentSize(1)) - 1 : 0;
+    for (int i = 0; i < argb.length; i++) {
+      int pixel = argb[i];
+      double luma = (0.299 * (pixel >> 16 & 0xFF) + 0.587 * (pixel >> 8 & 0xFF) + 0.114 * (pixel & 0xFF)) / 255;
+      double alpha = (pixel >>> 24) / 255.0;
+      if (model.isAlphaPremultiplied()) luma *= alpha;
+      raster.setSample(x + i, y, 0, (int) Math.round(luma * levels));
+      if (model.hasAlpha()) raster.setSample(x + i, y, 1, (int) Math.round(alpha * alphaLevels));
     }
   }
 

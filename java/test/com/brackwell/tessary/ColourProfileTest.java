@@ -22,6 +22,7 @@ import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;
 import javax.imageio.IIOImage;
@@ -48,6 +49,11 @@ class ColourProfileTest {
 
   /** Display P3 as a matrix-and-curves ICC v2 profile: its primaries adapted to D50, sRGB's curve. */
   static byte[] displayP3() {
+    return profileOf(displayP3Tags());
+  }
+
+  /** The tags of {@link #displayP3()}: signature and bytes. */
+  static List<Object[]> displayP3Tags() {
     ByteBuffer curve = ByteBuffer.allocate(12 + 1024 * 2);
     curve.put("curv".getBytes()).putInt(0).putInt(1024);
     for (int i = 0; i < 1024; i++) {
@@ -58,7 +64,7 @@ class ColourProfileTest {
     String name = "Display P3 (test)";
     ByteBuffer desc = ByteBuffer.allocate(12 + name.length() + 1 + 4 + 4 + 3 + 67);
     desc.put("desc".getBytes()).putInt(0).putInt(name.length() + 1).put(name.getBytes()).put((byte) 0);
-    List<Object[]> tags = List.of(
+    return List.of(
         new Object[] {"desc", desc.array()},
         new Object[] {"wtpt", xyz(0.9642, 1.0, 0.8249)},
         new Object[] {"rXYZ", xyz(0.51512, 0.24120, -0.00105)},
@@ -68,6 +74,10 @@ class ColourProfileTest {
         new Object[] {"gTRC", curve.array()},
         new Object[] {"bTRC", curve.array()},
         new Object[] {"cprt", text("No copyright, test data")});
+  }
+
+  /** An ICC v2 profile of RGB samples with these tags. */
+  static byte[] profileOf(List<Object[]> tags) {
     ByteArrayOutputStream data = new ByteArrayOutputStream();
     ByteBuffer table = ByteBuffer.allocate(4 + tags.size() * 12).putInt(tags.size());
     int offset = 128 + 4 + tags.size() * 12;
@@ -255,6 +265,40 @@ class ColourProfileTest {
       BufferedImage image = read(still(argb, profile), 0, false);
       assertEquals(BufferedImage.TYPE_INT_ARGB, image.getType());
       assertArrayEquals(argb, image.getRGB(0, 0, WIDTH, HEIGHT, null, 0, WIDTH));
+    }
+  }
+
+  /**
+   * A profile that Java loads but cannot convert through reads as the file's samples, through
+   * ImageIO.read and a reader alike, with a warning at every read; nothing throws.
+   */
+  @Test
+  void anUnusableProfileReadsAsTheSamplesWithAWarningEachTime() throws Exception {
+    int[] argb = samples();
+    List<Object[]> tags = displayP3Tags();
+    java.util.Map<String, byte[]> broken = new java.util.LinkedHashMap<>();
+    broken.put("no tone curves", profileOf(tags.stream().filter(t -> !((String) t[0]).endsWith("TRC")).toList()));
+    broken.put("no tags", profileOf(List.of()));
+    broken.put("a tag of no bytes", profileOf(tags.stream()
+        .map(t -> ((String) t[0]).equals("rXYZ") ? new Object[] {"rXYZ", new byte[0]} : t).toList()));
+    for (java.util.Map.Entry<String, byte[]> profile : broken.entrySet()) {
+      byte[] webp = still(argb, profile.getValue());
+      BufferedImage plain = ImageIO.read(new ByteArrayInputStream(webp));
+      assertEquals(BufferedImage.TYPE_INT_ARGB, plain.getType(), profile.getKey());
+      assertArrayEquals(argb, plain.getRGB(0, 0, WIDTH, HEIGHT, null, 0, WIDTH), profile.getKey());
+      WebPImageReader reader = (WebPImageReader) ImageIO.getImageReadersByFormatName("webp").next();
+      List<String> warnings = new ArrayList<>();
+      reader.addIIOReadWarningListener((source, warning) -> warnings.add(warning));
+      reader.setInput(ImageIO.createImageInputStream(new ByteArrayInputStream(webp)));
+      assertEquals(WIDTH, reader.getWidth(0), profile.getKey());
+      reader.getImageTypes(0).forEachRemaining(type -> assertEquals(ColorSpace.TYPE_RGB,
+          type.getColorModel().getColorSpace().getType()));
+      for (int read = 0; read < 2; read++) {
+        assertArrayEquals(argb, reader.read(0).getRGB(0, 0, WIDTH, HEIGHT, null, 0, WIDTH), profile.getKey());
+      }
+      assertEquals(2, warnings.size(), profile.getKey() + ": " + warnings);
+      assertTrue(warnings.get(0).startsWith("the file's ICC profile cannot be used"), warnings.get(0));
+      reader.dispose();
     }
   }
 

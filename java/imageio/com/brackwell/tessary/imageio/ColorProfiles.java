@@ -25,8 +25,8 @@ public final class ColorProfiles {
 
   /**
    * The colour space of an ICC profile of RGB samples, or null when there is nothing to convert:
-   * no profile, one that Java cannot read, one of other samples than RGB, or one whose colours are
-   * sRGB's (many files carry an sRGB profile; their samples are taken as they are).
+   * no profile, one that Java cannot read or use, one of other samples than RGB, or one whose
+   * colours are sRGB's (many files carry an sRGB profile; their samples are taken as they are).
    *
    * <p>Cost: parsing the profile and converting a few hundred colours through it once.
    *
@@ -34,15 +34,35 @@ public final class ColorProfiles {
    * @return the colour space, or null
    */
   public static ICC_ColorSpace rgbSpaceOf(byte[] profile) {
-    if (profile == null) return null;
-    ICC_ColorSpace space;
-    try {
-      space = new ICC_ColorSpace(ICC_Profile.getInstance(profile));
-    } catch (IllegalArgumentException | java.awt.color.CMMException notAProfile) {
-      return null;
+    return read(profile).space;
+  }
+
+  /** What a file's ICC profile makes of its samples. */
+  static final class Reading {
+    /** The samples' colour space; null when they are read as sRGB's. */
+    final ICC_ColorSpace space;
+    /** Why Java's colour management cannot use the profile; null when it can, or there is none. */
+    final String unusable;
+
+    Reading(ICC_ColorSpace space, String unusable) {
+      this.space = space;
+      this.unusable = unusable;
     }
-    if (!isProfiledRgb(space)) return null;
-    return givesSrgbColours(space) ? null : space;
+  }
+
+  /**
+   * The profile read and tried once: a profile that Java loads but cannot convert through (no
+   * tone curves, no tags, a tag of no bytes) is unusable, so its samples are read as they are.
+   */
+  static Reading read(byte[] profile) {
+    if (profile == null) return new Reading(null, null);
+    try {
+      ICC_ColorSpace space = new ICC_ColorSpace(ICC_Profile.getInstance(profile));
+      if (!isProfiledRgb(space)) return new Reading(null, null);
+      return new Reading(givesSrgbColours(space) ? null : space, null);
+    } catch (IllegalArgumentException | java.awt.color.CMMException | java.awt.color.ProfileDataException unusable) {
+      return new Reading(null, unusable.getMessage() != null ? unusable.getMessage() : unusable.toString());
+    }
   }
 
   /**

@@ -67,6 +67,8 @@ public final class WebPImageReader extends ImageReader {
   private WebPInfo info;
   // The colours of the file's ICC profile; null for none and for sRGB's.
   private ICC_ColorSpace colours;
+  // Why the file's profile cannot be used, when it cannot; null otherwise.
+  private String unusableProfile;
   private List<WebPFrame> frameTable;
   private boolean alpha;
   // A decoder at another size than the canvas's, and the bytes it has had.
@@ -173,6 +175,10 @@ public final class WebPImageReader extends ImageReader {
     if (isSeekForwardOnly()) minIndex = imageIndex;
     clearAbortRequest();
     processImageStarted(imageIndex);
+    if (unusableProfile != null) {
+      processWarningOccurred("the file's ICC profile cannot be used (" + unusableProfile
+          + "): its samples are read as sRGB's");
+    }
     Dimension shown = shownSize(param);
     boolean toSrgb = colours != null && param instanceof WebPImageReadParam
         && ((WebPImageReadParam) param).isConvertToSRGB();
@@ -266,7 +272,10 @@ public final class WebPImageReader extends ImageReader {
     if (info.canvasWidth == 0) throw new IIOException("not a WebP image that libwebp can read");
     alpha = file.hasAlpha();
     file.readIccProfile();
-    colours = ColorProfiles.rgbSpaceOf(file.iccProfile());
+    // Tried once, here: a profile that cannot be used is said so at every read.
+    ColorProfiles.Reading profile = ColorProfiles.read(file.iccProfile());
+    colours = profile.space;
+    unusableProfile = profile.unusable;
     return info;
   }
 
@@ -446,6 +455,7 @@ public final class WebPImageReader extends ImageReader {
   private void forget() {
     closeScaled();
     colours = null;
+    unusableProfile = null;
     if (file != null) file.close();
     file = null;
     info = null;

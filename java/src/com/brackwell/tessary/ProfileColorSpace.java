@@ -26,13 +26,40 @@ public final class ProfileColorSpace {
     {0.6734, 0.2790, -0.0019, 0.1656, 0.6753, 0.0299, 0.1251, 0.0456, 0.7968},
   };
   private static final double CLOSE = 0.003;
+  // A tone curve matches a space's when it stays this close to it in linear light, at every one of
+  // CURVE_POINTS samples: a table or a fit of the function passes; a gamma of 1.8 or 2.2 for sRGB's
+  // curve does not.
+  private static final double CURVE_CLOSE = 0.002;
+  private static final int CURVE_POINTS = 64;
+
+  // Transfer functions, from an encoded sample to linear light: each name's curve as Android's
+  // ColorSpace defines it. (The Android jar has no lambdas.)
+  private static final int SRGB_CURVE = 0;
+  private static final int GAMMA_563_256 = 1;
+  private static final int BT2020_CURVE = 2;
+  private static final int LINEAR = 3;
+  private static final int[] CURVES = {SRGB_CURVE, SRGB_CURVE, GAMMA_563_256, BT2020_CURVE};
+
+  private static double linearLight(int transfer, double v) {
+    switch (transfer) {
+      case SRGB_CURVE:
+        return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+      case GAMMA_563_256:
+        return Math.pow(v, 563 / 256.0);
+      case BT2020_CURVE:
+        return v < 0.08145 ? v / 4.5 : Math.pow((v + 0.0993) / 1.0993, 1 / 0.45);
+      default:
+        return v;
+    }
+  }
 
   private ProfileColorSpace() {}
 
   /**
    * The name of the {@code android.graphics.ColorSpace.Named} constant that the profile describes:
-   * {@code SRGB}, {@code LINEAR_SRGB}, {@code DISPLAY_P3}, {@code ADOBE_RGB} or {@code BT2020};
-   * null for no profile, one that is not of RGB matrix-and-curves form, or other primaries.
+   * {@code SRGB}, {@code LINEAR_SRGB}, {@code DISPLAY_P3}, {@code ADOBE_RGB} or {@code BT2020},
+   * when its primaries and all three of its tone curves are that space's; null for no profile, one
+   * that is not of RGB matrix-and-curves form, or any other primaries or curves.
    *
    * @param icc the profile's bytes, or null
    * @return the name, or null
@@ -52,26 +79,69 @@ public final class ProfileColorSpace {
       boolean same = true;
       for (int j = 0; j < 9; j++) same &= Math.abs(primaries[j] - PRIMARIES[space][j]) < CLOSE;
       if (!same) continue;
-      Boolean linear = linearCurve(profile, tag(profile, "rTRC"));
-      if (linear == null) return null;
-      if (!linear) return NAMES[space];
-      return space == 0 ? "LINEAR_SRGB" : null;
+      if (curvesAre(profile, CURVES[space])) return NAMES[space];
+      return space == 0 && curvesAre(profile, LINEAR) ? "LINEAR_SRGB" : null;
     }
     return null;
   }
 
-  /** Whether a tone curve is linear light; null when there is no curve to read. */
-  private static Boolean linearCurve(ByteBuffer profile, int at) {
-    if (at < 0 || (long) at + 16 > profile.capacity()) return null;
+  /** Whether all three tone curves follow {@code transfer}. */
+  private static boolean curvesAre(ByteBuffer profile, int transfer) {
+    for (String curve : new String[] {"rTRC", "gTRC", "bTRC"}) {
+      int at = tag(profile, curve);
+      for (int i = 0; i <= CURVE_POINTS; i++) {
+        double encoded = i / (double) CURVE_POINTS;
+        double linear = curveAt(profile, at, encoded);
+        if (Double.isNaN(linear) || Math.abs(linear - linearLight(transfer, encoded)) > CURVE_CLOSE) return false;
+      }
+    }
+    return true;
+  }
+
+  /**
+   * A tone curve's linear light for an encoded sample: a table, a gamma or a parametric curve;
+   * NaN when there is no curve there that can be read.
+   */
+  private static double curveAt(ByteBuffer profile, int at, double x) {
+    if (at < 0 || (long) at + 12 > profile.capacity()) return Double.NaN;
     if (profile.getInt(at) == fourCc("curv")) {
       int entries = profile.getInt(at + 8);
-      // No entries is the identity; one is a gamma in 8.8 fixed point.
-      return entries == 0 || entries == 1 && (profile.getShort(at + 12) & 0xFFFF) == 0x100;
+      if (entries < 0 || (long) at + 12 + 2L * entries > profile.capacity()) return Double.NaN;
+      if (entries == 0) return x;
+      if (entries == 1) return Math.pow(x, (profile.getShort(at + 12) & 0xFFFF) / 256.0);
+      double place = x * (entries - 1);
+      int below = Math.min(entries - 2, (int) place);
+      double low = (profile.getShort(at + 12 + 2 * below) & 0xFFFF) / 65535.0;
+      double high = (profile.getShort(at + 12 + 2 * below + 2) & 0xFFFF) / 65535.0;
+      return low + (high - low) * (place - below);
     }
-    if (profile.getInt(at) == fourCc("para")) {
-      return profile.getShort(at + 8) == 0 && profile.getInt(at + 12) == 0x10000;
+    if (profile.getInt(at) != fourCc("para")) return Double.NaN;
+    int type = profile.getShort(at + 8);
+    int[] counts = {1, 3, 4, 5, 7};
+    if (type < 0 || type >= counts.length || (long) at + 12 + 4L * counts[type] > profile.capacity()) {
+      return Double.NaN;
     }
-    return null;
+    double[] p = new double[7];
+    for (int i = 0; i < counts[type]; i++) p[i] = profile.getInt(at + 12 + 4 * i) / 65536.0;
+    double g = p[0];
+    double a = p[1];
+    double b = p[2];
+    double c = p[3];
+    double d = p[4];
+    double e = p[5];
+    double f = p[6];
+    switch (type) {
+      case 0:
+        return Math.pow(x, g);
+      case 1:
+        return x >= -b / a ? Math.pow(a * x + b, g) : 0;
+      case 2:
+        return x >= -b / a ? Math.pow(a * x + b, g) + c : c;
+      case 3:
+        return x >= d ? Math.pow(a * x + b, g) : c * x;
+      default:
+        return x >= d ? Math.pow(a * x + b, g) + e : c * x + f;
+    }
   }
 
   /** Where the tag's data starts, or -1 when the profile has no such tag. */

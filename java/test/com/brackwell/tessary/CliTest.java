@@ -729,6 +729,8 @@ class CliTest {
             new Case(List.of("encode", png.toString(), out, "--alpha-q", "101"), 2, "--alpha-q takes 0 to 100"),
             new Case(List.of("encode", png.toString(), out, "--method", "7"), 2, "--method takes 0 to 6"),
             new Case(List.of("set", anim, out), 2, "give what to change"),
+            new Case(List.of("set", "-", out, "--icc", "-"), 2, "- reads standard input for one file only"),
+            new Case(List.of("set", anim, out, "--exif", "-", "--xmp", "-"), 2, "- reads standard input for one file only"),
             new Case(List.of("set", fixture("still.webp"), out, "--loop", "2"), 1, "a still has no loop count to set"),
             new Case(List.of("set", notWebp.toString(), out, "--strip"), 1, "not a WebP file that libwebp's muxer reads"),
             new Case(List.of("encode", png.toString(), out, "--lossy", "--lossless"), 2, "exclude each other"),

@@ -98,6 +98,10 @@ class ColourProfileTest {
     return profile.toByteArray();
   }
 
+  private static int fixed(double value) {
+    return (int) Math.round(value * 65536);
+  }
+
   private static byte[] xyz(double x, double y, double z) {
     return ByteBuffer.allocate(20).order(ByteOrder.BIG_ENDIAN).put("XYZ ".getBytes()).putInt(0)
         .putInt((int) Math.round(x * 65536)).putInt((int) Math.round(y * 65536)).putInt((int) Math.round(z * 65536))
@@ -363,6 +367,27 @@ class ColourProfileTest {
     assertNull(ProfileColorSpace.androidName(ICC_Profile.getInstance(ColorSpace.CS_PYCC).getData()));
     assertNull(ProfileColorSpace.androidName(new byte[] {1, 2, 3}));
     assertNull(ProfileColorSpace.androidName(null));
+    // Display P3's primaries name it only with its curve on all three channels.
+    byte[] gamma18 = ByteBuffer.allocate(14).put("curv".getBytes()).putInt(0).putInt(1).putShort((short) 0x01CD)
+        .array();
+    byte[] bt2020Curve = ByteBuffer.allocate(12 + 20).put("para".getBytes()).putInt(0).putShort((short) 3)
+        .putShort((short) 0).putInt(fixed(1 / 0.45)).putInt(fixed(1 / 1.0993)).putInt(fixed(0.0993 / 1.0993))
+        .putInt(fixed(1 / 4.5)).putInt(fixed(0.08145)).array();
+    record Named(String name, String expected, java.util.function.UnaryOperator<Object[]> change) {}
+    List<Named> variants = List.of(
+        new Named("P3 primaries, gamma 1.8", null, t -> ((String) t[0]).endsWith("TRC") ? new Object[] {t[0], gamma18} : t),
+        new Named("P3, a green curve of gamma 1.8", null, t -> t[0].equals("gTRC") ? new Object[] {t[0], gamma18} : t),
+        new Named("P3 primaries, BT.2020's curve", null,
+            t -> ((String) t[0]).endsWith("TRC") ? new Object[] {t[0], bt2020Curve} : t),
+        new Named("BT.2020", "BT2020", t -> ((String) t[0]).endsWith("TRC") ? new Object[] {t[0], bt2020Curve}
+            : t[0].equals("rXYZ") ? new Object[] {"rXYZ", xyz(0.6734, 0.2790, -0.0019)}
+            : t[0].equals("gXYZ") ? new Object[] {"gXYZ", xyz(0.1656, 0.6753, 0.0299)}
+            : t[0].equals("bXYZ") ? new Object[] {"bXYZ", xyz(0.1251, 0.0456, 0.7968)} : t));
+    for (Named variant : variants) {
+      assertEquals(variant.expected(),
+          ProfileColorSpace.androidName(profileOf(displayP3Tags().stream().map(variant.change()).toList())),
+          variant.name());
+    }
     // Damaged profiles name nothing, or a space, and never throw.
     java.util.Random random = new java.util.Random(7);
     byte[] p3 = displayP3();

@@ -51,6 +51,9 @@ final class SetCommand implements Callable<Integer> {
     if (icc == null && exif == null && xmp == null && loop == null && !strip) {
       throw CliError.usage("give what to change: --icc, --exif, --xmp, --loop or --strip");
     }
+    long fromStandardInput = java.util.stream.Stream.of(input, icc, exif, xmp)
+        .filter(file -> file != null && ImageFiles.isStandardStream(file)).count();
+    if (fromStandardInput > 1) throw CliError.usage("- reads standard input for one file only");
     ContainerEdit.Builder edit = ContainerEdit.builder();
     if (strip) edit.stripAll();
     if (icc != null) edit.iccProfile(ImageFiles.read(icc, cli.in));

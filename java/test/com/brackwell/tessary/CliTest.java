@@ -445,10 +445,13 @@ class CliTest {
     assertEquals("tessary: --screenshot and --at go together (see tessary --help)\n", mismatched.err);
   }
 
-  /** The real tool, its standard output on /dev/full or on a pipe whose reader is gone. */
+  /**
+   * The real tool, its standard output on /dev/full (a failure, said) or on a pipe whose reader is
+   * gone (the end of the tool, quietly, as Unix tools end when the reader of a pipe leaves).
+   */
   @ParameterizedTest
   @ValueSource(booleans = {false, true})
-  void theToolFailsWhenItsStandardOutputIsLost(boolean pipe) throws Exception {
+  void theToolFailsWhenItsStandardOutputIsLostAndEndsQuietlyWhenItsReaderGoes(boolean pipe) throws Exception {
     Path png = pngFrame(1, 24, 16);
     String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
     ProcessBuilder builder =
@@ -461,8 +464,26 @@ class CliTest {
     Process child = builder.start();
     if (pipe) child.getInputStream().close();
     String err = new String(child.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
-    assertEquals(1, child.waitFor(), err);
-    assertEquals("tessary: cannot write standard output\n", err);
+    assertEquals(pipe ? 141 : 1, child.waitFor(), err);
+    assertEquals(pipe ? "" : "tessary: cannot write standard output\n", err);
+  }
+
+  /** The first line of info, through a shell pipe into head: that line, and nothing on stderr. */
+  @Test
+  void infoIntoHeadEndsQuietly() throws Exception {
+    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+    String tool = String.join(" ", java, "-Djava.awt.headless=true",
+        "-Djava.library.path=" + System.getProperty("java.library.path"),
+        "-cp", System.getProperty("tessary.cli.classpath"), TessaryCli.class.getName());
+    // A long listing, so that its writes meet the closed pipe.
+    Process child = new ProcessBuilder("bash", "-c",
+            "set -o pipefail; " + tool + " info --frames " + fixture("long-animation.webp") + " | head -1; echo status $?")
+        .redirectError(ProcessBuilder.Redirect.PIPE).start();
+    String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+    String err = new String(child.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
+    assertEquals(0, child.waitFor());
+    assertEquals(fixture("long-animation.webp") + "\nstatus 141\n", out);
+    assertEquals("", err);
   }
 
   @Test

@@ -53,8 +53,10 @@ public final class TessaryCli implements Callable<Integer> {
   @Option(names = {"-V", "--version"}, versionHelp = true, description = "show the versions of the tool and libwebp")
   boolean version;
 
-  /** Why a command fails whose standard output (a full device, a closed stream, a gone reader) took nothing. */
+  /** Why a command fails whose standard output (a full device, a closed stream) took nothing. */
   static final String STANDARD_OUTPUT_LOST = "cannot write standard output";
+  /** The status of a tool that a closed pipe ended: 128 plus SIGPIPE's number, as a shell reports it. */
+  static final int CLOSED_PIPE = 128 + 13;
 
   final InputStream in;
   final PrintStream out;
@@ -69,7 +71,9 @@ public final class TessaryCli implements Callable<Integer> {
   public static void main(String[] args) {
     // Only a window needs the display; the rest run where there is none.
     if (args.length == 0 || !args[0].equals("view")) System.setProperty("java.awt.headless", "true");
-    System.exit(run(args, System.in, System.out, System.err));
+    StandardOutput out = StandardOutput.open();
+    System.setOut(out);
+    System.exit(run(args, System.in, out, System.err));
   }
 
   /** Runs one command and answers its exit status. */
@@ -88,6 +92,8 @@ public final class TessaryCli implements Callable<Integer> {
         });
     commandLine.setExecutionExceptionHandler(
         (exception, command, parseResult) -> {
+          // The reader of the output is gone: nothing more to say, to anyone.
+          if (readerGone(out)) return CLOSED_PIPE;
           if (!(exception instanceof CliError)) {
             // Whatever else fails is one line too; --verbose shows where.
             if (cli.verbose) exception.printStackTrace(err);
@@ -105,6 +111,7 @@ public final class TessaryCli implements Callable<Integer> {
       // A PrintStream keeps write errors to itself: what a command printed
       // may be lost though it succeeded.
       if (status == 0 && out.checkError()) {
+        if (readerGone(out)) return CLOSED_PIPE;
         err.println("tessary: " + STANDARD_OUTPUT_LOST);
         return CliError.FAILURE;
       }
@@ -116,6 +123,10 @@ public final class TessaryCli implements Callable<Integer> {
       }
       HostLog.setSink(HostLog.Sink.STDERR);
     }
+  }
+
+  private static boolean readerGone(PrintStream out) {
+    return out instanceof StandardOutput && ((StandardOutput) out).readerGone();
   }
 
   /** Without a command: a mistake, answered with the usage on stderr. */

@@ -164,7 +164,9 @@ EncodeResult AnimationEncode::encodeKept(float quality) const {
 EncodeResult AnimationEncode::finish() {
   if (frameCount_ == 0) return EncodeResult::failure(EncodeError::failed("no frames"));
   if (encoder_ != nullptr) {
-    return withMetadata(assemble(encoder_.get(), timestamp_, width_, height_), metadata_, finalLoopCount_);
+    EncodeResult assembled = assemble(encoder_.get(), timestamp_, width_, height_);
+    assembled.quality = settings_.quality;
+    return withMetadata(std::move(assembled), metadata_, finalLoopCount_);
   }
   // The pictures get what the metadata leaves of the target.
   return withMetadata(encodeWithinTarget(settings_, metadata_.bytesAdded(),

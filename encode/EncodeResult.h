@@ -35,6 +35,9 @@ struct EncodeError {
 struct EncodeResult {
   std::vector<uint8_t> bytes;
   EncodeError error;
+  // The quality the pictures were encoded at (with a size target, the one
+  // chosen); -1 where no quality was chosen (a GIF's own, an edit).
+  float quality = -1;
 
   static EncodeResult failure(EncodeError why) { return {{}, std::move(why)}; }
   bool ok() const { return !error.happened(); }

@@ -19,11 +19,16 @@ EncodeResult encodeWithinTarget(const EncodeSettings& settings, uint64_t addedBy
         EncodeError::failed(std::string(what) + " takes " + std::to_string(bytes + addedBytes) + " bytes" +
                             metadata + ", over the limit of " + std::to_string(limit)));
   };
-  EncodeResult best = encode(settings.quality);
+  const auto at = [&](float quality) {
+    EncodeResult result = encode(quality);
+    result.quality = quality;
+    return result;
+  };
+  EncodeResult best = at(settings.quality);
   if (limit == 0 || !best.ok() || best.bytes.size() <= maxBytes) return best;
   if (settings.lossless) return tooLarge("the lossless file", best.bytes.size());
 
-  EncodeResult lowest = encode(0);
+  EncodeResult lowest = at(0);
   if (!lowest.ok()) return lowest;
   if (lowest.bytes.size() > maxBytes) return tooLarge("even quality 0", lowest.bytes.size());
   // Quality `fits` fits and quality `over` does not.
@@ -32,7 +37,7 @@ EncodeResult encodeWithinTarget(const EncodeSettings& settings, uint64_t addedBy
   best = std::move(lowest);
   while (over - fits > 1) {
     const int middle = (fits + over) / 2;
-    EncodeResult attempt = encode(static_cast<float>(middle));
+    EncodeResult attempt = at(static_cast<float>(middle));
     if (!attempt.ok()) return attempt;
     if (attempt.bytes.size() <= maxBytes) {
       fits = middle;

@@ -81,15 +81,15 @@ void encodeFailed(JNIEnv* env, const EncodeError& why) {
   }
 }
 
-std::optional<EncodeOutput> EncodeOutput::of(JNIEnv* env, jstring path) {
-  if (path == nullptr) return EncodeOutput{};
+std::optional<EncodeOutput> EncodeOutput::of(JNIEnv* env, jstring path, jfloatArray quality) {
+  if (path == nullptr) return EncodeOutput{std::nullopt, quality};
   std::optional<std::string> text = utf8PathOf(env, path);
   if (!text) return std::nullopt;
   if (!namesAFile(*text)) {
     throwJava(env, "java/lang/IllegalArgumentException", "a file name cannot hold a NUL character");
     return std::nullopt;
   }
-  return EncodeOutput{std::move(text)};
+  return EncodeOutput{std::move(text), quality};
 }
 
 bool EncodeOutput::deliver(JNIEnv* env, const EncodeResult& encoded, jbyteArray& array) const {
@@ -97,6 +97,10 @@ bool EncodeOutput::deliver(JNIEnv* env, const EncodeResult& encoded, jbyteArray&
   if (!encoded.ok()) {
     encodeFailed(env, encoded.error);
     return false;
+  }
+  if (quality != nullptr && env->GetArrayLength(quality) > 0) {
+    const jfloat chosen = encoded.quality;
+    env->SetFloatArrayRegion(quality, 0, 1, &chosen);
   }
   const std::vector<uint8_t>& bytes = encoded.bytes;
   if (!path) {

@@ -29,15 +29,19 @@ void encodeFailed(JNIEnv* env, const EncodeError& why);
 // call returns.
 struct EncodeOutput {
   std::optional<std::string> path;
+  // A float[] (or null) whose first element receives the quality the
+  // pictures were encoded at; the caller's local reference.
+  jfloatArray quality = nullptr;
 
   // Empty, with an exception pending, when the path cannot be read or names
   // no file (a NUL in it).
-  static std::optional<EncodeOutput> of(JNIEnv* env, jstring path);
+  static std::optional<EncodeOutput> of(JNIEnv* env, jstring path, jfloatArray quality = nullptr);
 
-  // Writes the encoded file whole, or copies the bytes into a new byte[]; a
-  // failed encode raises its exception instead. A failure raises
-  // IOException (OutOfMemoryError for an array the VM cannot make, or as
-  // the encode's kind says) and answers false; `array` is null for a file.
+  // Writes the encoded file whole, or copies the bytes into a new byte[],
+  // and the quality into `quality`; a failed encode raises its exception
+  // instead. A failure raises IOException (OutOfMemoryError for an array
+  // the VM cannot make, or as the encode's kind says) and answers false;
+  // `array` is null for a file.
   bool deliver(JNIEnv* env, const EncodeResult& encoded, jbyteArray& array) const;
 };
 

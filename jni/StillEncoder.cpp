@@ -23,8 +23,9 @@ namespace {
 // Fills its argument with the pixels of the still.
 using PixelSource = std::function<void(std::optional<EncodePixels>& pixels)>;
 
-jbyteArray encodeStillTo(JNIEnv* env, jstring path, jobject options, const PixelSource& source) {
-  const std::optional<EncodeOutput> output = EncodeOutput::of(env, path);
+jbyteArray encodeStillTo(JNIEnv* env, jstring path, jobject options, const PixelSource& source,
+                         jfloatArray quality = nullptr) {
+  const std::optional<EncodeOutput> output = EncodeOutput::of(env, path, quality);
   if (!output) return nullptr;
   const std::optional<EncodeSettings> settings = settingsOf(env, options);
   if (!settings) return nullptr;
@@ -79,12 +80,12 @@ JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_StillEncoder_nativeEncod
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_StillEncoder_nativeEncodeBuffer(
-    JNIEnv* env, jclass, jobject buffer, jint offset, jint width, jint height, jstring path,
-    jobject options) noexcept {
+    JNIEnv* env, jclass, jobject buffer, jint offset, jint width, jint height, jstring path, jobject options,
+    jfloatArray quality) noexcept {
   return guarded(env, Road::Throwing, [&] {
-    return encodeStillTo(env, path, options, [&](std::optional<EncodePixels>& pixels) {
-      pixels.emplace(env, buffer, offset, width, height);
-    });
+    return encodeStillTo(
+        env, path, options,
+        [&](std::optional<EncodePixels>& pixels) { pixels.emplace(env, buffer, offset, width, height); }, quality);
   });
 }
 

@@ -9,7 +9,11 @@ set -euo pipefail
 readme=$1 samples=$2 work=$3 classpath=$4
 rm -rf "$work" && mkdir -p "$work" && cp -r "$samples" "$work/samples"
 cd "$work"
-session=$(awk '/^```$/ && !seen {inside = !inside; if (!inside) seen = 1; next} inside' "$readme")
+# The first block fenced by a bare ``` (the others name their language).
+session=$(awk '/^```/ { if (!inside) { inside = 1; plain = ($0 == "```"); next }
+                       inside = 0; if (plain) exit; next }
+               inside && plain' "$readme")
+[[ $session == *'$ '* ]] || { echo "FAILED: no session in $readme"; exit 1; }
 tessary() { java -Djava.awt.headless=true -cp "$classpath" com.brackwell.tessary.cli.TessaryCli "$@"; }
 failures=0
 command="" expected=()

@@ -147,7 +147,7 @@ public final class AnimationEncoder implements AutoCloseable {
    */
   public synchronized void finish(String path) throws IOException {
     Objects.requireNonNull(path, "path");
-    assemble(path);
+    assemble(path, null);
   }
 
   /**
@@ -159,7 +159,22 @@ public final class AnimationEncoder implements AutoCloseable {
    * @throws IllegalStateException after {@link #finish} or {@link #close}
    */
   public synchronized byte[] finishToBytes() throws IOException {
-    return assemble(null);
+    return assemble(null, null);
+  }
+
+  /**
+   * Assembles the animation into WebP bytes in memory, as {@link #finishToBytes()} does, and tells
+   * the quality its pictures were encoded at: with a {@linkplain EncodeOptions.Builder#maxBytes
+   * size target}, the one chosen. Frees the native encoder, whatever the outcome.
+   *
+   * @return the file and its quality
+   * @throws IOException when there are no frames or the frames do not fit the size target
+   * @throws IllegalStateException after {@link #finish} or {@link #close}
+   */
+  public synchronized EncodedWebP finishToWebP() throws IOException {
+    float[] quality = new float[1];
+    byte[] bytes = assemble(null, quality);
+    return new EncodedWebP(bytes, quality[0]);
   }
 
   /**
@@ -174,16 +189,19 @@ public final class AnimationEncoder implements AutoCloseable {
    */
   public synchronized void finish(OutputStream out) throws IOException {
     Objects.requireNonNull(out, "out");
-    out.write(assemble(null));
+    out.write(assemble(null, null));
   }
 
-  /** Assembles into the file at {@code path}, or, when it is null, into the array returned. */
-  private byte[] assemble(String path) throws IOException {
+  /**
+   * Assembles into the file at {@code path}, or, when it is null, into the array returned; the
+   * quality into {@code quality[0]} when it is not null.
+   */
+  private byte[] assemble(String path, float[] quality) throws IOException {
     long value = open(0);
     if (frames == 0) throw new IOException("an animation needs a frame at least");
     finished = true;
     try {
-      return nativeFinish(value, path);
+      return nativeFinish(value, path, quality);
     } finally {
       handle.run();
     }
@@ -240,7 +258,7 @@ public final class AnimationEncoder implements AutoCloseable {
   private static native void nativeAddBuffer(long encoder, ByteBuffer rgba, int offset, int durationMs)
       throws IOException;
 
-  private static native byte[] nativeFinish(long encoder, String path) throws IOException;
+  private static native byte[] nativeFinish(long encoder, String path, float[] quality) throws IOException;
 
   private static native void nativeDelete(long encoder);
 

@@ -77,7 +77,7 @@ public final class StillEncoder {
     Objects.requireNonNull(path, "path");
     Objects.requireNonNull(options, "options");
     ByteBuffer pixels = framePixels(rgba, width, height);
-    nativeEncodeBuffer(pixels, pixels == rgba ? rgba.position() : 0, width, height, path, options);
+    nativeEncodeBuffer(pixels, pixels == rgba ? rgba.position() : 0, width, height, path, options, null);
   }
 
   /**
@@ -159,9 +159,31 @@ public final class StillEncoder {
    */
   public static byte[] encodeToBytes(ByteBuffer rgba, int width, int height, EncodeOptions options)
       throws IOException {
+    return encodeToWebP(rgba, width, height, options).bytes();
+  }
+
+  /**
+   * Encodes RGBA pixels into WebP bytes in memory, as {@link #encodeToBytes(ByteBuffer, int, int,
+   * EncodeOptions)} does, and tells the quality they were encoded at: with a {@linkplain
+   * EncodeOptions.Builder#maxBytes size target}, the one chosen.
+   *
+   * @param rgba {@code width * height * 4} bytes from its position on
+   * @param width the width in pixels, 1 to 16383
+   * @param height the height in pixels, 1 to 16383
+   * @param options how to encode
+   * @return the file and its quality
+   * @throws IOException when the picture cannot be encoded, or not within the size target
+   * @throws IllegalArgumentException for a size out of range or a buffer with fewer bytes
+   * @throws NullPointerException for a null argument
+   */
+  public static EncodedWebP encodeToWebP(ByteBuffer rgba, int width, int height, EncodeOptions options)
+      throws IOException {
     Objects.requireNonNull(options, "options");
     ByteBuffer pixels = framePixels(rgba, width, height);
-    return nativeEncodeBuffer(pixels, pixels == rgba ? rgba.position() : 0, width, height, null, options);
+    float[] quality = new float[1];
+    byte[] bytes = nativeEncodeBuffer(pixels, pixels == rgba ? rgba.position() : 0, width, height, null, options,
+        quality);
+    return new EncodedWebP(bytes, quality[0]);
   }
 
   /**
@@ -189,8 +211,11 @@ public final class StillEncoder {
   private static native byte[] nativeEncodeBitmap(Bitmap bitmap, String path, EncodeOptions options)
       throws IOException;
 
-  /** Encodes to {@code path}, or, when it is null, into the array returned. */
+  /**
+   * Encodes to {@code path}, or, when it is null, into the array returned; the quality chosen goes
+   * into {@code quality[0]} when it is not null.
+   */
   private static native byte[] nativeEncodeBuffer(
-      ByteBuffer rgba, int offset, int width, int height, String path, EncodeOptions options)
+      ByteBuffer rgba, int offset, int width, int height, String path, EncodeOptions options, float[] quality)
       throws IOException;
 }

@@ -297,6 +297,12 @@ class CliTest {
     assertEquals(0, limited.status, limited.err);
     assertTrue(Files.size(small) <= 2500);
     assertEquals(0, EncoderTest.decode(small).info().loopCount);
+    // The summary says which quality the size target chose: encoding at it gives the same file.
+    java.util.regex.Matcher chosen = java.util.regex.Pattern.compile("quality (\\d+), at most 2500 bytes").matcher(limited.out);
+    assertTrue(chosen.find(), limited.out);
+    Path again = dir.resolve("again.webp");
+    assertEquals(0, run("encode", fixture("anim-loop3.webp"), again.toString(), "--quality", chosen.group(1), "--loop", "0").status);
+    assertArrayEquals(Files.readAllBytes(small), Files.readAllBytes(again));
   }
 
   /** Frames keep their own durations however long the animation runs: past 2^31 ms too. */
@@ -331,6 +337,9 @@ class CliTest {
     assertTrue(sized.out.contains("decoded at 12 x 5"), sized.out);
     BufferedImage frame = ImageIO.read(frames.resolve("frame-0001.png").toFile());
     assertEquals(List.of(12, 5), List.of(frame.getWidth(), frame.getHeight()));
+    // The contact sheet shows them at that size: two rows of 5-pixel frames, labels and gaps.
+    BufferedImage sheet = ImageIO.read(frames.resolve("contact-sheet.png").toFile());
+    assertEquals(8 + 2 * (5 + 16 + 8), sheet.getHeight());
 
     Result wide = run("decode", fixture("anim-loop3.webp"), frames.toString(), "--width", "6");
     assertEquals(0, wide.status, wide.err);

@@ -36,12 +36,16 @@ final class ContactSheet {
   private final int cellHeight;
   private int cells;
 
-  /** A sheet for {@code count} frames of {@code width x height}. */
-  ContactSheet(int count, int width, int height) {
+  /**
+   * A sheet for {@code count} frames of {@code width x height}: small frames drawn larger, up to
+   * {@link #MAX_UPSCALE} times, unless they are {@code atTheirSize} (frames decoded at a size asked
+   * for are shown at it).
+   */
+  ContactSheet(int count, int width, int height, boolean atTheirSize) {
     columns = (int) Math.ceil(Math.sqrt(count));
     int rows = (count + columns - 1) / columns;
     double fit = Math.min((double) CELL / width, (double) CELL / height);
-    double scale = fit >= 1 ? Math.min(MAX_UPSCALE, Math.floor(fit)) : fit;
+    double scale = fit >= 1 ? (atTheirSize ? 1 : Math.min(MAX_UPSCALE, Math.floor(fit))) : fit;
     // Smaller cells where the grid would pass the pixel cap.
     double gridWidth = columns * (width * scale + GAP);
     double gridHeight = rows * (height * scale + LABEL_HEIGHT + GAP);

@@ -138,7 +138,8 @@ final class DecodeCommand implements Callable<Integer> {
       // which nothing else touches: only what changed is written.
       ImageFiles.Frame frame = ImageFiles.Frame.of(info.canvasWidth, info.canvasHeight);
       RetainedFrame pixels = RetainedFrame.of(frame.argb(), 0, info.canvasWidth);
-      ContactSheet sheet = new ContactSheet((int) Math.min(wanted, info.frameCount), info.canvasWidth, info.canvasHeight);
+      ContactSheet sheet = new ContactSheet((int) Math.min(wanted, info.frameCount), info.canvasWidth,
+          info.canvasHeight, shown != null);
       long lastNumber = firstNumber + wanted - 1;
       String nameFormat = "frame-%0" + Math.max(4, Long.toString(lastNumber).length()) + "d.png";
       Progress progress = new Progress(cli.err, wanted);
@@ -222,7 +223,7 @@ final class DecodeCommand implements Callable<Integer> {
       }
       if (ends.isEmpty()) throw CliError.failure(image + ": " + (refusal != null ? refusal : "no frame could be decoded"));
       WebPInfo info = decoder.info();
-      ContactSheet sheet = new ContactSheet(ends.size(), info.canvasWidth, info.canvasHeight);
+      ContactSheet sheet = new ContactSheet(ends.size(), info.canvasWidth, info.canvasHeight, size != null || width != null);
       for (int i = 0; i < ends.size(); i++) sheet.add(ImageFiles.readPng(outDir.resolve(frameName(i + 1))), i + 1, ends.get(i));
       ImageFiles.writePng(sheet.render(), outDir.resolve("contact-sheet.png"));
       printSummary(info, first.canvasWidth, first.canvasHeight, size != null || width != null);

@@ -2,6 +2,7 @@ package com.brackwell.tessary.cli;
 
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
+import com.brackwell.tessary.EncodedWebP;
 import com.brackwell.tessary.GifConverter;
 import com.brackwell.tessary.RetainedFrame;
 import com.brackwell.tessary.Tessary;
@@ -332,7 +333,8 @@ final class EncodeCommand implements Callable<Integer> {
         byte[] bytes = file.toByteArray();
         try (Tessary written = ImageFiles.open(input, bytes)) {
           WebPInfo info = written.info();
-          return new Encoded(bytes, info.canvasWidth + " x " + info.canvasHeight + ", " + settings(options.lossless()));
+          return new Encoded(bytes,
+              info.canvasWidth + " x " + info.canvasHeight + ", " + settings(options.lossless(), writer.lastQuality()));
         }
       }
       chunks.setAttribute("loopCount", Integer.toString(loop == null ? 0 : loop));
@@ -353,7 +355,8 @@ final class EncodeCommand implements Callable<Integer> {
       }
       writer.endWriteSequence();
       out.flush();
-      return new Encoded(file.toByteArray(), animationSummary(inputs.size(), width, height, options.lossless()));
+      return new Encoded(file.toByteArray(),
+          animationSummary(inputs.size(), width, height, options.lossless(), writer.lastQuality()));
     } catch (IOException | IllegalArgumentException e) {
       // libwebp's and the pixel budget's refusals of the picture too.
       throw CliError.failure(input + ": " + e.getMessage());
@@ -376,7 +379,7 @@ final class EncodeCommand implements Callable<Integer> {
     try (Tessary converted = ImageFiles.open(input, webp)) {
       WebPInfo info = converted.info();
       return new Encoded(webp, "from a GIF, "
-          + animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight, options.lossless()));
+          + animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight, options.lossless(), Float.NaN));
     }
   }
 
@@ -416,7 +419,8 @@ final class EncodeCommand implements Callable<Integer> {
           if (cut != null) copyRectangle(frame, info.canvasWidth, cut, kept);
           encoder.addFrame(kept, duration != null ? duration : timing.durationMs());
         }
-        return new Encoded(encoder.finishToBytes(), animationSummary(info.frameCount, width, height, lossless));
+        EncodedWebP encoded = encoder.finishToWebP();
+        return new Encoded(encoded.bytes(), animationSummary(info.frameCount, width, height, lossless, encoded.quality()));
       } catch (IOException | IllegalArgumentException e) {
         // libwebp's refusals of the picture (a side over 16383) too.
         throw CliError.failure(input + ": " + e.getMessage());
@@ -433,15 +437,21 @@ final class EncodeCommand implements Callable<Integer> {
     }
   }
 
-  private String animationSummary(int frames, int width, int height, boolean losslessFrames) {
+  private String animationSummary(int frames, int width, int height, boolean losslessFrames, float chosen) {
     return (frames == 1 ? "1 frame of " : frames + " frames of ") + width + " x " + height + ", "
-        + settings(losslessFrames);
+        + settings(losslessFrames, chosen);
   }
 
-  private String settings(boolean losslessPictures) {
-    String amount = quality == Math.rint(quality) ? Integer.toString((int) quality) : Float.toString(quality);
-    return losslessPictures ? "lossless, effort " + amount
-        : maxSize > 0 ? "at most " + maxSize + " bytes" : "quality " + amount;
+  /** The settings in words, with the quality that a size target chose ({@code chosen}; NaN for none known). */
+  private String settings(boolean losslessPictures, float chosen) {
+    String amount = amount(quality);
+    if (losslessPictures) return "lossless, effort " + amount;
+    if (maxSize <= 0) return "quality " + amount;
+    return (Float.isNaN(chosen) || chosen < 0 ? "" : "quality " + amount(chosen) + ", ") + "at most " + maxSize + " bytes";
+  }
+
+  private static String amount(float value) {
+    return value == Math.rint(value) ? Integer.toString((int) value) : Float.toString(value);
   }
 
   private static boolean isGif(byte[] bytes) {

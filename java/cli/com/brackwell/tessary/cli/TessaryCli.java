@@ -73,7 +73,9 @@ public final class TessaryCli implements Callable<Integer> {
     if (args.length == 0 || !args[0].equals("view")) System.setProperty("java.awt.headless", "true");
     StandardOutput out = StandardOutput.open();
     System.setOut(out);
-    System.exit(run(args, System.in, out, System.err));
+    int status = run(args, System.in, out, System.err);
+    out.flush();
+    System.exit(status);
   }
 
   /** Runs one command and answers its exit status. */

@@ -2,6 +2,7 @@ package com.brackwell.tessary.imageio;
 
 import com.brackwell.tessary.AnimationEncoder;
 import com.brackwell.tessary.EncodeOptions;
+import com.brackwell.tessary.EncodedWebP;
 import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.Tessary;
 import java.awt.Rectangle;
@@ -58,6 +59,7 @@ public final class WebPImageWriter extends ImageWriter {
   private int sequenceWidth;
   private int sequenceHeight;
   private boolean sequencePrepared;
+  private float lastQuality = Float.NaN;
 
   /**
    * A writer for the provider that made it.
@@ -104,8 +106,10 @@ public final class WebPImageWriter extends ImageWriter {
     Frame frame = frameOf(image, param);
     byte[] bytes;
     try {
-      bytes = StillEncoder.encodeToBytes(frame.rgba, frame.width, frame.height,
+      EncodedWebP encoded = StillEncoder.encodeToWebP(frame.rgba, frame.width, frame.height,
           withChunks(WebPImageWriteParam.optionsOf(param, 0), streamMetadata, frame));
+      bytes = encoded.bytes();
+      lastQuality = encoded.quality();
     } catch (IOException e) {
       throw new IIOException(e.getMessage(), e);
     }
@@ -116,6 +120,16 @@ public final class WebPImageWriter extends ImageWriter {
     out.write(bytes);
     processImageProgress(100f);
     processImageComplete();
+  }
+
+  /**
+   * The quality the last image or sequence written was encoded at: the settings' quality, or with
+   * a size target the one chosen (see {@link EncodedWebP#quality()}).
+   *
+   * @return 0 to 100, or NaN before anything is written
+   */
+  public float lastQuality() {
+    return lastQuality;
   }
 
   @Override
@@ -172,7 +186,9 @@ public final class WebPImageWriter extends ImageWriter {
     if (sequence == null) throw new IIOException("an animation needs a frame at least");
     byte[] bytes;
     try {
-      bytes = sequence.finishToBytes();
+      EncodedWebP encoded = sequence.finishToWebP();
+      bytes = encoded.bytes();
+      lastQuality = encoded.quality();
     } catch (IOException e) {
       throw new IIOException(e.getMessage(), e);
     } finally {

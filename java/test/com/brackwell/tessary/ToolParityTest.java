@@ -78,6 +78,19 @@ class ToolParityTest {
     assertEncodeIsTheTools(picture, ours, List.of("cwebp", "-quiet"), theirs);
   }
 
+  /** A WebP still cropped and resized, smaller and larger, gives cwebp's bytes for the same WebP. */
+  @ParameterizedTest(name = "[{0}]")
+  @CsvSource(delimiter = '|', value = {
+      "--resize 40x30|-resize 40 30",
+      "--resize 90x70|-resize 90 70",
+      "--crop 40x30+5+7 --resize 80x60|-crop 5 7 40 30 -resize 80 60",
+      "--lossless --resize 33x33|-lossless -resize 33 33"})
+  void aWebPStillIsCwebps(String ours, String theirs) throws Exception {
+    Path webp = dir.resolve("picture.webp");
+    tool(webp, "cwebp", "-quiet", "-q", "80", picture.toString(), "-o", webp.toString());
+    assertEncodeIsTheTools(webp, ours, List.of("cwebp", "-quiet"), theirs);
+  }
+
   @ParameterizedTest(name = "{0}")
   @CsvSource(delimiter = '|', value = {
       "--mixed|-mixed",

@@ -5,6 +5,7 @@ import com.brackwell.tessary.EncodeOptions;
 import com.brackwell.tessary.EncodedWebP;
 import com.brackwell.tessary.GifConverter;
 import com.brackwell.tessary.RetainedFrame;
+import com.brackwell.tessary.StillEncoder;
 import com.brackwell.tessary.Tessary;
 import com.brackwell.tessary.WebPFrame;
 import com.brackwell.tessary.WebPInfo;
@@ -43,8 +44,9 @@ import picocli.CommandLine.TypeConversionException;
       "JPEG, BMP), a PNG's or JPEG's ICC profile kept; lossy at quality Q",
       "(default 75) unless --lossless; the other settings are cwebp's,",
       "gif2webp's and img2webp's of the same names; --crop and --resize",
-      "take any input (a still as cwebp -crop and -resize, an animation",
-      "through Tessary's compositor); --max-size the largest quality whose",
+      "take any input (a still, a WebP one too, as cwebp -crop and",
+      "-resize, larger or smaller; an animation through Tessary's",
+      "compositor, smaller only); --max-size the largest quality whose",
       "file takes at most BYTES; - for the one picture reads standard",
       "input, for OUT.webp writes standard output"
     })
@@ -262,6 +264,8 @@ final class EncodeCommand implements Callable<Integer> {
       EncodeOptions settings = options.lossless(!lossy).build();
       encoded = reshaped ? reencode(inputs.get(0), convertGif(inputs.get(0), first, lossless(settings)).bytes, options)
           : convertGif(inputs.get(0), first, settings);
+    } else if (inputs.size() == 1 && isWebP(first) && reshaped && isStill(inputs.get(0), first)) {
+      encoded = reshapeStill(inputs.get(0), first, options);
     } else if (inputs.size() == 1 && isWebP(first)) {
       encoded = reencode(inputs.get(0), first, options);
     } else if (inputs.size() > 1 && reshaped) {
@@ -380,6 +384,37 @@ final class EncodeCommand implements Callable<Integer> {
       WebPInfo info = converted.info();
       return new Encoded(webp, "from a GIF, "
           + animationSummary(info.frameCount, info.canvasWidth, info.canvasHeight, options.lossless(), Float.NaN));
+    }
+  }
+
+  private static boolean isStill(Path input, byte[] webp) throws CliError {
+    try (Tessary decoder = ImageFiles.open(input, webp)) {
+      return decoder.info().frameCount == 1;
+    }
+  }
+
+  /**
+   * A WebP still cropped and resized as cwebp does it (the same bytes): decoded whole to RGBA, then
+   * cropped and scaled by libwebp's own view and rescaler, so that it may also grow.
+   */
+  private Encoded reshapeStill(Path input, byte[] webp, EncodeOptions.Builder options) throws CliError {
+    try (Tessary decoder = ImageFiles.open(input, webp)) {
+      WebPInfo info = decoder.info();
+      if (crop != null) {
+        crop.requireWithin(info.canvasWidth, info.canvasHeight, input);
+        options.crop(crop.x, crop.y, crop.width, crop.height);
+      }
+      if (resize != null) options.resize(resize.width(), resize.height());
+      if (!stripMetadata) options.metadata(decoder.iccProfile(), decoder.exifMetadata(), decoder.xmpMetadata());
+      ByteBuffer rgba = Tessary.allocateFrameBuffer(info);
+      decoder.nextFrame(rgba, info);
+      ImageFiles.requireWhole(decoder, input, 1, 1);
+      EncodedWebP encoded = StillEncoder.encodeToWebP(rgba, info.canvasWidth, info.canvasHeight, options.build());
+      int width = resize != null ? resize.width() : crop != null ? crop.width : info.canvasWidth;
+      int height = resize != null ? resize.height() : crop != null ? crop.height : info.canvasHeight;
+      return new Encoded(encoded.bytes(), width + " x " + height + ", " + settings(lossless, encoded.quality()));
+    } catch (IOException | IllegalArgumentException e) {
+      throw CliError.failure(input + ": " + e.getMessage());
     }
   }
 

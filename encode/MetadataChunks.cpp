@@ -111,9 +111,9 @@ EncodeResult withMetadata(EncodeResult file, const MetadataChunks& chunks, std::
   // libwebp's encoder makes a still of an animation whose frames change
   // nothing after the first: a still has no loop count.
   if (chunks.empty() && !animated) return file;
-  EncodeResult edited = applyEdit(
-      mux.get(), animated,
-      ContainerEdit{setIfAny(chunks.icc), setIfAny(chunks.exif), setIfAny(chunks.xmp), loopCount});
+  EncodeResult edited =
+      applyEdit(mux.get(), animated,
+                ContainerEdit{setIfAny(chunks.icc), setIfAny(chunks.exif), setIfAny(chunks.xmp), loopCount});
   edited.quality = file.quality;
   return edited;
 }

@@ -115,9 +115,8 @@ JNIEXPORT void JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeAddBuff
   });
 }
 
-JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeFinish(JNIEnv* env, jclass,
-                                                                                      jlong handle, jstring path,
-                                                                                      jfloatArray quality) noexcept {
+JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_AnimationEncoder_nativeFinish(
+    JNIEnv* env, jclass, jlong handle, jstring path, jfloatArray quality) noexcept {
   return guarded(env, Road::Throwing, [&]() -> jbyteArray {
     const std::optional<EncodeOutput> output = EncodeOutput::of(env, path, quality);
     if (!output) return nullptr;

@@ -70,8 +70,7 @@ void throwIOException(JNIEnv* env, const std::string& message) {
 void encodeFailed(JNIEnv* env, const EncodeError& why) {
   switch (why.kind) {
     case EncodeError::Kind::SettingsRefused:
-      throwJava(env, "java/lang/IllegalArgumentException",
-                ("cannot encode: " + why.detail).c_str());
+      throwJava(env, "java/lang/IllegalArgumentException", ("cannot encode: " + why.detail).c_str());
       break;
     case EncodeError::Kind::OutOfMemory:
       throwJava(env, "java/lang/OutOfMemoryError", "libwebp ran out of memory while encoding");

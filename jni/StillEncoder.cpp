@@ -85,7 +85,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_brackwell_tessary_StillEncoder_nativeEncod
   return guarded(env, Road::Throwing, [&] {
     return encodeStillTo(
         env, path, options,
-        [&](std::optional<EncodePixels>& pixels) { pixels.emplace(env, buffer, offset, width, height); }, quality);
+        [&](std::optional<EncodePixels>& pixels) { pixels.emplace(env, buffer, offset, width, height); },
+        quality);
   });
 }
 

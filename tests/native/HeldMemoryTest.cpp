@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "Sanitized.h"
 #include "decode/WebPInternal.h"
 
 namespace {
@@ -29,12 +30,6 @@ std::vector<uint8_t> blendingAnimation() {
 }
 
 }  // namespace
-
-#ifdef TESSARY_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 TEST(HeldMemoryTest, DecodersBetweenFramesShareTheirThreadsScratch) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator keeps its own counts";

@@ -17,6 +17,7 @@
 #include "Fixtures.h"
 #include "GifWriter.h"
 #include "QuietLogTest.h"
+#include "Sanitized.h"
 #include "ScaledIdeal.h"
 #include "Workloads.h"
 #include "compose/ScaledCompositor.h"
@@ -235,12 +236,6 @@ std::vector<uint8_t> noisyAlphaAnimation(int side) {
   }
   return fixtures::muxAnimation(side, side, frames, 0);
 }
-
-#ifdef TESSARY_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Where alpha changes within every target pixel, keeping split pixels would
 // cost far more than the full-size canvas: they never take more than half

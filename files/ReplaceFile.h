@@ -16,6 +16,11 @@
 // is left as it was; a failure to sync the folder afterwards is a failure
 // too, with the new file already in place.
 //
+// On Windows the path is UTF-8 and is opened as UTF-16; the new file takes
+// its folder's access rights, is flushed to the disk before it is moved
+// into place, and the move itself is written through, so the folder needs
+// no sync of its own.
+//
 // Only regular files are replaced. A path that leads to anything else (a
 // folder, a FIFO, a device, a socket, a symbolic link to one of them, or a
 // loop of links) is refused and left alone. A symbolic link to a regular
@@ -32,7 +37,8 @@ struct FileWriteFailure {
     SyncFolder,  // the new file is in place, its folder not synced
   };
   Step step = Step::None;
-  // errno of the step; 0 where the step has none.
+  // errno of the step (GetLastError's code on Windows); 0 where the step
+  // has none.
   int error = 0;
 
   bool happened() const { return step != Step::None; }

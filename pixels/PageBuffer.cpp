@@ -1,70 +1,8 @@
+// What every system's page buffers share; the system's own calls are in
+// PageBuffer_posix.cpp and PageBuffer_win.cpp.
 #include "pixels/PageBuffer.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <limits>
 #include <utility>
-
-// Linux's own number, for headers older than the call.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-namespace {
-// The huge page of x86-64 and of arm64 with 4 KiB pages; elsewhere the
-// alignment costs nothing and the request is ignored.
-constexpr size_t kHugePage = size_t{2} << 20;
-}  // namespace
-
-PageBuffer PageBuffer::allocate(size_t bytes) {
-  if (bytes == 0) return {};
-  if (bytes < kHugePage) {
-    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) return {};
-    return PageBuffer(static_cast<uint8_t*>(pages), bytes);
-  }
-  // Larger blocks start on a huge page boundary, so that every whole huge
-  // page within them can be one: a mapping of the block plus one huge page,
-  // trimmed at both ends.
-  if (bytes > std::numeric_limits<size_t>::max() - kHugePage) return {};
-  const size_t span = bytes + kHugePage;
-  void* pages = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) return {};
-  const auto first = reinterpret_cast<uintptr_t>(pages);
-  const uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
-  // Android on arm64 may run with 16 KiB pages.
-  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t end = start + ((bytes + page - 1) & ~(page - 1));
-  if (start > first) munmap(pages, start - first);
-  if (first + span > end) munmap(reinterpret_cast<void*>(end), first + span - end);
-  return PageBuffer(reinterpret_cast<uint8_t*>(start), bytes);
-}
-
-bool PageBuffer::grow(size_t bytes) {
-  if (bytes <= size_) return true;
-  if (bytes_ == nullptr) {
-    *this = allocate(bytes);
-    return bytes_ != nullptr;
-  }
-  // The kernel moves the pages rather than their bytes, where it must move
-  // them at all.
-  void* pages = mremap(bytes_, size_, bytes, MREMAP_MAYMOVE);
-  if (pages == MAP_FAILED) return false;
-  bytes_ = static_cast<uint8_t*>(pages);
-  size_ = bytes;
-  return true;
-}
-
-void PageBuffer::populate() {
-  if (populated_ || bytes_ == nullptr) return;
-  populated_ = true;
-  if (size_ >= kHugePage) madvise(bytes_, size_, MADV_HUGEPAGE);
-  // A failure (an old kernel, no memory yet) leaves the pages to come by
-  // faults, as they would have.
-  madvise(bytes_, size_, MADV_POPULATE_WRITE);
-}
 
 PageBuffer::PageBuffer(PageBuffer&& other) noexcept
     : bytes_(std::exchange(other.bytes_, nullptr)),
@@ -82,5 +20,5 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
 }
 
 PageBuffer::~PageBuffer() {
-  if (bytes_ != nullptr) munmap(bytes_, size_);
+  if (bytes_ != nullptr) release(bytes_, size_);
 }

@@ -49,6 +49,8 @@ class PageBuffer {
 
  private:
   PageBuffer(uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  // Gives the pages back to the system.
+  static void release(uint8_t* bytes, size_t size);
 
   uint8_t* bytes_ = nullptr;
   size_t size_ = 0;

@@ -1,3 +1,4 @@
+// POSIX: open, write, fsync, rename, and the folder synced.
 #include "files/ReplaceFile.h"
 
 #include <fcntl.h>

@@ -14,3 +14,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Programs run where they are built, under Wine, with a prefix of the build's own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/wine-run)
+# Programs carry their runtimes, as the DLL does: nothing to install beside
+# them. winpthreads whole, so that the runtime's weak references to it
+# resolve rather than read as "no threads".
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--whole-archive -lwinpthread -Wl,--no-whole-archive")

@@ -1,11 +1,9 @@
 #include "compose/FrameCanvas.h"
 
+#include "log/PerThread.h"
 #include "pixels/Bitstream.h"
 
-Scratch& FrameCanvas::threadScratch() {
-  thread_local Scratch scratch;
-  return scratch;
-}
+Scratch& FrameCanvas::threadScratch() { return perThread<Scratch>(); }
 
 const uint8_t* FrameCanvas::decodeAside(const Frame& frame) {
   const size_t stride = size_t{frame.width} * 4;

@@ -7,6 +7,7 @@
 
 #include "compose/AreaSums.h"
 #include "compose/BlendRows.h"
+#include "log/PerThread.h"
 #include "pixels/AlphaChanges.h"
 #include "pixels/Bitstream.h"
 #include "pixels/PixelRows.h"
@@ -35,8 +36,7 @@ std::unique_ptr<ScaledCompositor> ScaledCompositor::create(uint32_t sourceWidth,
 
 ScaledCompositor::FrameWork& ScaledCompositor::frameWork() {
   // Per thread, not per decoder: a decoder between frames holds none of it.
-  static thread_local FrameWork work;
-  return work;
+  return perThread<FrameWork>();
 }
 
 ScaledCompositor::ScaledCompositor(ScaleAxis x, ScaleAxis y, PageBuffer canvas)

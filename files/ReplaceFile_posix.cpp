@@ -1,6 +1,4 @@
 // POSIX: open, write, fsync, rename, and the folder synced.
-#include "files/ReplaceFile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include "files/ReplaceFile.h"
 
 namespace {
 

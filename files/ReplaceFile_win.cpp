@@ -47,8 +47,9 @@ std::optional<std::wstring> wide(const char* utf8) {
 // (a dangling link is replaced), the file a link leads to, and nothing for a
 // folder, a device or a pipe.
 std::optional<std::wstring> targetOf(const std::wstring& path) {
-  const Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return path;
@@ -130,7 +131,8 @@ FileWriteFailure replaceFile(const char* path, const uint8_t* bytes, size_t size
   if (file.get() == INVALID_HANDLE_VALUE) return {Step::CreateTemporary, lastError()};
 
   FileWriteFailure failure;
-  if (!writeAll(file.get(), bytes, size) || !FlushFileBuffers(file.get())) failure = {Step::Write, lastError()};
+  if (!writeAll(file.get(), bytes, size) || !FlushFileBuffers(file.get()))
+    failure = {Step::Write, lastError()};
   if (!file.close() && !failure.happened()) failure = {Step::Write, lastError()};
   if (!failure.happened() &&
       !MoveFileExW(temporary.c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

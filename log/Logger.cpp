@@ -7,14 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "log/PerThread.h"
+
 // Per thread: a tag assigned on one thread stays that thread's, and a record
 // is built in a buffer no other thread writes to. Each is constructed on its
 // thread's first use and destroyed when the thread ends.
-thread_local Logger Logger::_d(ANDROID_LOG_DEBUG);
-thread_local Logger Logger::_i(ANDROID_LOG_INFO);
-thread_local Logger Logger::_v(ANDROID_LOG_VERBOSE);
-thread_local Logger Logger::_w(ANDROID_LOG_WARN);
-thread_local Logger Logger::_e(ANDROID_LOG_ERROR);
+struct Logger::Streams {
+  Logger _d{ANDROID_LOG_DEBUG};
+  Logger _i{ANDROID_LOG_INFO};
+  Logger _v{ANDROID_LOG_VERBOSE};
+  Logger _w{ANDROID_LOG_WARN};
+  Logger _e{ANDROID_LOG_ERROR};
+};
 
 namespace {
 
@@ -34,8 +38,9 @@ struct HeldRecord {
 // Records held on this thread while an entry point works, how many
 // RecordsAtReturn scopes are open, and the generation of a record made now.
 thread_local int openScopes = 0;
-thread_local std::vector<HeldRecord> heldRecords;
 thread_local int generationMadeNow = 0;
+
+std::vector<HeldRecord>& heldRecords() { return perThread<std::vector<HeldRecord> >(); }
 
 std::atomic<unsigned long long> droppedRecords{0};
 
@@ -88,8 +93,8 @@ Logger::RecordsAtReturn::~RecordsAtReturn() {
   }
   // The sink may call into the library, whose records then wait until these
   // are all written, and go out after them.
-  while (!heldRecords.empty()) {
-    const std::vector<HeldRecord> records = std::exchange(heldRecords, {});
+  while (!heldRecords().empty()) {
+    const std::vector<HeldRecord> records = std::exchange(heldRecords(), {});
     for (const HeldRecord& record : records) write(record);
     callHook(recordsDone);
   }
@@ -98,11 +103,11 @@ Logger::RecordsAtReturn::~RecordsAtReturn() {
 
 unsigned long long Logger::droppedRecords() { return ::droppedRecords.load(); }
 
-Logger& Logger::debug() { return _d; }
-Logger& Logger::info() { return _i; }
-Logger& Logger::verbose() { return _v; }
-Logger& Logger::warn() { return _w; }
-Logger& Logger::error() { return _e; }
+Logger& Logger::debug() { return perThread<Streams>()._d; }
+Logger& Logger::info() { return perThread<Streams>()._i; }
+Logger& Logger::verbose() { return perThread<Streams>()._v; }
+Logger& Logger::warn() { return perThread<Streams>()._w; }
+Logger& Logger::error() { return perThread<Streams>()._e; }
 
 Logger::Logger(int logPriority) : tag("Logger"), priority(logPriority) {}
 
@@ -110,7 +115,7 @@ Logger& Logger::tagged(const char* newTag) {
   tag = newTag;
   if (generationMadeNow > kLastGenerationWritten) return *this;
   if (openScopes > 0) {
-    heldRecords.push_back({kMessageStart, newTag, std::string(), generationMadeNow});
+    heldRecords().push_back({kMessageStart, newTag, std::string(), generationMadeNow});
   } else {
     callHook(messageStarts);
   }
@@ -141,7 +146,7 @@ void Logger::flush() {
   if (record.generation > kLastGenerationWritten) {
     ++::droppedRecords;
   } else if (openScopes > 0) {
-    heldRecords.push_back(std::move(record));
+    heldRecords().push_back(std::move(record));
   } else {
     // Outside a call nothing says where the message ends: each piece
     // goes out on its own.

@@ -81,9 +81,6 @@ class Logger {
   std::stringstream stream;
   const int priority;
 
-  static thread_local Logger _d;
-  static thread_local Logger _i;
-  static thread_local Logger _v;
-  static thread_local Logger _w;
-  static thread_local Logger _e;
+  // A thread's five streams.
+  struct Streams;
 };

@@ -1,12 +1,12 @@
 // POSIX: pages from mmap, grown by mremap, made resident by madvise.
-#include "pixels/PageBuffer.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <limits>
 #include <utility>
+
+#include "pixels/PageBuffer.h"
 
 // Linux's own number, for headers older than the call.
 #ifndef MADV_POPULATE_WRITE

@@ -1,11 +1,11 @@
 // Windows: pages reserved and committed by VirtualAlloc (zeroed, and made
 // resident only as they are touched), given back by VirtualFree.
-#include "pixels/PageBuffer.h"
-
 #include <windows.h>
 
 #include <cstring>
 #include <utility>
+
+#include "pixels/PageBuffer.h"
 
 PageBuffer PageBuffer::allocate(size_t bytes) {
   if (bytes == 0) return {};

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "log/PerThread.h"
+
 namespace hostlog {
 namespace {
 
@@ -100,14 +102,14 @@ void writeLine(const Record& record, int threshold) {
 
 // The message whose pieces this thread is joining for the readable sinks.
 thread_local bool joining = false;
-thread_local Record joined;
+Record& joined() { return perThread<Record>(); }
 
 // Hands the joined message, without its closing line feed, to the readable
 // sink in use.
 void deliverJoined() {
   if (!joining) return;
   joining = false;
-  Record record = std::move(joined);
+  Record record = std::move(joined());
   if (!record.text.empty() && record.text.back() == '\n') record.text.pop_back();
   std::unique_lock<std::mutex> lock(mutex);
   switch (currentSink) {
@@ -145,11 +147,11 @@ extern "C" int __android_log_write(int priority, const char* tag, const char* te
       // Joined with the pieces before it until the message ends; a piece of
       // another priority or tag ends it too.
       lock.unlock();
-      if (joining && (joined.priority != record.priority || joined.tag != record.tag)) deliverJoined();
+      if (joining && (joined().priority != record.priority || joined().tag != record.tag)) deliverJoined();
       if (joining) {
-        joined.text += record.text;
+        joined().text += record.text;
       } else {
-        joined = std::move(record);
+        joined() = std::move(record);
         joining = true;
       }
       break;

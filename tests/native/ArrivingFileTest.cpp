@@ -3,13 +3,12 @@
 // frame can be taken as soon as its bytes have come; a file cut short or
 // proved bad on the way keeps the frames it gave, and says why it stopped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <vector>
 
+#include "AddressSpace.h"
 #include "Fixtures.h"
 #include "QuietLogTest.h"
 #include "TestAnimations.h"
@@ -263,21 +262,14 @@ TEST_F(ArrivingFileTest, WorkIsHeldToTheBytesThatCame) {
   EXPECT_EQ(rows->rowsSoFar(picture.data(), 8192 * 4, PixelLayout::Rgba, 0), 0u);
 }
 
-// The process's mapped address space, in bytes.
-size_t addressSpaceInUse() {
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // An arriving file's block grows with the bytes that come: a stalled header
 // that declares 4 GiB holds (and counts) a first block, not 4 GiB, and a
 // file of many blocks' length comes whole, its frames the whole file's.
 TEST_F(ArrivingFileTest, TheBlockGrowsWithTheBytes) {
   const std::vector<uint8_t> header =
       declaring(fixtures::encodeStill(fixtures::filled(1, 1, 0xFF)), 0xFFFFFFF0u);
-  const size_t spaceBefore = addressSpaceInUse();
+  const std::optional<size_t> spaceBefore = mappedBytes();
+  ASSERT_TRUE(spaceBefore);
   std::vector<std::unique_ptr<WebPInternal> > stalled;
   for (int i = 0; i < 200; ++i) {
     stalled.push_back(WebPInternal::arriving());
@@ -286,7 +278,7 @@ TEST_F(ArrivingFileTest, TheBlockGrowsWithTheBytes) {
     EXPECT_LE(stalled.back()->bytesHeld(), size_t{128} << 10);
   }
   // 200 x 4 GiB would be 800 GiB.
-  EXPECT_LT(addressSpaceInUse() - spaceBefore, size_t{256} << 20);
+  EXPECT_LT(*mappedBytes() - *spaceBefore, size_t{256} << 20);
 
   std::vector<fixtures::TimedPicture> pictures;
   for (int i = 0; i < 6; ++i) pictures.push_back({fixtures::pattern(400, 300, i), 40});

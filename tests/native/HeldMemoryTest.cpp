@@ -2,13 +2,12 @@
 // copy, not the scratch its frames are decoded into while they are drawn,
 // which every decoder on a thread shares.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <memory>
 #include <vector>
 
 #include "Fixtures.h"
-#include "Sanitized.h"
+#include "HeapInUse.h"
 #include "decode/WebPInternal.h"
 
 namespace {
@@ -32,7 +31,7 @@ std::vector<uint8_t> blendingAnimation() {
 }  // namespace
 
 TEST(HeldMemoryTest, DecodersBetweenFramesShareTheirThreadsScratch) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator keeps its own counts";
+  if (!heapBytesInUse()) GTEST_SKIP() << "no count of the heap here (sanitizers, Windows)";
   const std::vector<uint8_t> image = blendingAnimation();
   constexpr size_t kScratch = size_t{400} * 400 * 4;
   for (const uint32_t side : {512u, 128u}) {
@@ -45,10 +44,10 @@ TEST(HeldMemoryTest, DecodersBetweenFramesShareTheirThreadsScratch) {
       return decoder;
     };
     decodeOne();  // the thread's scratch, and libwebp's own, reach their size
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = *heapBytesInUse();
     std::vector<std::unique_ptr<WebPInternal> > held;
     for (int i = 0; i < 10; ++i) held.push_back(decodeOne());
-    const size_t perDecoder = (mallinfo2().uordblks - before) / held.size();
+    const size_t perDecoder = (*heapBytesInUse() - before) / held.size();
     // The encoded copy, the frame table and the target size's bookkeeping;
     // the canvas comes from the system's pages, not the heap.
     EXPECT_LT(perDecoder, image.size() + kScratch / 4) << "at " << side << " x " << side;

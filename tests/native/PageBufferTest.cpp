@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <utility>
 
+#include "AddressSpace.h"
 #include "pixels/PageBuffer.h"
 
 namespace {
@@ -12,15 +12,8 @@ namespace {
 // The process's address space in KiB: what a block that is not given back
 // in full would leave behind.
 long mappedKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string field; status >> field;) {
-    if (field == "VmSize:") {
-      long kib = 0;
-      status >> kib;
-      return kib;
-    }
-  }
-  return -1;
+  const std::optional<size_t> bytes = mappedBytes();
+  return bytes ? static_cast<long>(*bytes >> 10) : -1;
 }
 
 }  // namespace
@@ -40,9 +33,12 @@ TEST(PageBufferTest, BlocksAreZeroedWritableAndLargeOnesStartOnAHugePage) {
     block.populate();
     EXPECT_EQ(block.get()[bytes - 1], 1) << bytes;
     block.get()[0] = 2;
+#ifndef _WIN32
+    // Windows gives huge pages to privileged processes alone, and not on request.
     if (bytes >= kHugePage) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % kHugePage, 0u) << bytes;
     }
+#endif
   }
   EXPECT_FALSE(PageBuffer::allocate(0));
   EXPECT_FALSE(PageBuffer::allocate(SIZE_MAX - 1));

@@ -1,73 +1,85 @@
-// The temporary file that encode writes is private from its creation until
-// every byte is in it, and gets its final mode before it replaces the path:
-// a watcher looks at it while large files are written.
-#include <dirent.h>
+// Writing a file whole, on every system: the bytes land, an old file is
+// replaced, names in any script work, what is not a regular file is refused
+// and left alone, and nothing temporary stays behind.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/ReplaceFile.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class ReplaceFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tessary-replace-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = fs::temp_directory_path() / ("tessary-replace-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
   }
-  void TearDown() override {
-    ::unlink((dir_ + "/out.webp").c_str());
-    ::rmdir(dir_.c_str());
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::vector<uint8_t> contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  std::string dir_;
+  // The names in the folder.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.push_back(entry.path().filename().u8string());
+    return names;
+  }
+  // A path of the folder as UTF-8, as the bridge hands paths over.
+  std::string utf8(const std::string& name) const { return (dir_ / fs::u8path(name)).u8string(); }
+
+  fs::path dir_;
 };
 
-TEST_F(ReplaceFileTest, TheTemporaryFileIsPrivateUntilItIsInPlace) {
-  const std::vector<uint8_t> bytes(size_t{48} << 20, 0x5A);
-  const std::string out = dir_ + "/out.webp";
-  std::atomic<bool> writing{true};
-  // Modes of the temporary file seen while bytes were still missing, and
-  // how many, for the writing thread to read.
-  std::vector<mode_t> seen;
-  std::atomic<size_t> caught{0};
-  std::thread watcher([&] {
-    while (writing.load()) {
-      DIR* folder = ::opendir(dir_.c_str());
-      if (folder == nullptr) continue;
-      while (dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        struct stat status;
-        if (name.rfind(".tessary-", 0) == 0 && ::lstat((dir_ + "/" + name).c_str(), &status) == 0 &&
-            static_cast<size_t>(status.st_size) < bytes.size()) {
-          seen.push_back(status.st_mode & 07777);
-          ++caught;
-        }
-      }
-      ::closedir(folder);
-    }
-  });
-  // A few rounds, until the watcher has caught the file being written.
-  for (int round = 0; round < 20 && caught.load() < 3; ++round) {
-    ASSERT_FALSE(replaceFile(out.c_str(), bytes.data(), bytes.size()).happened());
+TEST_F(ReplaceFileTest, WritesNewFilesAndReplacesOldOnesWhole) {
+  struct Case {
+    const char* name;
+    size_t size;
+  } cases[] = {
+      {"out.webp", 1000},
+      {"empty.webp", 0},
+      {"large.webp", size_t{9} << 20},
+      // Latin, Greek, CJK and a character outside the BMP.
+      {"\xc3\xb1"
+       "and\xc3\xba-\xce\xb5\xce\xb9\xce\xba\xcf\x8c\xce\xbd\xce\xb1-\xe6\x96\x87\xe5\xad\x97-"
+       "\xf0\x9f\x96\xbc.webp",
+       4321},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes(c.size);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    const std::string path = utf8(c.name);
+    ASSERT_FALSE(replaceFile(path.c_str(), bytes.data(), bytes.size()).happened());
+    EXPECT_EQ(contentsOf(fs::u8path(path)), bytes);
+    // Again, shorter: the old file is replaced, not overwritten in place.
+    bytes.resize(bytes.size() / 2);
+    ASSERT_FALSE(replaceFile(path.c_str(), bytes.data(), bytes.size()).happened());
+    EXPECT_EQ(contentsOf(fs::u8path(path)), bytes);
   }
-  writing = false;
-  watcher.join();
+  EXPECT_EQ(listing().size(), std::size(cases)) << "a temporary file stayed";
+}
 
-  ASSERT_FALSE(seen.empty()) << "the watcher never saw the temporary file";
-  for (mode_t mode : seen) EXPECT_EQ(mode, 0600u);
-  struct stat final;
-  ASSERT_EQ(::stat(out.c_str(), &final), 0);
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  EXPECT_EQ(final.st_mode & 07777, 0666u & ~mask);
+TEST_F(ReplaceFileTest, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
+  const uint8_t bytes[] = {1, 2, 3};
+  fs::create_directory(dir_ / "folder");
+  const FileWriteFailure folder = replaceFile(utf8("folder").c_str(), bytes, sizeof bytes);
+  EXPECT_EQ(folder.step, FileWriteFailure::Step::NotARegularFile) << folder.describe();
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  const FileWriteFailure nowhere = replaceFile(utf8("missing/out.webp").c_str(), bytes, sizeof bytes);
+  EXPECT_TRUE(nowhere.happened());
+  EXPECT_FALSE(nowhere.describe().empty());
+  EXPECT_EQ(listing(), std::vector<std::string>{"folder"});
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // shimmer), seeks against play, every size from 1 x 1 up; stills against
 // libwebp's own cropped and scaled decoding; and what is refused.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -16,8 +15,8 @@
 
 #include "Fixtures.h"
 #include "GifWriter.h"
+#include "HeapInUse.h"
 #include "QuietLogTest.h"
-#include "Sanitized.h"
 #include "ScaledIdeal.h"
 #include "Workloads.h"
 #include "compose/ScaledCompositor.h"
@@ -254,12 +253,12 @@ TEST_F(TargetSizeTest, KeptPixelsNeverCostMoreThanHalfAFullSizeCanvas) {
       auto warm = decoderAt(noisy.bytes, side, side);
       nextPremultiplied(*warm);
     }
-    const size_t before = mallinfo2().uordblks;
+    const std::optional<size_t> before = heapBytesInUse();
     auto decoder = decoderAt(noisy.bytes, side, side);
     for (size_t i = 0; i < played.size(); ++i) {
       decoder->nextFrameInto(played[i].data(), size_t{side} * 4, PixelLayout::PremultipliedRgba);
-      if (!kSanitized) {
-        EXPECT_LT(mallinfo2().uordblks - before, noisy.bytes.size() + fullCanvas / 2 + (size_t{32} << 10))
+      if (before) {
+        EXPECT_LT(*heapBytesInUse() - *before, noisy.bytes.size() + fullCanvas / 2 + (size_t{32} << 10))
             << "after frame " << i;
       }
     }

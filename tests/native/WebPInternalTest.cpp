@@ -1,6 +1,8 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -485,8 +487,9 @@ TEST(ImageLimitsTest, TheDefaultsRefuseTinyFilesThatAnnounceHugeWork) {
 
 // An animation whose canvas cannot be allocated is refused; here an
 // address-space limit makes it so, in a child process.
-// Sanitizers reserve address space of their own, so they cannot run it.
-#if defined(TESSARY_SANITIZED)
+// Sanitizers reserve address space of their own, so they cannot run it;
+// Windows has no address-space limit of this kind.
+#if defined(TESSARY_SANITIZED) || defined(_WIN32)
 TEST(AnimationDecoderRefusedTest, AnnouncesNoFramesAndSaysWhy) {
   GTEST_SKIP() << "needs an address-space limit";
 }

@@ -33,14 +33,24 @@ class Handle {
   HANDLE handle_;
 };
 
-// UTF-8 as UTF-16; empty for bytes that are not UTF-8.
+// UTF-8 as UTF-16; empty for bytes that are not UTF-8. A path too long for
+// MAX_PATH (260 characters) takes its full "\\?\" form, which is not held to
+// it, as Java's own file calls do.
 std::optional<std::wstring> wide(const char* utf8) {
   const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
   if (length <= 0) return std::nullopt;
   std::wstring text(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, text.data(), length);
   text.resize(static_cast<size_t>(length) - 1);
-  return text;
+  // The temporary file's name beside it must fit too.
+  constexpr size_t kRoomForTemporary = 40;
+  if (text.size() + kRoomForTemporary < MAX_PATH || text.compare(0, 4, L"\\\\?\\") == 0) return text;
+  const DWORD fullLength = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (fullLength == 0) return text;
+  std::wstring full(fullLength, L'\0');
+  full.resize(GetFullPathNameW(text.c_str(), fullLength, full.data(), nullptr));
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC" + full.substr(1);
+  return L"\\\\?\\" + full;
 }
 
 // Where writing through `path` goes: the path itself when nothing is there

@@ -3,8 +3,19 @@
 #include <algorithm>
 #include <climits>
 
+namespace {
+
+// The longest path the system takes: PATH_MAX, or Windows' long form.
+#ifdef _WIN32
+constexpr jsize kLongestPath = 32767;
+#else
+constexpr jsize kLongestPath = PATH_MAX;
+#endif
+
+}  // namespace
+
 std::optional<std::string> utf8PathOf(JNIEnv* env, jstring path) {
-  const jsize length = std::min<jsize>(env->GetStringLength(path), PATH_MAX);
+  const jsize length = std::min<jsize>(env->GetStringLength(path), kLongestPath);
   std::u16string chars(static_cast<size_t>(length), u'\0');
   env->GetStringRegion(path, 0, length, reinterpret_cast<jchar*>(chars.data()));
   if (env->ExceptionCheck()) return std::nullopt;

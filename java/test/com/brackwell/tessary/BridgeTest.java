@@ -12,6 +12,8 @@ import java.nio.ByteBuffer;
 import java.util.Arrays;
 import java.util.List;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.condition.DisabledOnOs;
+import org.junit.jupiter.api.condition.OS;
 import org.junit.jupiter.api.extension.ExtendWith;
 
 /** How Java and the native side meet: the numbers they share, refusals as kinds, running out of memory. */
@@ -102,6 +104,7 @@ class BridgeTest {
    * std::terminate, killing the VM).
    */
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "limits the child's address space with ulimit")
   void runningOutOfNativeMemoryIsAnErrorAndTheVmGoesOn() throws Exception {
     String preload = System.getenv("LD_PRELOAD");
     assumeFalse(preload != null && preload.contains("asan"), "AddressSanitizer reserves more than the limit allows");

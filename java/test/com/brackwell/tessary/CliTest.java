@@ -24,6 +24,8 @@ import java.util.stream.Stream;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.api.condition.DisabledOnOs;
+import org.junit.jupiter.api.condition.OS;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.ValueSource;
@@ -51,8 +53,13 @@ class CliTest {
             new PrintStream(out, true, StandardCharsets.UTF_8),
             new PrintStream(err, true, StandardCharsets.UTF_8));
     return new BinaryResult(
-        new Result(status, out.toString(StandardCharsets.UTF_8), err.toString(StandardCharsets.UTF_8)),
+        new Result(status, lines(out.toString(StandardCharsets.UTF_8)), lines(err.toString(StandardCharsets.UTF_8))),
         out.toByteArray());
+  }
+
+  /** Text with the system's line separator (Windows' CRLF) as "\n", as the tests compare it. */
+  static String lines(String text) {
+    return text.replace(System.lineSeparator(), "\n");
   }
 
   static String fixture(String name) {
@@ -82,7 +89,7 @@ class CliTest {
     assertEquals(0, result.status, result.err);
     String expected =
         String.join(
-            System.lineSeparator(),
+            "\n",
             fixture("anim-loop3.webp"),
             "  canvas       24 x 16",
             "  frames       4",
@@ -259,6 +266,7 @@ class CliTest {
 
   /** A GIF converts as gif2webp converts it: lossless by default, --lossy as -lossy, metadata kept. */
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "compares with libwebp's own tools, which the Linux build makes")
   void encodeConvertsAGifAsGif2webpDoes() throws Exception {
     GifConverterTest oracle = new GifConverterTest();
     oracle.dir = dir;
@@ -398,7 +406,7 @@ class CliTest {
             new ByteArrayInputStream(new byte[0]),
             new PrintStream(full, true, StandardCharsets.UTF_8),
             new PrintStream(err, true, StandardCharsets.UTF_8));
-    return new Result(status, "", err.toString(StandardCharsets.UTF_8));
+    return new Result(status, "", lines(err.toString(StandardCharsets.UTF_8)));
   }
 
   @Test
@@ -460,6 +468,7 @@ class CliTest {
    */
   @ParameterizedTest
   @ValueSource(booleans = {false, true})
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "writes to /dev/full, and closes a pipe as Linux reports it")
   void theToolFailsWhenItsStandardOutputIsLostAndEndsQuietlyWhenItsReaderGoes(boolean pipe) throws Exception {
     Path png = pngFrame(1, 24, 16);
     String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
@@ -479,6 +488,7 @@ class CliTest {
 
   /** The first line of info, through a shell pipe into head: that line, and nothing on stderr. */
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "runs the tool in a bash pipeline")
   void infoIntoHeadEndsQuietly() throws Exception {
     String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
     String tool = String.join(" ", java, "-Djava.awt.headless=true",
@@ -637,11 +647,14 @@ class CliTest {
       assertEquals("tessary: " + file + ": " + c.reason + "\n", cli.err);
       assertEquals(1, cli.status);
       javax.imageio.ImageReader reader = ImageIO.getImageReadersByFormatName("webp").next();
-      reader.setInput(ImageIO.createImageInputStream(file.toFile()));
-      javax.imageio.IIOException failure = org.junit.jupiter.api.Assertions.assertThrows(
-          javax.imageio.IIOException.class, () -> reader.read(0));
-      assertTrue(failure.getMessage().endsWith(c.reason), failure.getMessage());
-      reader.dispose();
+      try (javax.imageio.stream.ImageInputStream in = ImageIO.createImageInputStream(file.toFile())) {
+        reader.setInput(in);
+        javax.imageio.IIOException failure = org.junit.jupiter.api.Assertions.assertThrows(
+            javax.imageio.IIOException.class, () -> reader.read(0));
+        assertTrue(failure.getMessage().endsWith(c.reason), failure.getMessage());
+      } finally {
+        reader.dispose();
+      }
     }
   }
 
@@ -771,6 +784,8 @@ class CliTest {
             new Case(List.of("info"), 2, "usage: tessary info IMAGE.webp"),
             new Case(List.of("transmogrify"), 2, "unknown command 'transmogrify'"));
     for (Case c : cases) {
+      // /proc is Linux's.
+      if (OS.WINDOWS.isCurrentOs() && c.args.contains("/proc/self/fdinfo")) continue;
       Result result = run(c.args.toArray(String[]::new));
       assertEquals(c.status, result.status, c.args + ": " + result.err);
       assertTrue(result.err.startsWith("tessary: "), result.err);

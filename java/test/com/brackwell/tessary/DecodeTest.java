@@ -15,6 +15,8 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.function.Consumer;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.condition.DisabledOnOs;
+import org.junit.jupiter.api.condition.OS;
 import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
@@ -638,6 +640,7 @@ class DecodeTest {
    * byte as webpmux gets them; absent ones are null; tessary info lists them with their sizes.
    */
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "compares with libwebp's own tools, which the Linux build makes")
   void metadataChunksAreWhatWebpmuxSetAndGets() throws Exception {
     java.nio.file.Path dir = java.nio.file.Files.createTempDirectory("metadata");
     java.util.Map<String, byte[]> chunks = new java.util.LinkedHashMap<>();

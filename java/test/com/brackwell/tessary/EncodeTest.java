@@ -27,6 +27,8 @@ import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.api.condition.DisabledOnOs;
+import org.junit.jupiter.api.condition.OS;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.Arguments;
@@ -225,6 +227,7 @@ class EncodeTest {
   }
 
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "POSIX permission bits and symbolic links")
   void existingFileIsReplacedByExactlyTheEncodedBytes() throws IOException {
     Bitmap bitmap = gradient(WIDTH * 4, true, true);
     Path fresh = dir.resolve("fresh.webp");
@@ -278,6 +281,8 @@ class EncodeTest {
   @ParameterizedTest(name = "{0}")
   @ValueSource(strings = {"fifo", "device", "directory", "link to a fifo", "loop of links"})
   void whatIsNotARegularFileIsRefusedAndLeftAlone(String kind) throws Exception {
+    // FIFOs, device nodes and symbolic links are POSIX's; a folder is everywhere.
+    assumeTrue(kind.equals("directory") || !OS.WINDOWS.isCurrentOs(), "POSIX file kinds");
     Path target = dir.resolve("target");
     Path fifo = dir.resolve("fifo");
     switch (kind) {
@@ -315,6 +320,7 @@ class EncodeTest {
   }
 
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "POSIX permission bits and symbolic links")
   void aNewFileGetsTheModeTheUmaskGivesAndAReplacedOneKeepsItsOwn() throws IOException {
     Path fresh = dir.resolve("fresh.webp");
     Path existing = Files.write(dir.resolve("existing.webp"), OLD_CONTENT);
@@ -350,6 +356,7 @@ class EncodeTest {
   }
 
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "fills the disk with ulimit")
   void writeFailingPartWayLeavesTheOldFileIntact() throws Exception {
     Path out = Files.write(dir.resolve("intact.webp"), OLD_CONTENT);
     String output = EncodeInChild.runOnAFullDisk(out);

@@ -23,6 +23,8 @@ import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.api.condition.DisabledOnOs;
+import org.junit.jupiter.api.condition.OS;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.ValueSource;
@@ -376,11 +378,16 @@ class EncoderTest {
     EncodeOptions options = EncodeOptions.defaults();
     IOException missing = assertThrows(IOException.class,
         () -> StillEncoder.encode(bitmap, dir.resolve("missing/out.webp").toString(), options));
-    assertTrue(missing.getMessage().contains("No such file or directory"), missing.getMessage());
-    assertTrue(EncodeTest.make("mkfifo", dir.resolve("fifo").toString()));
-    IOException fifo = assertThrows(IOException.class,
-        () -> StillEncoder.encode(bitmap, dir.resolve("fifo").toString(), options));
-    assertTrue(fifo.getMessage().contains("not a regular file"), fifo.getMessage());
+    // In the system's own words.
+    assertTrue(missing.getMessage().startsWith("cannot write " + dir.resolve("missing/out.webp") + ": "),
+        missing.getMessage());
+    if (!OS.WINDOWS.isCurrentOs()) {
+      assertTrue(missing.getMessage().endsWith("No such file or directory"), missing.getMessage());
+      assertTrue(EncodeTest.make("mkfifo", dir.resolve("fifo").toString()));
+      IOException fifo = assertThrows(IOException.class,
+          () -> StillEncoder.encode(bitmap, dir.resolve("fifo").toString(), options));
+      assertTrue(fifo.getMessage().contains("not a regular file"), fifo.getMessage());
+    }
     assertThrows(IllegalArgumentException.class, () -> StillEncoder.encode(bitmap, dir + "/a\0b.webp", options));
     assertThrows(IllegalArgumentException.class,
         () -> StillEncoder.encode(Bitmap.createBitmap(4, 4, Bitmap.Config.RGB_565), kept.toString(), options));
@@ -391,10 +398,11 @@ class EncoderTest {
         () -> StillEncoder.encode(ByteBuffer.allocate(10), SIZE, SIZE, kept.toString(), options));
     assertThrows(NullPointerException.class, () -> StillEncoder.encode((Bitmap) null, kept.toString(), options));
     assertArrayEquals(OLD_CONTENT, Files.readAllBytes(kept));
-    assertEquals(List.of("fifo", "kept.webp"), Fixtures.listing(dir));
+    assertEquals(OS.WINDOWS.isCurrentOs() ? List.of("kept.webp") : List.of("fifo", "kept.webp"), Fixtures.listing(dir));
   }
 
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "fills the disk with ulimit")
   void aFullDiskIsAnIoExceptionAndKeepsTheOldFile() throws Exception {
     Path out = Files.write(dir.resolve("intact.webp"), OLD_CONTENT);
     String output = EncodeInChild.runOnAFullDisk(out, "options");

@@ -18,6 +18,8 @@ import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.api.condition.DisabledOnOs;
+import org.junit.jupiter.api.condition.OS;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -90,6 +92,7 @@ class GifConverterTest {
 
   @ParameterizedTest(name = "{0}, {1}")
   @MethodSource("corpusInEveryWay")
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "compares with libwebp's own tools, which the Linux build makes")
   void convertsAsGif2webpDoes(String gif, Way way) throws Exception {
     byte[] converted = GifConverter.toWebP(Fixtures.bytes(gif), way.options(), true);
     assertArrayEquals(gif2webp(gif, way.arguments(), true), converted);
@@ -100,6 +103,7 @@ class GifConverterTest {
   }
 
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "compares with libwebp's own tools, which the Linux build makes")
   void metadataIsKeptOrDroppedAsGif2webpDoes() throws Exception {
     byte[] gif = Fixtures.bytes("gif-metadata.gif");
     byte[] kept = GifConverter.toWebP(gif, GifConverter.defaultOptions(), true);
@@ -121,6 +125,7 @@ class GifConverterTest {
    * screen, and so does the conversion: as gif2webp converts the GIF with that frame cut.
    */
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "compares with libwebp's own tools, which the Linux build makes")
   void aFrameReachingPastTheScreenIsCutToIt() throws Exception {
     for (Way way : WAYS) {
       byte[] converted = GifConverter.toWebP(Fixtures.bytes("gif-past-the-screen.gif"), way.options(), true);
@@ -134,6 +139,7 @@ class GifConverterTest {
    * conversion gives the still, as a valid GIF must give a WebP.
    */
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "compares with libwebp's own tools, which the Linux build makes")
   void aGifWhoseFramesChangeNothingBecomesAStill() throws Exception {
     assertNull(runGif2webp(Fixtures.dir().resolve("hostile-unchanging-frames.gif"), "", true));
     byte[] converted =
@@ -177,6 +183,7 @@ class GifConverterTest {
    * that a change moved past the screen) cuts the frame.
    */
   @Test
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "compares with libwebp's own tools, which the Linux build makes")
   void changedBytesConvertAsGif2webpConvertsThem() throws Exception {
     int compared = 0;
     for (String name : List.of("gif-restore-previous.gif", "gif-interlace.gif", "gif-metadata.gif",

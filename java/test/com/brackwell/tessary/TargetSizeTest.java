@@ -17,6 +17,8 @@ import java.util.List;
 import java.util.function.Consumer;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.api.condition.DisabledOnOs;
+import org.junit.jupiter.api.condition.OS;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 
@@ -141,6 +143,7 @@ class TargetSizeTest {
     "lossy, 10, 20, 201, 101, 67, 33",
     "lossy with alpha, 6, 8, 150, 120, 50, 41",
   })
+  @DisabledOnOs(value = OS.WINDOWS, disabledReason = "compares with libwebp's own tools, which the Linux build makes")
   void stillsAreByteForByteWhatDwebpMakes(String name, int x, int y, int width, int height, int targetWidth, int targetHeight)
       throws Exception {
     Path image = name.endsWith(".webp") ? Fixtures.dir().resolve(name) : lossyStill(name.endsWith("alpha"));

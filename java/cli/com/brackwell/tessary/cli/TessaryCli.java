@@ -82,6 +82,11 @@ public final class TessaryCli implements Callable<Integer> {
   public static int run(String[] args, InputStream in, PrintStream out, PrintStream err) {
     TessaryCli cli = new TessaryCli(in, out, err);
     CommandLine commandLine = new CommandLine(cli);
+    // Colours for a person at a terminal, not for what a program reads:
+    // picocli's own guess sees a console on some Windows hosts where the
+    // output goes elsewhere.
+    commandLine.setColorScheme(CommandLine.Help.defaultColorScheme(
+        out == System.out && System.console() != null ? CommandLine.Help.Ansi.AUTO : CommandLine.Help.Ansi.OFF));
     commandLine.setOut(new PrintWriter(out, true));
     commandLine.setErr(new PrintWriter(err, true));
     Map<String, CommandLine.IHelpSectionRenderer> sections = commandLine.getHelpSectionMap();

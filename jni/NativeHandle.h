@@ -21,6 +21,10 @@
 
 #include <memory>
 
+// Handles are addresses; a jlong narrower than one (Windows' C long is 32
+// bits, so a jni_md.h made for another system gives one) would cut them.
+static_assert(sizeof(jlong) == 8 && sizeof(void*) <= sizeof(jlong), "a jlong holds an address");
+
 // The handle that owns `native` from now on.
 template <typename T>
 jlong toHandle(std::unique_ptr<T> native) {

@@ -24,6 +24,28 @@ class BridgeTest {
     assertArrayEquals(Wire.nativeValues(), Wire.javaValues());
   }
 
+  /**
+   * A Java long crosses to the native side and back whole, both halves: the type the encoders'
+   * handles travel in, whose width differs between systems' C compilers.
+   */
+  @Test
+  void longsCrossTheBridgeWhole() {
+    long[] values = {(1L << 32) + 5, (0x7654_3210L << 32) | 0x89ab_cdefL, Long.MAX_VALUE};
+    try {
+      for (long value : values) {
+        Limits.setPixelBudget(value);
+        Limits.setWorkBudget(value);
+        Limits.setNativeMemoryLimit(value);
+        assertArrayEquals(new long[] {value, value, value},
+            new long[] {Limits.pixelBudget(), Limits.workBudget(), Limits.nativeMemoryLimit()});
+      }
+    } finally {
+      Limits.setPixelBudget(1L << 26);
+      Limits.setWorkBudget(1L << 14);
+      Limits.setNativeMemoryLimit(64L << 20);
+    }
+  }
+
   /** The typed open says why an image cannot be decoded, in a kind and in words. */
   @Test
   void openNamesWhyAnImageCannotBeDecoded() throws Exception {

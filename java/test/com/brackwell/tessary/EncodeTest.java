@@ -257,7 +257,8 @@ class EncodeTest {
     Tessary.encodeRGBA(gradient(WIDTH * 4, true, true), out.toString(), 75);
     assertEquals(written(out, WIDTH, HEIGHT), HostLog.drain());
     assertEquals(List.of(fileName), Fixtures.listing(dir));
-    assertTrue(Files.size(out) > 0);
+    double psnr = colorPsnr(decode(out), false);
+    assertTrue(psnr >= 30, "the picture comes back from the file Java names so: PSNR " + psnr + " dB");
   }
 
   @Test

@@ -18,8 +18,10 @@ done
 # The tool runs with java -jar alone, and the natives' symbols are kept.
 tool=$(env -u LD_LIBRARY_PATH java -jar "$repository/tessary-cli-$version.jar" --version)
 grep -q "^tessary $version" <<<"$tool" || { echo "FAILED: the released tool does not run with java -jar: $tool"; exit 1; }
-jar tf "$repository/tessary-$version-native-symbols.zip" | grep -q 'linux-x86_64/libtessary.so.debug' \
-  || { echo "FAILED: the release lacks the natives' symbols"; exit 1; }
+symbols=$(jar tf "$repository/tessary-$version-native-symbols.zip")
+for debug in linux-x86_64/libtessary.so.debug windows-x86_64/tessary.dll.debug; do
+  grep -q "$debug" <<<"$symbols" || { echo "FAILED: the release lacks the natives' symbols $debug"; exit 1; }
+done
 # The released natives are stripped of every symbol that loading does not
 # need; their symbol tables are in the zip.
 natives=$(mktemp -d)
@@ -33,6 +35,22 @@ while IFS= read -r native; do
   grep -q Java_com_brackwell_tessary_Tessary_initialize <<<"$symbols" \
     || { echo "FAILED: $native lost its JNI entry points"; exit 1; }
 done < <(find "$natives" -name '*.so')
+# The Windows library needs nothing a Windows machine lacks: it imports
+# system DLLs alone (the C++ and threads runtimes are linked in), and exports
+# the JNI entry points.
+windows=$natives/META-INF/native/windows-x86_64/tessary.dll
+[[ -f $windows ]] || { echo "FAILED: the desktop jar lacks windows-x86_64/tessary.dll"; exit 1; }
+pe=$(x86_64-w64-mingw32-objdump -p "$windows")
+imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$pe" | tr '[:upper:]' '[:lower:]' | sort -u)
+system_dlls='^(kernel32|msvcrt|ntdll|user32|advapi32|bcrypt|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$'
+others=$(grep -vE "$system_dlls" <<<"$imports" || true)
+[[ -z $others && -n $imports ]] || { echo "FAILED: tessary.dll imports $(tr '\n' ' ' <<<"$others")"; exit 1; }
+for entry in JNI_OnLoad Java_com_brackwell_tessary_Tessary_initialize Java_com_brackwell_tessary_AnimationEncoder_nativeCreate; do
+  grep -qE "\] $entry\$" <<<"$pe" || { echo "FAILED: tessary.dll does not export $entry"; exit 1; }
+done
+if x86_64-w64-mingw32-objdump -h "$windows" | grep -q '\.debug_'; then
+  echo "FAILED: tessary.dll keeps its debug sections"; exit 1
+fi
 rm -rf "$natives"
 # One version everywhere: the change log's newest entry is this release.
 changes=$(grep -m1 '^## ' "$here/../CHANGELOG.md")

@@ -1,4 +1,4 @@
-// POSIX: open, write, fsync, rename, and the folder synced.
+// POSIX: open, write, sync, rename, and the folder synced.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +49,15 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size) {
     size -= static_cast<size_t>(written);
   }
   return true;
+}
+
+// Writes the file's data through to the disk: macOS's fsync stops at the
+// drive's cache, its F_FULLFSYNC does not.
+int syncToDisk(int fd) {
+#ifdef F_FULLFSYNC
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+  return ::fsync(fd);
 }
 
 // The permission bits a file created now would get: 0666 under the process
@@ -147,7 +156,8 @@ FileWriteFailure replaceFile(const char* path, const uint8_t* bytes, size_t size
   if (fd.get() < 0) return {Step::CreateTemporary, errno};
 
   FileWriteFailure failure;
-  if (!writeAll(fd.get(), bytes, size) || ::fchmod(fd.get(), target->mode) != 0 || ::fsync(fd.get()) != 0) {
+  if (!writeAll(fd.get(), bytes, size) || ::fchmod(fd.get(), target->mode) != 0 ||
+      syncToDisk(fd.get()) != 0) {
     failure = {Step::Write, errno};
   }
   if (!fd.close() && !failure.happened()) failure = {Step::Write, errno};

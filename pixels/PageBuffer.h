@@ -49,6 +49,9 @@ class PageBuffer {
 
  private:
   PageBuffer(uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  // The block's pages moved to a larger block of `larger` bytes, where the
+  // system can (Linux's mremap); null where it cannot or has no memory.
+  static uint8_t* remap(uint8_t* bytes, size_t size, size_t larger);
   // Gives the pages back to the system.
   static void release(uint8_t* bytes, size_t size);
 

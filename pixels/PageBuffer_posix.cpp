@@ -1,15 +1,15 @@
-// POSIX: pages from mmap, grown by mremap, made resident by madvise.
+// POSIX: pages from mmap; on Linux (and Android) grown by mremap and made
+// resident by madvise, calls that other systems (macOS) lack.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <limits>
-#include <utility>
 
 #include "pixels/PageBuffer.h"
 
 // Linux's own number, for headers older than the call.
-#ifndef MADV_POPULATE_WRITE
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
 #define MADV_POPULATE_WRITE 23
 #endif
 
@@ -43,28 +43,25 @@ PageBuffer PageBuffer::allocate(size_t bytes) {
   return PageBuffer(reinterpret_cast<uint8_t*>(start), bytes);
 }
 
-bool PageBuffer::grow(size_t bytes) {
-  if (bytes <= size_) return true;
-  if (bytes_ == nullptr) {
-    *this = allocate(bytes);
-    return bytes_ != nullptr;
-  }
-  // The kernel moves the pages rather than their bytes, where it must move
-  // them at all.
-  void* pages = mremap(bytes_, size_, bytes, MREMAP_MAYMOVE);
-  if (pages == MAP_FAILED) return false;
-  bytes_ = static_cast<uint8_t*>(pages);
-  size_ = bytes;
-  return true;
+uint8_t* PageBuffer::remap([[maybe_unused]] uint8_t* bytes, [[maybe_unused]] size_t size,
+                           [[maybe_unused]] size_t larger) {
+#ifdef __linux__
+  void* pages = mremap(bytes, size, larger, MREMAP_MAYMOVE);
+  return pages == MAP_FAILED ? nullptr : static_cast<uint8_t*>(pages);
+#else
+  return nullptr;
+#endif
 }
 
 void PageBuffer::populate() {
   if (populated_ || bytes_ == nullptr) return;
   populated_ = true;
+#ifdef __linux__
   if (size_ >= kHugePage) madvise(bytes_, size_, MADV_HUGEPAGE);
   // A failure (an old kernel, no memory yet) leaves the pages to come by
   // faults, as they would have.
   madvise(bytes_, size_, MADV_POPULATE_WRITE);
+#endif
 }
 
 void PageBuffer::release(uint8_t* bytes, size_t size) { munmap(bytes, size); }

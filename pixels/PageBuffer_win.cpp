@@ -2,9 +2,6 @@
 // resident only as they are touched), given back by VirtualFree.
 #include <windows.h>
 
-#include <cstring>
-#include <utility>
-
 #include "pixels/PageBuffer.h"
 
 PageBuffer PageBuffer::allocate(size_t bytes) {
@@ -14,17 +11,8 @@ PageBuffer PageBuffer::allocate(size_t bytes) {
   return PageBuffer(static_cast<uint8_t*>(pages), bytes);
 }
 
-bool PageBuffer::grow(size_t bytes) {
-  if (bytes <= size_) return true;
-  // Windows cannot move pages to a larger range: the bytes are copied into
-  // a new one, which doubling keeps to a few copies of each byte.
-  PageBuffer larger = allocate(bytes);
-  if (!larger) return false;
-  if (bytes_ != nullptr) std::memcpy(larger.bytes_, bytes_, size_);
-  larger.populated_ = populated_;
-  *this = std::move(larger);
-  return true;
-}
+// Windows cannot move pages to a larger range.
+uint8_t* PageBuffer::remap(uint8_t*, size_t, size_t) { return nullptr; }
 
 // Pages come by faults as they are first written; Windows has no call that
 // makes a committed range resident without touching it.

@@ -16,13 +16,6 @@ namespace {
 // floor(v / 255) for v = c * a <= 65025, exact, in 16-bit steps.
 inline uint32_t divideBy255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
-// Just after a frame is drawn, the canvas and the bitmap are partly out of
-// the nearest caches: the vector loops ask for both lines this far ahead,
-// which brought frames into a bitmap from 1.05 to 1.01 of the time into a
-// ByteBuffer on a 512 x 512 sticker. A prefetch is a hint and never faults,
-// past the end included.
-constexpr size_t prefetchDistance = 2048;
-
 // The plain form, and the pixels the vector code cannot take in whole groups.
 void premultiplyPixels(const uint8_t* src, uint8_t* dst, size_t count) {
   for (size_t x = 0; x < count; ++x, src += 4, dst += 4) {
@@ -40,6 +33,13 @@ void premultiplyPixels(const uint8_t* src, uint8_t* dst, size_t count) {
 // become 0: between them most of a typical canvas. SSE2 is part of every
 // x86-64 processor, AVX2 of most, NEON of every arm64 one.
 #if defined(TESSARY_X86)
+
+// Just after a frame is drawn, the canvas and the bitmap are partly out of
+// the nearest caches: the vector loops ask for both lines this far ahead,
+// which brought frames into a bitmap from 1.05 to 1.01 of the time into a
+// ByteBuffer on a 512 x 512 sticker. A prefetch is a hint and never faults,
+// past the end included.
+constexpr size_t prefetchDistance = 2048;
 
 // floor(v / 255) = (v * 0x8081) >> 23, exact for v <= 65025 like the
 // scalar form, in two steps instead of four.

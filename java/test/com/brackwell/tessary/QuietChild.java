@@ -1,5 +1,6 @@
 package com.brackwell.tessary;
 
+import java.io.ByteArrayOutputStream;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -23,9 +24,14 @@ public final class QuietChild {
     command.addAll(List.of(properties));
     command.addAll(List.of("-cp", System.getProperty("tessary.classpath"), QuietChild.class.getName(), image.toString()));
     Process child = new ProcessBuilder(command).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
-    String err = new String(child.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
-    if (child.waitFor() != 0) throw new AssertionError("the child failed: " + err);
-    return err;
+    // Copied rather than read whole: Windows' JDK 17 asks a pipe for its length first, which Wine
+    // refuses.
+    ByteArrayOutputStream err = new ByteArrayOutputStream();
+    child.getErrorStream().transferTo(err);
+    // Lines end in the system's way, as Java's own System.err lines do.
+    String text = err.toString(StandardCharsets.UTF_8).replace(System.lineSeparator(), "\n");
+    if (child.waitFor() != 0) throw new AssertionError("the child failed: " + text);
+    return text;
   }
 
   public static void main(String[] args) throws Exception {
